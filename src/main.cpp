@@ -1,0 +1,30 @@
+// Shows the store at work: writes four entries, reads three back and prints
+// them, then leaves the console open through the command interpreter.
+#include "filesTesto.h"
+
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+int main()
+{
+    const char* const nomeFile = "h:\\prova.txt";
+
+    CreaFile(nomeFile);
+    RegistraInt("anno", 2009);
+    RegistraInt("mese", 1);
+    RegistraDouble("pi_greco", 3.14);
+    RegistraString("nominativo", "brondilo morvek");
+
+    ApriFile(nomeFile);
+    std::cout << "mese riletto: " << LeggiInt("mese") << std::endl;
+    // The store's text area is overwritten by the next lookup: copy it now.
+    const std::string nominativo = LeggiString("nominativo");
+    std::cout << "nominativo: " << nominativo << std::endl;
+    std::cout << "pi: " << LeggiDouble("pi_greco") << std::endl;
+
+    // Waits for a key on Windows. Elsewhere the shell may not know the
+    // command; either way the outcome does not matter here.
+    [[maybe_unused]] const int esito = std::system("PAUSE");
+    return 0;
+}

@@ -1,0 +1,50 @@
+#include "support.h"
+
+#include <fstream>
+#include <iterator>
+#include <random>
+
+void InTempFolder::SetUp()
+{
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    const auto base = std::filesystem::temp_directory_path();
+    do {
+        folder_ = base / ("filesTesto-" + std::to_string(random()));
+    } while (!std::filesystem::create_directory(folder_));
+    previous_ = std::filesystem::current_path();
+    std::filesystem::current_path(folder_);
+}
+
+void InTempFolder::TearDown()
+{
+    std::filesystem::current_path(previous_);
+    std::error_code ignored;
+    std::filesystem::permissions(folder_, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove_all(folder_, ignored);
+}
+
+std::string ReadBytes(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    EXPECT_TRUE(file.is_open()) << path;
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const std::filesystem::path& path, const std::string& bytes)
+{
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(file.good()) << path;
+}
+
+std::string Lines(std::initializer_list<std::string> lines)
+{
+    std::string text;
+    for (const auto& line : lines) {
+        text += line;
+        text += kEol;
+    }
+    return text;
+}

@@ -1,0 +1,36 @@
+// Shared test helpers: a fresh temporary folder per test and raw file access.
+#ifndef FILESTESTO_TESTS_SUPPORT_H
+#define FILESTESTO_TESTS_SUPPORT_H
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+
+// The line end that a text-mode stream writes on this platform.
+#ifdef _WIN32
+inline const std::string kEol = "\r\n";
+#else
+inline const std::string kEol = "\n";
+#endif
+
+// Runs each test inside a new temporary folder, made the current directory,
+// so that relative file names stay inside it. The store's selections are
+// process-wide, so every test selects the files it uses itself.
+class InTempFolder : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+private:
+    std::filesystem::path previous_;
+    std::filesystem::path folder_;
+};
+
+std::string ReadBytes(const std::filesystem::path& path);
+void WriteBytes(const std::filesystem::path& path, const std::string& bytes);
+// Each line followed by the platform's line end, as the store writes them.
+std::string Lines(std::initializer_list<std::string> lines);
+
+#endif
