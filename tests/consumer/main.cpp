@@ -1,0 +1,19 @@
+// Writes one value of each kind and reads them back; exits 1 on a mismatch.
+#include <filesTesto.h>
+
+#include <cstdio>
+#include <cstring>
+
+int main()
+{
+    CreaFile("consumer.txt");
+    RegistraInt("numero", 42);
+    RegistraDouble("reale", 0.5);
+    RegistraString("testo", "ciao");
+    ApriFile("consumer.txt");
+    const bool ok = LeggiInt("numero") == 42 && LeggiDouble("reale") == 0.5
+                    && std::strcmp(LeggiString("testo"), "ciao") == 0;
+    std::puts(ok ? "consumer: ok" : "consumer: values differ");
+    std::remove("consumer.txt");
+    return ok ? 0 : 1;
+}
