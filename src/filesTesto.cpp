@@ -1,12 +1,13 @@
 #include "filesTesto.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <limits>
 #include <string>
+#include <system_error>
 
 namespace {
 
@@ -18,9 +19,9 @@ constexpr std::size_t capienzaNomeFile = 4096;
 constexpr std::size_t lunghezzaNome = 98;
 // 198: the part of a value line that a lookup reads; the rest is ignored.
 constexpr std::size_t lunghezzaValore = 198;
-// 318 bytes, terminator included: the longest "%f" text, that of -DBL_MAX,
-// has 309 digits, a sign, a point and six decimals, 317 characters.
-constexpr std::size_t capienzaNumero = 318;
+// 317: the longest "%f" text, that of -DBL_MAX, has 309 digits, a sign, a
+// point and six decimals. No terminator is needed.
+constexpr std::size_t capienzaNumero = 317;
 
 char nomeFileSalvataggio[capienzaNomeFile];
 char nomeFileLettura[capienzaNomeFile];
@@ -102,17 +103,134 @@ bool Cerca(const char* nome, AreaValore& valore)
     }
 }
 
-// Formats one number into an area that fits the longest text of its kind,
-// then appends it. A text that did not fit whole is not written at all.
-template <typename T>
-void RegistraNumero(const char* nome, const char* formato, T valore)
+// Numbers are written and read as "%d", "%f", strtol and strtod do in the C
+// locale, whatever locale the host program has set, so that one store file
+// means the same numbers in every program. Hence std::to_chars and
+// std::from_chars, with the C rules for the parts they do not cover.
+
+// Appends one number. The area fits the longest text of its kind; a text
+// that did not fit whole would not be written at all.
+template <typename... Formato>
+void RegistraNumero(const char* nome, Formato... formato)
 {
     char testo[capienzaNumero];
-    const int lunghezza = std::snprintf(testo, sizeof testo, formato, valore);
-    if (lunghezza < 0 || static_cast<std::size_t>(lunghezza) >= sizeof testo) {
+    const auto esito = std::to_chars(testo, testo + sizeof testo, formato...);
+    if (esito.ec != std::errc()) {
         return;
     }
-    Registra(nome, std::string(testo, static_cast<std::size_t>(lunghezza)));
+    Registra(nome, std::string(testo, esito.ptr));
+}
+
+// The white space of the C locale.
+bool Spazio(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+bool CifraEsadecimale(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Skips leading white space and an optional sign; tells whether it was '-'.
+bool Segno(const char*& p, const char* fine)
+{
+    while (p != fine && Spazio(*p)) {
+        ++p;
+    }
+    if (p != fine && (*p == '+' || *p == '-')) {
+        return *p++ == '-';
+    }
+    return false;
+}
+
+// "0x" or "0X" followed by what can start a hexadecimal number; "." and a
+// digit after it only where fractions are allowed.
+bool PrefissoEsadecimale(const char* p, const char* fine, bool frazione)
+{
+    if (fine - p < 3 || p[0] != '0' || (p[1] != 'x' && p[1] != 'X')) {
+        return false;
+    }
+    return CifraEsadecimale(p[2]) || (frazione && fine - p >= 4 && p[2] == '.' && CifraEsadecimale(p[3]));
+}
+
+// As strtol(testo, nullptr, 0), clamped to 32 bits.
+std::int32_t ConvertiInt(const char* testo)
+{
+    const char* p = testo;
+    const char* const fine = testo + std::strlen(testo);
+    const bool negativo = Segno(p, fine);
+    int base = 10;
+    if (PrefissoEsadecimale(p, fine, false)) {
+        base = 16;
+        p += 2;
+    } else if (p != fine && *p == '0') {
+        base = 8;
+    }
+    // No digits leave modulo at 0. Past 2^31 only the sign matters.
+    unsigned long long modulo = 0;
+    if (std::from_chars(p, fine, modulo, base).ec == std::errc::result_out_of_range) {
+        modulo = std::numeric_limits<unsigned long long>::max();
+    }
+    const unsigned long long limite = negativo ? 2147483648ULL : 2147483647ULL;
+    const auto valore = static_cast<long long>(modulo < limite ? modulo : limite);
+    return static_cast<std::int32_t>(negativo ? -valore : valore);
+}
+
+// The order of magnitude of a number text that from_chars found out of
+// range: above zero it overflowed, below zero it underflowed. Decimal digits
+// count 1 and hexadecimal ones 4, to match the exponent's base.
+long long Ordine(const char* p, const char* fine, bool esadecimale)
+{
+    const long long passo = esadecimale ? 4 : 1;
+    const auto cifra = [esadecimale](char c) {
+        return esadecimale ? CifraEsadecimale(c) : (c >= '0' && c <= '9');
+    };
+    long long ordine = 0;
+    bool significativa = false;
+    for (; p != fine && cifra(*p); ++p) {
+        significativa = significativa || *p != '0';
+        ordine += significativa ? passo : 0;
+    }
+    if (p != fine && *p == '.') {
+        for (++p; p != fine && cifra(*p); ++p) {
+            significativa = significativa || *p != '0';
+            ordine -= significativa ? 0 : passo;
+        }
+    }
+    if (p != fine) {
+        ++p; // the exponent mark: from_chars took it, so digits follow
+        const bool negativo = Segno(p, fine);
+        long long esponente = 0;
+        // Capped far beyond any double's range, so it cannot overflow.
+        for (; p != fine && *p >= '0' && *p <= '9' && esponente < 100000000; ++p) {
+            esponente = esponente * 10 + (*p - '0');
+        }
+        ordine += negativo ? -esponente : esponente;
+    }
+    return ordine;
+}
+
+// As strtod(testo, nullptr).
+double ConvertiDouble(const char* testo)
+{
+    const char* p = testo;
+    const char* const fine = testo + std::strlen(testo);
+    const bool negativo = Segno(p, fine);
+    if (p == fine || *p == '+' || *p == '-') {
+        return 0.0; // from_chars would take a second sign
+    }
+    const bool esadecimale = PrefissoEsadecimale(p, fine, true);
+    if (esadecimale) {
+        p += 2;
+    }
+    double valore = 0.0;
+    const auto esito = std::from_chars(p, fine, valore,
+                                       esadecimale ? std::chars_format::hex : std::chars_format::general);
+    if (esito.ec == std::errc::result_out_of_range) {
+        valore = Ordine(p, esito.ptr, esadecimale) > 0 ? HUGE_VAL : 0.0;
+    }
+    return negativo ? -valore : valore;
 }
 
 } // namespace
@@ -134,12 +252,13 @@ void ApriFile(const char* nomeFile)
 
 void RegistraInt(const char* nome, std::int32_t valore)
 {
-    RegistraNumero(nome, "%d", static_cast<int>(valore));
+    RegistraNumero(nome, valore);
 }
 
 void RegistraDouble(const char* nome, double valore)
 {
-    RegistraNumero(nome, "%f", valore);
+    // Fixed notation with six decimals is exactly "%f".
+    RegistraNumero(nome, valore, std::chars_format::fixed, 6);
 }
 
 void RegistraString(const char* nome, const char* valore)
@@ -166,15 +285,7 @@ std::int32_t LeggiInt(const char* nome)
     if (!Cerca(nome, valore)) {
         return 0;
     }
-    // strtol saturates at the range of long, which may be 64 bits wide.
-    const long numero = std::strtol(valore, nullptr, 0);
-    if (numero > std::numeric_limits<std::int32_t>::max()) {
-        return std::numeric_limits<std::int32_t>::max();
-    }
-    if (numero < std::numeric_limits<std::int32_t>::min()) {
-        return std::numeric_limits<std::int32_t>::min();
-    }
-    return static_cast<std::int32_t>(numero);
+    return ConvertiInt(valore);
 }
 
 double LeggiDouble(const char* nome)
@@ -183,5 +294,5 @@ double LeggiDouble(const char* nome)
     if (!Cerca(nome, valore)) {
         return 0.0;
     }
-    return std::strtod(valore, nullptr);
+    return ConvertiDouble(valore);
 }

@@ -112,26 +112,29 @@ TEST_F(Writers, LongestDoubleTextIsWrittenWhole)
     EXPECT_EQ(LeggiInt("dopo"), 1);
 }
 
-TEST_F(Writers, TextsAreWrittenUnchanged)
+TEST_F(Writers, TextsAreStoredAndReadBackUnchanged)
 {
     const struct {
         const char* name;
         const char* value;
         std::string bytes;
+        const char* readBack;
     } cases[] = {
-        {"nominativo", "brondilo morvek", Lines({"nominativo", "brondilo morvek"})},
-        {"vuoto", "", Lines({"vuoto", ""})},
-        {" con spazi ", "  a  b  ", Lines({" con spazi ", "  a  b  "})},
-        {"formato", "%s%n%d", Lines({"formato", "%s%n%d"})},
-        {"comando", "$(rm -rf /); `x`", Lines({"comando", "$(rm -rf /); `x`"})},
+        {"nominativo", "brondilo morvek", Lines({"nominativo", "brondilo morvek"}), "brondilo morvek"},
+        {"vuoto", "", Lines({"vuoto", ""}), ""},
+        {" con spazi ", "  a  b  ", Lines({" con spazi ", "  a  b  "}), "  a  b  "},
+        {"%s%n", "%s%n%d", Lines({"%s%n", "%s%n%d"}), "%s%n%d"},
+        {"$(id)", "$(rm -rf /); `x`", Lines({"$(id)", "$(rm -rf /); `x`"}), "$(rm -rf /); `x`"},
         // A line end is not escaped: the value takes two lines.
-        {"righe", "a\nb", Lines({"righe", "a", "b"})},
+        {"righe", "a\nb", Lines({"righe", "a", "b"}), "a"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         CreaFile("s.txt");
         RegistraString(c.name, c.value);
         EXPECT_EQ(ReadBytes("s.txt"), c.bytes);
+        ApriFile("s.txt");
+        EXPECT_STREQ(LeggiString(c.name), c.readBack);
     }
 }
 

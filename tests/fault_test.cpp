@@ -1,0 +1,155 @@
+// The store under hostile conditions: failing devices, read errors, huge and
+// unusual texts, and descriptors that must never be left open.
+#include "filesTesto.h"
+#include "support.h"
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Faults : public InTempFolder {};
+class Descriptors : public InTempFolder {};
+
+// A file that opens but whose first read fails (EIO).
+const char* const kUnreadable = "/proc/self/mem";
+
+#ifdef __linux__
+int OpenDescriptors()
+{
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        ++count;
+    }
+    return count;
+}
+#endif
+
+TEST_F(Faults, FullDiskThrowsNothingAndLaterWritesSucceed)
+{
+#ifndef __linux__
+    GTEST_SKIP() << "needs /dev/full";
+#else
+    EXPECT_NO_THROW({
+        CreaFile("/dev/full");
+        RegistraInt("a", 1);
+        RegistraDouble("b", 2.0);
+        RegistraString("c", "x");
+    });
+    CreaFile("s.txt");
+    RegistraInt("a", 1);
+    EXPECT_EQ(ReadBytes("s.txt"), Lines({"a", "1"}));
+    ApriFile("s.txt");
+    EXPECT_EQ(LeggiInt("a"), 1);
+#endif
+}
+
+TEST_F(Faults, ReadErrorGivesNotFoundAndKeepsTheLastText)
+{
+#ifndef __linux__
+    GTEST_SKIP() << "needs /proc/self/mem";
+#else
+    WriteBytes("r.txt", Lines({"a", "uno"}));
+    ApriFile("r.txt");
+    const char* const found = LeggiString("a");
+    ApriFile(kUnreadable);
+    EXPECT_STREQ(LeggiString(""), "");
+    EXPECT_EQ(LeggiInt(""), 0);
+    EXPECT_EQ(LeggiDouble(""), 0.0);
+    EXPECT_STREQ(found, "uno");
+    ApriFile("r.txt");
+    EXPECT_STREQ(LeggiString("a"), "uno");
+#endif
+}
+
+TEST_F(Faults, HugeTextsAreWrittenWholeAndDoNotDerailTheScan)
+{
+    const std::string huge(100000, 'g');
+    CreaFile("s.txt");
+    RegistraString(huge.c_str(), huge.c_str());
+    RegistraString("dopo", huge.c_str());
+    RegistraInt("fine", 9);
+    EXPECT_EQ(ReadBytes("s.txt"), Lines({huge, huge, "dopo", huge, "fine", "9"}));
+
+    ApriFile("s.txt");
+    const char* const missing = LeggiString(huge.c_str());
+    EXPECT_STREQ(missing, "");
+    EXPECT_EQ(std::string(LeggiString("dopo")), huge.substr(0, 198));
+    EXPECT_EQ(LeggiInt("fine"), 9);
+    EXPECT_NE(LeggiString(huge.c_str()), LeggiString("dopo"));
+}
+
+TEST_F(Faults, NamesWithEveryByteButNulAndLineEndsRoundTrip)
+{
+    std::string all;
+    for (int byte = 1; byte < 256; ++byte) {
+        if (byte != '\n' && byte != '\r') {
+            all += static_cast<char>(byte);
+        }
+    }
+    // Cut into names short enough to match; values differ from every name.
+    const std::vector<std::string> names = {all.substr(0, 98), all.substr(98, 98), all.substr(196)};
+    CreaFile("s.txt");
+    std::string expected;
+    for (const auto& name : names) {
+        RegistraString(name.c_str(), ("=" + name).c_str());
+        expected += Lines({name, "=" + name});
+    }
+    EXPECT_EQ(ReadBytes("s.txt"), expected);
+    ApriFile("s.txt");
+    for (const auto& name : names) {
+        EXPECT_EQ(std::string(LeggiString(name.c_str())), "=" + name);
+    }
+}
+
+TEST_F(Descriptors, NoCallLeavesAFileOpen)
+{
+#ifndef __linux__
+    GTEST_SKIP() << "counts descriptors through /proc/self/fd";
+#else
+    WriteBytes("r.txt", Lines({"a", "1", std::string(500, 'x'), "b"}));
+    WriteBytes("locked.txt", Lines({"a", "1"}));
+    fs::permissions("locked.txt", fs::perms::none);
+    fs::create_directory("d");
+    const auto lookups = [](const char* file, const char* name) {
+        ApriFile(file);
+        LeggiString(name);
+        LeggiInt(name);
+        LeggiDouble(name);
+    };
+    const auto writes = [](const char* file) {
+        CreaFile(file);
+        RegistraInt("a", 1);
+        RegistraDouble("b", 2.5);
+        RegistraString("c", "tre");
+    };
+    const struct {
+        const char* what;
+        std::function<void()> call;
+    } cases[] = {
+        {"writes", [&] { writes("s.txt"); }},
+        {"writes into a missing folder", [&] { writes("no/s.txt"); }},
+        {"writes onto a folder", [&] { writes("d"); }},
+        {"writes onto a full disk", [&] { writes("/dev/full"); }},
+        {"found", [&] { lookups("r.txt", "a"); }},
+        {"found after a long line", [&] { lookups("r.txt", "b"); }},
+        {"not found", [&] { lookups("r.txt", "z"); }},
+        {"missing read file", [&] { lookups("missing.txt", "a"); }},
+        {"read file without permission", [&] { lookups("locked.txt", "a"); }},
+        {"read file that fails to read", [&] { lookups(kUnreadable, "a"); }},
+        {"read file that is a folder", [&] { lookups("d", "a"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int before = OpenDescriptors();
+        c.call();
+        EXPECT_EQ(OpenDescriptors(), before);
+    }
+#endif
+}
+
+} // namespace
