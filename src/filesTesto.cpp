@@ -227,6 +227,9 @@ double ConvertiDouble(const char* testo)
     double valore = 0.0;
     const auto esito = std::from_chars(p, fine, valore,
                                        esadecimale ? std::chars_format::hex : std::chars_format::general);
+    if (esito.ec == std::errc::invalid_argument) {
+        return 0.0; // no number at all: the sign does not count either
+    }
     if (esito.ec == std::errc::result_out_of_range) {
         valore = Ordine(p, esito.ptr, esadecimale) > 0 ? HUGE_VAL : 0.0;
     }

@@ -509,6 +509,23 @@ TEST_F(Conversion, DoublesFollowStrtod)
     EXPECT_TRUE(std::isnan(LeggiDouble("d")));
 }
 
+TEST_F(Conversion, ZeroKeepsTheSignOnlyOfANumber)
+{
+    const struct {
+        const char* text;
+        bool negative;
+    } cases[] = {
+        {"-0", true}, {"-0.0e5", true}, {"-1e-400", true}, {"-x", false}, {"- 1", false}, {"--1", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        ReadFrom(Lines({"d", c.text}));
+        const double value = LeggiDouble("d");
+        EXPECT_EQ(value, 0.0);
+        EXPECT_EQ(std::signbit(value), c.negative);
+    }
+}
+
 TEST_F(Conversion, WrittenNumbersReadBack)
 {
     CreaFile("s.txt");

@@ -1,0 +1,302 @@
+// Fuzz target: checks the store against a small model of its rules.
+//
+// The first input byte picks a mode. Even: the rest is a name, a NUL, and
+// the bytes of a store file; the three lookups of that name must give what
+// the model gives. Odd: the rest is a sequence of writes and lookups on one
+// file, whose bytes must always be what the model wrote.
+//
+// Built with -fsanitize=fuzzer it is a libFuzzer target; built with
+// FILESTESTO_FUZZ_REPLAY it is a program that replays the files and folders
+// named on its command line.
+#include "filesTesto.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// --- The model ---------------------------------------------------------------
+
+struct Esito {
+    bool trovato;
+    std::string valore;
+};
+
+// The first line equal to the name wins, where a line is what lies between
+// line ends (so a final line end leaves an empty last line) and a line of
+// more than 98 characters never matches. The next line, cut at 198
+// characters, is the value; none at the end of the file means empty. The
+// caller sees the value as a C text, so it ends at a NUL.
+Esito CercaNelModello(const std::string& file, const std::string& nome)
+{
+    std::vector<std::string> righe;
+    std::size_t inizio = 0;
+    for (std::size_t fine; (fine = file.find('\n', inizio)) != std::string::npos; inizio = fine + 1) {
+        righe.push_back(file.substr(inizio, fine - inizio));
+    }
+    righe.push_back(file.substr(inizio));
+    for (std::size_t i = 0; i < righe.size(); ++i) {
+        if (righe[i].size() <= 98 && righe[i] == nome) {
+            std::string valore = i + 1 < righe.size() ? righe[i + 1].substr(0, 198) : "";
+            return {true, valore.substr(0, valore.find('\0'))};
+        }
+    }
+    return {false, ""};
+}
+
+std::int32_t IntDelModello(const std::string& valore)
+{
+    const long numero = std::strtol(valore.c_str(), nullptr, 0);
+    if (numero > INT32_MAX) {
+        return INT32_MAX;
+    }
+    return numero < INT32_MIN ? INT32_MIN : static_cast<std::int32_t>(numero);
+}
+
+std::string Riga(const std::string& testo)
+{
+    return testo + "\n";
+}
+
+std::string TestoInt(std::int32_t valore)
+{
+    char testo[16];
+    std::snprintf(testo, sizeof testo, "%d", static_cast<int>(valore));
+    return testo;
+}
+
+std::string TestoDouble(double valore)
+{
+    char testo[400];
+    std::snprintf(testo, sizeof testo, "%f", valore);
+    return testo;
+}
+
+// --- Checking ------------------------------------------------------------
+
+[[noreturn]] void Discordanza(const char* cosa, const std::string& nome, const std::string& atteso,
+                              const std::string& ottenuto)
+{
+    std::fprintf(stderr, "model mismatch in %s for name \"%s\": expected \"%s\", got \"%s\"\n", cosa,
+                 nome.c_str(), atteso.c_str(), ottenuto.c_str());
+    std::abort();
+}
+
+bool StessoDouble(double a, double b)
+{
+    if (std::isnan(a) || std::isnan(b)) {
+        return std::isnan(a) && std::isnan(b) && std::signbit(a) == std::signbit(b);
+    }
+    return a == b && std::signbit(a) == std::signbit(b);
+}
+
+// Where LeggiString keeps the last text it found, and that text.
+const char* areaTrovata = nullptr;
+std::string ultimoTrovato;
+
+// Runs the three lookups of nome on the selected read file, whose bytes are
+// file, and compares them with the model.
+void VerificaLookup(const std::string& file, const std::string& nome)
+{
+    const Esito atteso = CercaNelModello(file, nome);
+    const char* const testo = LeggiString(nome.c_str());
+    if (testo == nullptr) {
+        Discordanza("LeggiString", nome, atteso.valore, "(null)");
+    }
+    if (atteso.trovato) {
+        if (areaTrovata != nullptr && testo != areaTrovata) {
+            Discordanza("LeggiString area", nome, "the same area", "another one");
+        }
+        areaTrovata = testo;
+        ultimoTrovato = atteso.valore;
+    } else if (testo == areaTrovata) {
+        Discordanza("LeggiString not found", nome, "a separate empty text", "the found text's area");
+    }
+    if (testo != atteso.valore) {
+        Discordanza("LeggiString", nome, atteso.valore, testo);
+    }
+    const std::int32_t intero = LeggiInt(nome.c_str());
+    const std::int32_t interoAtteso = atteso.trovato ? IntDelModello(atteso.valore) : 0;
+    if (intero != interoAtteso) {
+        Discordanza("LeggiInt", nome, std::to_string(interoAtteso), std::to_string(intero));
+    }
+    const double reale = LeggiDouble(nome.c_str());
+    const double realeAtteso = atteso.trovato ? std::strtod(atteso.valore.c_str(), nullptr) : 0.0;
+    if (!StessoDouble(reale, realeAtteso)) {
+        Discordanza("LeggiDouble", nome, TestoDouble(realeAtteso), TestoDouble(reale));
+    }
+    if (areaTrovata != nullptr && ultimoTrovato != areaTrovata) {
+        Discordanza("buffer", nome, ultimoTrovato, areaTrovata);
+    }
+}
+
+// --- Files ---------------------------------------------------------------
+
+const std::string& PercorsoStore()
+{
+    static const std::string percorso = [] {
+        std::random_device seme;
+        return (std::filesystem::temp_directory_path()
+                / ("filesTesto-fuzz-" + std::to_string(seme()) + ".txt"))
+            .string();
+    }();
+    return percorso;
+}
+
+void ScriviFile(const std::string& percorso, const std::string& byte)
+{
+    std::ofstream file(percorso, std::ios::binary | std::ios::trunc);
+    file.write(byte.data(), static_cast<std::streamsize>(byte.size()));
+}
+
+std::string LeggiFile(const std::string& percorso)
+{
+    std::ifstream file(percorso, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// --- Input decoding ----------------------------------------------------------
+
+class Lettore {
+public:
+    Lettore(const std::uint8_t* dati, std::size_t dimensione) : p_(dati), fine_(dati + dimensione) {}
+
+    bool finito() const { return p_ == fine_; }
+
+    std::uint8_t byte() { return finito() ? 0 : *p_++; }
+
+    // A text up to the next NUL or the end of the input.
+    std::string testo()
+    {
+        std::string risultato;
+        while (!finito() && *p_ != 0) {
+            risultato += static_cast<char>(*p_++);
+        }
+        if (!finito()) {
+            ++p_;
+        }
+        return risultato;
+    }
+
+    template <typename T>
+    T numero()
+    {
+        unsigned char byte[sizeof(T)] = {};
+        for (auto& b : byte) {
+            b = this->byte();
+        }
+        T valore;
+        std::memcpy(&valore, byte, sizeof valore);
+        return valore;
+    }
+
+private:
+    const std::uint8_t* p_;
+    const std::uint8_t* fine_;
+};
+
+void ModoLookup(Lettore& lettore)
+{
+    const std::string nome = lettore.testo();
+    std::string file;
+    while (!lettore.finito()) {
+        file += static_cast<char>(lettore.byte());
+    }
+    ScriviFile(PercorsoStore(), file);
+    ApriFile(PercorsoStore().c_str());
+    VerificaLookup(file, nome);
+}
+
+void ModoSequenza(Lettore& lettore)
+{
+    const std::string& percorso = PercorsoStore();
+    CreaFile(percorso.c_str());
+    ApriFile(percorso.c_str());
+    std::string modello;
+    while (!lettore.finito()) {
+        const std::uint8_t operazione = lettore.byte() % 5;
+        const std::string nome = lettore.testo();
+        switch (operazione) {
+        case 0:
+            CreaFile(percorso.c_str());
+            modello.clear();
+            break;
+        case 1: {
+            const auto valore = lettore.numero<std::int32_t>();
+            RegistraInt(nome.c_str(), valore);
+            modello += Riga(nome) + Riga(TestoInt(valore));
+            break;
+        }
+        case 2: {
+            const auto valore = lettore.numero<double>();
+            RegistraDouble(nome.c_str(), valore);
+            modello += Riga(nome) + Riga(TestoDouble(valore));
+            break;
+        }
+        case 3: {
+            const std::string valore = lettore.testo();
+            RegistraString(nome.c_str(), valore.c_str());
+            modello += Riga(nome) + Riga(valore);
+            break;
+        }
+        default:
+            VerificaLookup(modello, nome);
+            break;
+        }
+        const std::string file = LeggiFile(percorso);
+        if (file != modello) {
+            Discordanza("file bytes", nome, modello, file);
+        }
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t dimensione)
+{
+    Lettore lettore(dati, dimensione);
+    if (lettore.byte() % 2 == 0) {
+        ModoLookup(lettore);
+    } else {
+        ModoSequenza(lettore);
+    }
+    std::remove(PercorsoStore().c_str());
+    return 0;
+}
+
+#ifdef FILESTESTO_FUZZ_REPLAY
+int main(int argc, char** argv)
+{
+    std::vector<std::filesystem::path> ingressi;
+    for (int i = 1; i < argc; ++i) {
+        const std::filesystem::path percorso(argv[i]);
+        if (std::filesystem::is_directory(percorso)) {
+            for (const auto& voce : std::filesystem::directory_iterator(percorso)) {
+                ingressi.push_back(voce.path());
+            }
+        } else {
+            ingressi.push_back(percorso);
+        }
+    }
+    if (ingressi.empty()) {
+        std::fprintf(stderr, "usage: %s file-or-folder...: no inputs found\n", argv[0]);
+        return 1;
+    }
+    for (const auto& percorso : ingressi) {
+        std::fprintf(stderr, "replaying %s\n", percorso.string().c_str());
+        const std::string byte = LeggiFile(percorso.string());
+        LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(byte.data()), byte.size());
+    }
+    std::fprintf(stderr, "%zu inputs replayed\n", ingressi.size());
+    return 0;
+}
+#endif
