@@ -10,6 +10,7 @@
 // named on its command line.
 #include "filesTesto.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -190,12 +191,10 @@ public:
     template <typename T>
     T numero()
     {
-        unsigned char byte[sizeof(T)] = {};
-        for (auto& b : byte) {
-            b = this->byte();
-        }
+        unsigned char grezzi[sizeof(T)];
+        std::generate(std::begin(grezzi), std::end(grezzi), [this] { return byte(); });
         T valore;
-        std::memcpy(&valore, byte, sizeof valore);
+        std::memcpy(&valore, grezzi, sizeof valore);
         return valore;
     }
 
@@ -280,9 +279,8 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         const std::filesystem::path percorso(argv[i]);
         if (std::filesystem::is_directory(percorso)) {
-            for (const auto& voce : std::filesystem::directory_iterator(percorso)) {
-                ingressi.push_back(voce.path());
-            }
+            ingressi.insert(ingressi.end(), std::filesystem::directory_iterator(percorso),
+                            std::filesystem::directory_iterator());
         } else {
             ingressi.push_back(percorso);
         }

@@ -43,6 +43,8 @@ bool Seleziona(char (&area)[capienzaNomeFile], const char* nomeFile)
     return true;
 }
 
+// The value comes by value: every caller hands over a temporary.
+// cppcheck-suppress passedByValue
 void Registra(const char* nome, std::string valore)
 {
     if (nomeFileSalvataggio[0] == '\0') {
@@ -225,8 +227,8 @@ double ConvertiDouble(const char* testo)
         p += 2;
     }
     double valore = 0.0;
-    const auto esito = std::from_chars(p, fine, valore,
-                                       esadecimale ? std::chars_format::hex : std::chars_format::general);
+    const auto esito =
+        std::from_chars(p, fine, valore, esadecimale ? std::chars_format::hex : std::chars_format::general);
     if (esito.ec == std::errc::invalid_argument) {
         return 0.0; // no number at all: the sign does not count either
     }

@@ -25,6 +25,6 @@ int main()
 
     // Waits for a key on Windows. Elsewhere the shell may not know the
     // command; either way the outcome does not matter here.
-    [[maybe_unused]] const int esito = std::system("PAUSE");
+    [[maybe_unused]] const int esito = std::system("PAUSE"); // NOLINT(cert-env33-c): a fixed command
     return 0;
 }

@@ -17,7 +17,7 @@ class Demo : public InTempFolder {};
 int RunDemo()
 {
     const std::string command = std::string("\"") + DEMO_PATH + "\" <&- >out.txt 2>err.txt";
-    const int status = std::system(command.c_str());
+    const int status = std::system(command.c_str()); // NOLINT(cert-env33-c): runs the program under test
 #ifdef _WIN32
     return status;
 #else
@@ -30,8 +30,8 @@ const char* const kStoreFile = "h:\\prova.txt";
 void ExpectDemoResults()
 {
     EXPECT_EQ(ReadBytes("out.txt"), "mese riletto: 1\nnominativo: brondilo morvek\npi: 3.14\n");
-    EXPECT_EQ(ReadBytes(kStoreFile), Lines({"anno", "2009", "mese", "1", "pi_greco", "3.140000",
-                                            "nominativo", "brondilo morvek"}));
+    EXPECT_EQ(ReadBytes(kStoreFile),
+              Lines({"anno", "2009", "mese", "1", "pi_greco", "3.140000", "nominativo", "brondilo morvek"}));
 }
 
 TEST_F(Demo, PrintsThreeValuesAndWritesEightLines)

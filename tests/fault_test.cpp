@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,13 +20,11 @@ class Descriptors : public InTempFolder {};
 const char* const kUnreadable = "/proc/self/mem";
 
 #ifdef __linux__
-int OpenDescriptors()
+// Counts the process's descriptors; the listing's own is in every count.
+long OpenDescriptors()
 {
-    int count = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) {
-        ++count;
-    }
-    return count;
+    return static_cast<long>(
+        std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
 }
 #endif
 
@@ -145,7 +144,7 @@ TEST_F(Descriptors, NoCallLeavesAFileOpen)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const int before = OpenDescriptors();
+        const long before = OpenDescriptors();
         c.call();
         EXPECT_EQ(OpenDescriptors(), before);
     }

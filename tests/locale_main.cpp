@@ -13,8 +13,7 @@ int main(int argc, char** argv)
 {
     const char* const name = "it_IT.UTF-8";
     if (std::setlocale(LC_ALL, name) == nullptr) {
-        std::fprintf(stderr, "locale %s is missing: generate it, e.g. with localedef -i it_IT -f UTF-8 %s\n",
-                     name, name);
+        std::fprintf(stderr, "locale %s is missing: generate it with localedef -i it_IT -f UTF-8\n", name);
         return 1;
     }
     try {

@@ -42,8 +42,8 @@ TEST_F(Writers, DemonstrationEntriesGiveEightLines)
     RegistraInt("mese", 1);
     RegistraDouble("pi_greco", 3.14);
     RegistraString("nominativo", "brondilo morvek");
-    EXPECT_EQ(ReadBytes("s.txt"), Lines({"anno", "2009", "mese", "1", "pi_greco", "3.140000",
-                                         "nominativo", "brondilo morvek"}));
+    EXPECT_EQ(ReadBytes("s.txt"),
+              Lines({"anno", "2009", "mese", "1", "pi_greco", "3.140000", "nominativo", "brondilo morvek"}));
 }
 
 TEST_F(Writers, WholeNumbersAreWrittenAsPercentD)
@@ -487,18 +487,9 @@ TEST_F(Conversion, DoublesFollowStrtod)
         const char* text;
         double expected;
     } cases[] = {
-        {"3.140000", 3.14},
-        {"0.000000", 0.0},
-        {"-2.5e3", -2500.0},
-        {"  1.5x", 1.5},
-        {".5", 0.5},
-        {"5.", 5.0},
-        {"3,14", 3.0},
-        {"0x10", 16.0},
-        {"1e400", inf},
-        {"-inf", -inf},
-        {"", 0.0},
-        {"abc", 0.0},
+        {"3.140000", 3.14}, {"0.000000", 0.0}, {"-2.5e3", -2500.0}, {"  1.5x", 1.5},
+        {".5", 0.5},        {"5.", 5.0},       {"3,14", 3.0},       {"0x10", 16.0},
+        {"1e400", inf},     {"-inf", -inf},    {"", 0.0},           {"abc", 0.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
