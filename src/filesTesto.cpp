@@ -55,54 +55,156 @@ void Registra(const char* nome, std::string valore)
     file << valore << std::endl;
 }
 
+// The scan reads the file in blocks of this size, through the stream, in
+// text mode. 65536: large enough that reading costs about what the file's
+// size costs, small enough to stay in the processor's cache.
+constexpr std::size_t dimensioneBlocco = 65536;
+// The search marks candidate places one stretch of this size at a time.
+constexpr std::size_t dimensioneTratto = 4096;
+
+// The scan's window: up to 99 bytes carried over from the previous block (a
+// match may start in them), one block, and the line end that closes the
+// last line of the file.
+char blocco[lunghezzaNome + 1 + dimensioneBlocco + 1];
+
+// Marks in candidato each of the first quanti places of testo where the
+// first, the last and the last but one byte of modello are found. The loop
+// has no branches, so compilers vectorise it, the more so when quanti is a
+// constant.
+inline void SegnaCandidati(const char* testo, std::size_t quanti, const char* modello, std::size_t m,
+                           unsigned char* candidato)
+{
+    const char primo = modello[0];
+    const char penultimo = modello[m - 2];
+    const char ultimo = modello[m - 1];
+    for (std::size_t i = 0; i < quanti; ++i) {
+        candidato[i] = static_cast<unsigned char>(static_cast<int>(testo[i] == primo)
+                                                  & static_cast<int>(testo[i + m - 2] == penultimo)
+                                                  & static_cast<int>(testo[i + m - 1] == ultimo));
+    }
+}
+
+// The first place in testo[0, n) where the m bytes of modello are found, or
+// nullptr.
+const char* CercaModello(const char* testo, std::size_t n, const char* modello, std::size_t m)
+{
+    if (n < m) {
+        return nullptr;
+    }
+    const std::size_t inizi = n - m + 1;
+    unsigned char candidato[dimensioneTratto];
+    for (std::size_t base = 0; base < inizi; base += dimensioneTratto) {
+        const char* const tratto = testo + base;
+        const std::size_t quanti = inizi - base < dimensioneTratto ? inizi - base : dimensioneTratto;
+        if (quanti == dimensioneTratto) {
+            SegnaCandidati(tratto, dimensioneTratto, modello, m, candidato);
+        } else {
+            SegnaCandidati(tratto, quanti, modello, m, candidato);
+        }
+        const unsigned char* c = candidato;
+        const unsigned char* const fine = candidato + quanti;
+        while ((c = static_cast<const unsigned char*>(std::memchr(c, 1, static_cast<std::size_t>(fine - c))))
+               != nullptr) {
+            const char* const posto = tratto + (c - candidato);
+            if (std::memcmp(posto, modello, m) == 0) {
+                return posto;
+            }
+            ++c;
+        }
+    }
+    return nullptr;
+}
+
+// Reads the next block into blocco + inizio. At the end of the file a line
+// end is added, to close the last line. Gives the window's size, or 0 on a
+// read error.
+std::size_t LeggiBlocco(std::ifstream& file, std::size_t inizio, bool& fine)
+{
+    file.read(blocco + inizio, dimensioneBlocco);
+    if (file.bad()) {
+        return 0;
+    }
+    std::size_t n = inizio + static_cast<std::size_t>(file.gcount());
+    fine = file.eof();
+    if (fine) {
+        blocco[n++] = '\n';
+    }
+    return n;
+}
+
 // Scans the read file from its start for the first line equal to nome and
-// reads the line after it into valore. Returns false when no line matches or
-// the file cannot be read.
+// reads the line after it, up to 198 characters, into valore. Returns false
+// when no line matches or the file cannot be read.
+//
+// A whole line equal to nome is nome framed by line ends. So the scan looks
+// for that framed text in the file with a line end put before its start and
+// after its end: the first and last lines are then framed like any other,
+// and a file that ends with a line end ends with an empty line. A line
+// longer than 98 characters can never equal a name that may match.
 bool Cerca(const char* nome, AreaValore& valore)
 {
-    if (nomeFileLettura[0] == '\0') {
+    const std::size_t lunghezza = std::strlen(nome);
+    if (nomeFileLettura[0] == '\0' || lunghezza > lunghezzaNome
+        || std::memchr(nome, '\n', lunghezza) != nullptr) {
         return false;
     }
-    std::ifstream file(nomeFileLettura);
+    char modello[lunghezzaNome + 2];
+    modello[0] = '\n';
+    std::memcpy(modello + 1, nome, lunghezza);
+    modello[lunghezza + 1] = '\n';
+    const std::size_t m = lunghezza + 2;
+
+    std::ifstream file;
+    // Unbuffered: the stream reads straight into the scan's own block.
+    file.rdbuf()->pubsetbuf(nullptr, 0);
+    file.open(nomeFileLettura);
     if (!file.is_open()) {
         return false;
     }
-    const std::size_t lunghezza = std::strlen(nome);
-    char riga[lunghezzaNome + 1];
+    blocco[0] = '\n';
+    std::size_t tenuti = 1;
+    bool fine = false;
+    const char* trovato = nullptr;
+    std::size_t n = 0;
     for (;;) {
-        file.getline(riga, sizeof riga);
-        if (file.bad()) {
+        n = LeggiBlocco(file, tenuti, fine);
+        if (n == 0) {
             return false;
         }
-        if (file.fail() && !file.eof()) {
-            // Longer than 98 characters: never a match. Skip the rest of it
-            // so that the lines after it can still be found.
-            file.clear();
-            file.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-            if (!file.good()) {
-                return false;
-            }
-            continue;
+        trovato = CercaModello(blocco, n, modello, m);
+        if (trovato != nullptr || fine) {
+            break;
         }
-        // A whole line. At the end of the file it has no line end, and after
-        // a final line end it is the empty line that follows it.
-        const bool ultima = file.eof();
-        const auto letti = static_cast<std::size_t>(file.gcount());
-        const std::size_t lunghezzaRiga = ultima ? letti : letti - 1;
-        if (lunghezzaRiga == lunghezza && std::memcmp(riga, nome, lunghezza) == 0) {
-            if (ultima) {
-                valore[0] = '\0';
-                return true;
-            }
-            // A longer value line sets failbit but leaves its first 198
-            // characters in valore, which is what the lookup gives.
-            file.getline(valore, sizeof valore);
-            return !file.bad();
-        }
-        if (ultima) {
-            return false;
-        }
+        tenuti = m - 1;
+        std::memmove(blocco, blocco + n - tenuti, tenuti);
     }
+    if (trovato == nullptr) {
+        return false;
+    }
+
+    // The value line, which may go on in the blocks that follow.
+    const char* p = trovato + m;
+    std::size_t copiati = 0;
+    for (;;) {
+        const std::size_t disponibili = static_cast<std::size_t>(blocco + n - p);
+        const std::size_t massimo = lunghezzaValore - copiati;
+        const std::size_t utili = disponibili < massimo ? disponibili : massimo;
+        const void* const capo = std::memchr(p, '\n', utili);
+        const std::size_t presi =
+            capo != nullptr ? static_cast<std::size_t>(static_cast<const char*>(capo) - p) : utili;
+        std::memcpy(valore + copiati, p, presi);
+        copiati += presi;
+        if (capo != nullptr || copiati == lunghezzaValore || fine) {
+            break;
+        }
+        n = LeggiBlocco(file, 0, fine);
+        if (n == 0) {
+            return false;
+        }
+        p = blocco;
+    }
+    valore[copiati] = '\0';
+    return true;
 }
 
 // Numbers are written and read as "%d", "%f", strtol and strtod do in the C

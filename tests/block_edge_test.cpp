@@ -1,0 +1,139 @@
+// The scan reads the file in blocks. Wherever two blocks meet, a name, a
+// value or a near miss may be cut in two; the results must not change.
+#include "filesTesto.h"
+#include "support.h"
+
+#include <string>
+
+namespace {
+
+class BlockEdges : public InTempFolder {};
+
+// Offsets that are multiples of every power of two up to 256 KiB, so that a
+// scan with any such block size has an edge at each of them.
+const std::size_t kEdges[] = {65536, 131072, 262144};
+
+// Exactly `size` bytes of filler lines (size > 50). No line is empty or
+// equal to a name used here. Line ends are bare LF, which every platform
+// reads back unchanged, so offsets in the file are offsets in the stream.
+std::string Filler(std::size_t size)
+{
+    std::string text;
+    while (text.size() + 50 <= size) {
+        text += std::string(49, 'f') + '\n';
+    }
+    const std::size_t rest = size - text.size();
+    if (rest == 1) {
+        text.replace(text.size() - 50, 50, std::string(48, 'f') + "\nf\n");
+    } else if (rest > 1) {
+        text += std::string(rest - 1, 'f') + '\n';
+    }
+    return text;
+}
+
+void ReadFrom(const std::string& bytes)
+{
+    WriteBytes("r.txt", bytes);
+    ApriFile("r.txt");
+}
+
+TEST_F(BlockEdges, FillerHasTheRequestedSize)
+{
+    for (const std::size_t size : {51U, 99U, 100U, 101U, 149U}) {
+        EXPECT_EQ(Filler(size).size(), size);
+    }
+}
+
+TEST_F(BlockEdges, EntryIsFoundWhereverAnEdgeCutsIt)
+{
+    // 24 bytes of entry: the edge falls before it, inside the name, on each
+    // line end, inside the value and after it.
+    const std::string entry = "chiave\nvalore_di_prova\n";
+    for (const std::size_t edge : kEdges) {
+        for (std::size_t start = edge - 30; start <= edge + 2; ++start) {
+            SCOPED_TRACE(std::to_string(edge) + " - " + std::to_string(edge - start));
+            ReadFrom(Filler(start) + entry + "coda\n1\n");
+            EXPECT_STREQ(LeggiString("chiave"), "valore_di_prova");
+            EXPECT_EQ(LeggiInt("coda"), 1);
+        }
+    }
+}
+
+TEST_F(BlockEdges, NearMissCutByAnEdgeDoesNotMatch)
+{
+    const std::string decoys[] = {"x" + std::string("chiave"), std::string(120, 'y') + "chiave", "chiavex",
+                                  "chiave" + std::string(120, 'y')};
+    for (const std::size_t edge : kEdges) {
+        for (const auto& decoy : decoys) {
+            // The edge falls after k bytes of the decoy, near either end.
+            for (std::size_t k = 0; k <= decoy.size() + 1; ++k) {
+                if (k > 8 && k + 8 < decoy.size()) {
+                    continue;
+                }
+                SCOPED_TRACE(decoy + " cut after " + std::to_string(k));
+                ReadFrom(Filler(edge - k) + decoy + "\nvero\nchiave\nreale\n");
+                EXPECT_STREQ(LeggiString("chiave"), "reale");
+            }
+        }
+    }
+}
+
+TEST_F(BlockEdges, LongValueCutByAnEdgeGivesItsFirst198Characters)
+{
+    std::string value;
+    for (int i = 0; i < 250; ++i) {
+        value += static_cast<char>('a' + i % 26);
+    }
+    for (const std::size_t edge : kEdges) {
+        // The edge falls after `cut` characters of the value.
+        for (const std::size_t cut : {0U, 1U, 100U, 197U, 198U, 199U, 249U, 250U}) {
+            SCOPED_TRACE(std::to_string(edge) + " after " + std::to_string(cut));
+            ReadFrom(Filler(edge - cut - 2) + "v\n" + value + "\ndopo\n2\n");
+            EXPECT_EQ(std::string(LeggiString("v")), value.substr(0, 198));
+            EXPECT_EQ(LeggiInt("dopo"), 2);
+        }
+    }
+}
+
+TEST_F(BlockEdges, FileEndingAtAnEdge)
+{
+    const struct {
+        const char* what;
+        std::size_t filler; // bytes before the tail, counted back from the edge
+        const char* tail;
+        const char* name;
+        bool found;
+        const char* value;
+    } cases[] = {
+        {"name as the last line, no line end", 6, "chiave", "chiave", true, ""},
+        {"name as the last line, line end on the edge", 7, "chiave\n", "chiave", true, ""},
+        {"value as the last line, no line end", 9, "chiave\nv", "chiave", true, "v"},
+        {"empty line after the final line end", 7, "chiave\n", "", true, ""},
+        {"no final line end, so no empty line", 6, "chiave", "", false, ""},
+        {"empty name on the edge", 1, "\n", "", true, ""},
+    };
+    for (const std::size_t edge : kEdges) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::to_string(edge) + ": " + c.what);
+            ReadFrom("x\nprima\n");
+            const char* const area = LeggiString("x");
+            ReadFrom(Filler(edge - c.filler) + c.tail);
+            const char* const result = LeggiString(c.name);
+            EXPECT_EQ(result == area, c.found);
+            EXPECT_STREQ(result, c.value);
+        }
+    }
+}
+
+TEST_F(BlockEdges, EmptyLineCutByAnEdgeMatchesTheEmptyName)
+{
+    for (const std::size_t edge : kEdges) {
+        for (std::size_t start = edge - 3; start <= edge + 1; ++start) {
+            SCOPED_TRACE(std::to_string(edge) + " - " + std::to_string(edge - start));
+            ReadFrom(Filler(start) + "\ndopo\nresto\n");
+            EXPECT_STREQ(LeggiString(""), "dopo");
+        }
+    }
+}
+
+} // namespace
