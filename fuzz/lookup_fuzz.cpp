@@ -2,8 +2,10 @@
 //
 // The first input byte picks a mode. Even: the rest is a name, a NUL, and
 // the bytes of a store file; the three lookups of that name must give what
-// the model gives. Odd: the rest is a sequence of writes and lookups on one
-// file, whose bytes must always be what the model wrote.
+// the model gives. With bit 1 set as well, two more bytes first put filler
+// before the file's bytes, so that they start just before a place where
+// the scan's reads meet. Odd: the rest is a sequence of writes and lookups
+// on one file, whose bytes must always be what the model wrote.
 //
 // Built with -fsanitize=fuzzer it is a libFuzzer target; built with
 // FILESTESTO_FUZZ_REPLAY it is a program that replays the files and folders
@@ -203,10 +205,30 @@ private:
     const std::uint8_t* fine_;
 };
 
-void ModoLookup(Lettore& lettore)
+// Offsets where the scan's reads may end: after a first read of the
+// stream's buffer, and at multiples of its block size.
+const std::size_t bordi[] = {512, 4096, 8191, 8192, 65536, 131072};
+
+// Lines of filler, cut to exactly `dimensione` bytes, so that what follows
+// starts just before a place where two reads meet.
+std::string Riempitivo(std::size_t dimensione)
 {
-    const std::string nome = lettore.testo();
+    std::string testo;
+    while (testo.size() < dimensione) {
+        testo += std::string(63, 'f') + '\n';
+    }
+    testo.resize(dimensione);
+    return testo;
+}
+
+void ModoLookup(Lettore& lettore, bool aCavallo)
+{
     std::string file;
+    if (aCavallo) {
+        const std::size_t bordo = bordi[lettore.byte() % (sizeof bordi / sizeof bordi[0])];
+        file = Riempitivo(bordo - lettore.byte() % 128);
+    }
+    const std::string nome = lettore.testo();
     while (!lettore.finito()) {
         file += static_cast<char>(lettore.byte());
     }
@@ -263,8 +285,9 @@ void ModoSequenza(Lettore& lettore)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t dimensione)
 {
     Lettore lettore(dati, dimensione);
-    if (lettore.byte() % 2 == 0) {
-        ModoLookup(lettore);
+    const std::uint8_t modo = lettore.byte();
+    if (modo % 2 == 0) {
+        ModoLookup(lettore, (modo & 2) != 0);
     } else {
         ModoSequenza(lettore);
     }

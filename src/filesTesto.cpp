@@ -55,9 +55,12 @@ void Registra(const char* nome, std::string valore)
     file << valore << std::endl;
 }
 
-// The scan reads the file in blocks of this size, through the stream, in
-// text mode. 65536: large enough that reading costs about what the file's
-// size costs, small enough to stay in the processor's cache.
+// The scan reads the file through the stream, in text mode. It starts with
+// what one read of the stream's own buffer brings, so that a small file, or
+// an entry near the start, costs a single read as a line-by-line scan does.
+// Then it reads blocks that end at multiples of 65536 bytes: large enough
+// that reading costs about what the file's size costs, small enough to stay
+// in the processor's cache.
 constexpr std::size_t dimensioneBlocco = 65536;
 // The search marks candidate places one stretch of this size at a time.
 constexpr std::size_t dimensioneTratto = 4096;
@@ -115,21 +118,77 @@ const char* CercaModello(const char* testo, std::size_t n, const char* modello, 
     return nullptr;
 }
 
-// Reads the next block into blocco + inizio. At the end of the file a line
-// end is added, to close the last line. Gives the window's size, or 0 on a
-// read error.
-std::size_t LeggiBlocco(std::ifstream& file, std::size_t inizio, bool& fine)
+// Reads into blocco + inizio either what one read of the stream's own
+// buffer brings (subito), or a block of `quanti` bytes, which the stream
+// reads straight into blocco. At the end of the file a line end is added, to
+// close the last line. Gives the window's size.
+std::size_t LeggiBlocco(std::filebuf& file, std::size_t inizio, std::size_t quanti, bool subito, bool& fine)
 {
-    file.read(blocco + inizio, dimensioneBlocco);
-    if (file.bad()) {
-        return 0;
+    using Tratti = std::filebuf::traits_type;
+    const auto massimo = static_cast<std::streamsize>(quanti);
+    std::streamsize presi = 0;
+    if (subito) {
+        fine = Tratti::eq_int_type(file.sgetc(), Tratti::eof());
+        if (!fine) {
+            const std::streamsize pronti = file.in_avail();
+            presi = file.sgetn(blocco + inizio, pronti > 0 && pronti < massimo ? pronti : massimo);
+        }
+    } else {
+        presi = file.sgetn(blocco + inizio, massimo);
+        fine = presi < massimo;
     }
-    std::size_t n = inizio + static_cast<std::size_t>(file.gcount());
-    fine = file.eof();
+    std::size_t n = inizio + static_cast<std::size_t>(presi);
     if (fine) {
         blocco[n++] = '\n';
     }
     return n;
+}
+
+// The scan proper, on an open file; see Cerca.
+bool Scandisci(std::filebuf& file, const char* modello, std::size_t m, AreaValore& valore)
+{
+    blocco[0] = '\n';
+    std::size_t tenuti = 1;
+    std::size_t letti = 0;
+    bool fine = false;
+    const char* trovato = nullptr;
+    std::size_t n = 0;
+    for (;;) {
+        n = LeggiBlocco(file, tenuti, dimensioneBlocco - letti % dimensioneBlocco, letti == 0, fine);
+        trovato = CercaModello(blocco, n, modello, m);
+        if (trovato != nullptr || fine) {
+            break;
+        }
+        // A match may start in the last m - 1 bytes: keep them, or the
+        // whole window if a first short read brought fewer.
+        letti += n - tenuti;
+        tenuti = n < m - 1 ? n : m - 1;
+        std::memmove(blocco, blocco + n - tenuti, tenuti);
+    }
+    if (trovato == nullptr) {
+        return false;
+    }
+
+    // The value line, which may go on in the blocks that follow.
+    const char* p = trovato + m;
+    std::size_t copiati = 0;
+    for (;;) {
+        const std::size_t disponibili = static_cast<std::size_t>(blocco + n - p);
+        const std::size_t massimo = lunghezzaValore - copiati;
+        const std::size_t utili = disponibili < massimo ? disponibili : massimo;
+        const void* const capo = std::memchr(p, '\n', utili);
+        const std::size_t presi =
+            capo != nullptr ? static_cast<std::size_t>(static_cast<const char*>(capo) - p) : utili;
+        std::memcpy(valore + copiati, p, presi);
+        copiati += presi;
+        if (capo != nullptr || copiati == lunghezzaValore || fine) {
+            break;
+        }
+        n = LeggiBlocco(file, 0, dimensioneBlocco, true, fine);
+        p = blocco;
+    }
+    valore[copiati] = '\0';
+    return true;
 }
 
 // Scans the read file from its start for the first line equal to nome and
@@ -152,59 +211,20 @@ bool Cerca(const char* nome, AreaValore& valore)
     modello[0] = '\n';
     std::memcpy(modello + 1, nome, lunghezza);
     modello[lunghezza + 1] = '\n';
-    const std::size_t m = lunghezza + 2;
 
-    std::ifstream file;
-    // Unbuffered: the stream reads straight into the scan's own block.
-    file.rdbuf()->pubsetbuf(nullptr, 0);
-    file.open(nomeFileLettura);
-    if (!file.is_open()) {
+    // The file's stream buffer alone: the scan needs none of a stream's
+    // formatting state, which costs more to set up than a small file does to
+    // read.
+    std::filebuf file;
+    if (file.open(nomeFileLettura, std::ios::in) == nullptr) {
         return false;
     }
-    blocco[0] = '\n';
-    std::size_t tenuti = 1;
-    bool fine = false;
-    const char* trovato = nullptr;
-    std::size_t n = 0;
-    for (;;) {
-        n = LeggiBlocco(file, tenuti, fine);
-        if (n == 0) {
-            return false;
-        }
-        trovato = CercaModello(blocco, n, modello, m);
-        if (trovato != nullptr || fine) {
-            break;
-        }
-        tenuti = m - 1;
-        std::memmove(blocco, blocco + n - tenuti, tenuti);
-    }
-    if (trovato == nullptr) {
+    try {
+        return Scandisci(file, modello, lunghezza + 2, valore);
+    } catch (const std::ios_base::failure&) {
+        // How libstdc++ reports a read error, such as reading a folder.
         return false;
     }
-
-    // The value line, which may go on in the blocks that follow.
-    const char* p = trovato + m;
-    std::size_t copiati = 0;
-    for (;;) {
-        const std::size_t disponibili = static_cast<std::size_t>(blocco + n - p);
-        const std::size_t massimo = lunghezzaValore - copiati;
-        const std::size_t utili = disponibili < massimo ? disponibili : massimo;
-        const void* const capo = std::memchr(p, '\n', utili);
-        const std::size_t presi =
-            capo != nullptr ? static_cast<std::size_t>(static_cast<const char*>(capo) - p) : utili;
-        std::memcpy(valore + copiati, p, presi);
-        copiati += presi;
-        if (capo != nullptr || copiati == lunghezzaValore || fine) {
-            break;
-        }
-        n = LeggiBlocco(file, 0, fine);
-        if (n == 0) {
-            return false;
-        }
-        p = blocco;
-    }
-    valore[copiati] = '\0';
-    return true;
 }
 
 // Numbers are written and read as "%d", "%f", strtol and strtod do in the C

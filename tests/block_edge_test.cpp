@@ -9,9 +9,11 @@ namespace {
 
 class BlockEdges : public InTempFolder {};
 
-// Offsets that are multiples of every power of two up to 256 KiB, so that a
-// scan with any such block size has an edge at each of them.
-const std::size_t kEdges[] = {65536, 131072, 262144};
+// Offsets where blocks may meet: where a first read of a stream's own
+// buffer ends (8191 bytes in libstdc++, 4096 or 512 in other libraries), and
+// multiples of every power of two up to 256 KiB, where blocks of any such
+// size meet.
+const std::size_t kEdges[] = {512, 4096, 8191, 8192, 65536, 131072, 196608, 262144};
 
 // Exactly `size` bytes of filler lines (size > 50). No line is empty or
 // equal to a name used here. Line ends are bare LF, which every platform
@@ -56,6 +58,33 @@ TEST_F(BlockEdges, EntryIsFoundWhereverAnEdgeCutsIt)
             EXPECT_STREQ(LeggiString("chiave"), "valore_di_prova");
             EXPECT_EQ(LeggiInt("coda"), 1);
         }
+    }
+}
+
+TEST_F(BlockEdges, LongestNameIsFoundWhereverAnEdgeCutsIt)
+{
+    const std::string name(98, 'n');
+    for (const std::size_t edge : kEdges) {
+        for (std::size_t start = edge - 102; start <= edge + 1; ++start) {
+            SCOPED_TRACE(std::to_string(edge) + " - " + std::to_string(edge - start));
+            ReadFrom(Filler(start) + name + "\nlungo\n");
+            EXPECT_STREQ(LeggiString(name.c_str()), "lungo");
+        }
+    }
+}
+
+TEST_F(BlockEdges, FileShorterThanTheNameIsScannedWhole)
+{
+    // The first read brings the whole file, which holds less than the name
+    // and its line ends; the scan must keep all of it, and nothing else.
+    const std::string name(98, 'n');
+    ReadFrom("x\nprima\n");
+    const char* const area = LeggiString("x");
+    for (std::size_t size = 0; size < 98; ++size) {
+        SCOPED_TRACE(size);
+        ReadFrom(std::string(size, 'n'));
+        EXPECT_NE(LeggiString(name.c_str()), area);
+        EXPECT_STREQ(area, "prima");
     }
 }
 

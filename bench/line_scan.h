@@ -1,0 +1,50 @@
+// The line-by-line lookup that the block scan replaced, kept as the
+// benchmark's baseline: the same rules, one getline per line.
+#ifndef FILESTESTO_BENCH_LINE_SCAN_H
+#define FILESTESTO_BENCH_LINE_SCAN_H
+
+#include <cstring>
+#include <fstream>
+#include <limits>
+
+// Reads into valore (199 bytes) the line after the first line of the file
+// equal to nome; false when there is none.
+inline bool CercaRigaPerRiga(const char* percorso, const char* nome, char (&valore)[199])
+{
+    std::ifstream file(percorso);
+    if (!file.is_open()) {
+        return false;
+    }
+    const std::size_t lunghezza = std::strlen(nome);
+    char riga[99];
+    for (;;) {
+        file.getline(riga, sizeof riga);
+        if (file.bad()) {
+            return false;
+        }
+        if (file.fail() && !file.eof()) {
+            file.clear();
+            file.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+            if (!file.good()) {
+                return false;
+            }
+            continue;
+        }
+        const bool ultima = file.eof();
+        const auto letti = static_cast<std::size_t>(file.gcount());
+        const std::size_t lunghezzaRiga = ultima ? letti : letti - 1;
+        if (lunghezzaRiga == lunghezza && std::memcmp(riga, nome, lunghezza) == 0) {
+            if (ultima) {
+                valore[0] = '\0';
+                return true;
+            }
+            file.getline(valore, sizeof valore);
+            return !file.bad();
+        }
+        if (ultima) {
+            return false;
+        }
+    }
+}
+
+#endif

@@ -1,0 +1,146 @@
+// Benchmarks of the store, driven by bench/run.py.
+//
+//   store_bench genera FILE N        writes a store of N entries
+//   store_bench memoria FILE NAME    one lookup; peak resident KiB before, after
+//   store_bench scrivi FILE N        N writes through RegistraInt
+//   store_bench conta FILE NAME N blocchi|righe
+//                                    N lookups with the store or with the
+//                                    old line-by-line scan, for callgrind
+//   store_bench [benchmark flags] FILE:NAME...
+//                                    times LeggiString and the old
+//                                    line-by-line scan for each pair, and
+//                                    RegistraInt's throughput
+#include "filesTesto.h"
+#include "line_scan.h"
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+std::string Nome(long i)
+{
+    return "chiave_" + std::to_string(i);
+}
+
+// The store format, written in one stream: the store's own writers open and
+// close the file per entry, which would take minutes for millions.
+int Genera(const char* percorso, long entries)
+{
+    std::ofstream file(percorso, std::ios::trunc);
+    for (long i = 0; i < entries; ++i) {
+        file << Nome(i) << '\n' << i * 7 << '\n';
+    }
+    return file.good() ? 0 : 1;
+}
+
+long PiccoResidente()
+{
+    rusage uso{};
+    getrusage(RUSAGE_SELF, &uso);
+    return uso.ru_maxrss;
+}
+
+// Prints the process's peak resident KiB before and after one lookup.
+int Memoria(const char* percorso, const char* nome)
+{
+    const long prima = PiccoResidente();
+    ApriFile(percorso);
+    benchmark::DoNotOptimize(LeggiString(nome));
+    std::printf("%ld %ld\n", prima, PiccoResidente());
+    return 0;
+}
+
+int Scrivi(const char* percorso, long entries)
+{
+    CreaFile(percorso);
+    for (long i = 0; i < entries; ++i) {
+        RegistraInt("chiave", static_cast<std::int32_t>(i));
+    }
+    return 0;
+}
+
+int Conta(const char* percorso, const char* nome, long volte, bool righe)
+{
+    ApriFile(percorso);
+    char valore[199];
+    long trovati = 0;
+    for (long i = 0; i < volte; ++i) {
+        trovati += righe ? static_cast<long>(CercaRigaPerRiga(percorso, nome, valore))
+                         : static_cast<long>(*LeggiString(nome) != '\0');
+    }
+    benchmark::DoNotOptimize(trovati);
+    return 0;
+}
+
+void Lookup(benchmark::State& state, const std::string& percorso, const std::string& nome)
+{
+    ApriFile(percorso.c_str());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(LeggiString(nome.c_str()));
+    }
+}
+
+void LineScan(benchmark::State& state, const std::string& percorso, const std::string& nome)
+{
+    char valore[199];
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(CercaRigaPerRiga(percorso.c_str(), nome.c_str(), valore));
+    }
+}
+
+void Write(benchmark::State& state)
+{
+    const auto percorso = (std::filesystem::temp_directory_path() / "filesTesto-bench-write.txt").string();
+    CreaFile(percorso.c_str());
+    std::int32_t i = 0;
+    for (auto _ : state) {
+        RegistraInt("chiave_1234567", i++);
+    }
+    state.SetItemsProcessed(state.iterations());
+    std::filesystem::remove(percorso);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 4 && std::strcmp(argv[1], "genera") == 0) {
+        return Genera(argv[2], std::atol(argv[3]));
+    }
+    if (argc == 4 && std::strcmp(argv[1], "memoria") == 0) {
+        return Memoria(argv[2], argv[3]);
+    }
+    if (argc == 4 && std::strcmp(argv[1], "scrivi") == 0) {
+        return Scrivi(argv[2], std::atol(argv[3]));
+    }
+    if (argc == 6 && std::strcmp(argv[1], "conta") == 0) {
+        return Conta(argv[2], argv[3], std::atol(argv[4]), std::strcmp(argv[5], "righe") == 0);
+    }
+    benchmark::Initialize(&argc, argv);
+    for (int i = 1; i < argc; ++i) {
+        const std::string coppia = argv[i];
+        const auto due = coppia.rfind(':');
+        if (due == std::string::npos) {
+            std::fprintf(stderr, "expected FILE:NAME, got %s\n", argv[i]);
+            return 1;
+        }
+        const std::string percorso = coppia.substr(0, due);
+        const std::string nome = coppia.substr(due + 1);
+        benchmark::RegisterBenchmark(("lookup:" + coppia).c_str(), Lookup, percorso, nome)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("linescan:" + coppia).c_str(), LineScan, percorso, nome)
+            ->Unit(benchmark::kMicrosecond);
+    }
+    benchmark::RegisterBenchmark("write", Write)->Unit(benchmark::kMicrosecond);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
