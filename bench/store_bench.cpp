@@ -41,8 +41,17 @@ int Genera(const char* percorso, long entries)
     return file.good() ? 0 : 1;
 }
 
+// Peak resident KiB of this process. VmHWM, where there is one: unlike
+// getrusage's figure it does not carry over the parent's peak across exec.
 long PiccoResidente()
 {
+    std::ifstream stato("/proc/self/status");
+    std::string riga;
+    while (std::getline(stato, riga)) {
+        if (riga.compare(0, 6, "VmHWM:") == 0) {
+            return std::stol(riga.substr(6));
+        }
+    }
     rusage uso{};
     getrusage(RUSAGE_SELF, &uso);
     return uso.ru_maxrss;
@@ -80,6 +89,7 @@ int Conta(const char* percorso, const char* nome, long volte, bool righe)
     return 0;
 }
 
+// cppcheck-suppress constParameterCallback
 void Lookup(benchmark::State& state, const std::string& percorso, const std::string& nome)
 {
     ApriFile(percorso.c_str());
@@ -88,6 +98,7 @@ void Lookup(benchmark::State& state, const std::string& percorso, const std::str
     }
 }
 
+// cppcheck-suppress constParameterCallback
 void LineScan(benchmark::State& state, const std::string& percorso, const std::string& nome)
 {
     char valore[199];
@@ -113,16 +124,16 @@ void Write(benchmark::State& state)
 int main(int argc, char** argv)
 {
     if (argc == 4 && std::strcmp(argv[1], "genera") == 0) {
-        return Genera(argv[2], std::atol(argv[3]));
+        return Genera(argv[2], std::stol(argv[3]));
     }
     if (argc == 4 && std::strcmp(argv[1], "memoria") == 0) {
         return Memoria(argv[2], argv[3]);
     }
     if (argc == 4 && std::strcmp(argv[1], "scrivi") == 0) {
-        return Scrivi(argv[2], std::atol(argv[3]));
+        return Scrivi(argv[2], std::stol(argv[3]));
     }
     if (argc == 6 && std::strcmp(argv[1], "conta") == 0) {
-        return Conta(argv[2], argv[3], std::atol(argv[4]), std::strcmp(argv[5], "righe") == 0);
+        return Conta(argv[2], argv[3], std::stol(argv[4]), std::strcmp(argv[5], "righe") == 0);
     }
     benchmark::Initialize(&argc, argv);
     for (int i = 1; i < argc; ++i) {

@@ -1,5 +1,6 @@
 #include "filesTesto.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -98,8 +99,9 @@ const char* CercaModello(const char* testo, std::size_t n, const char* modello, 
     unsigned char candidato[dimensioneTratto];
     for (std::size_t base = 0; base < inizi; base += dimensioneTratto) {
         const char* const tratto = testo + base;
-        const std::size_t quanti = inizi - base < dimensioneTratto ? inizi - base : dimensioneTratto;
-        if (quanti == dimensioneTratto) {
+        const bool intero = inizi - base >= dimensioneTratto;
+        const std::size_t quanti = intero ? dimensioneTratto : inizi - base;
+        if (intero) {
             SegnaCandidati(tratto, dimensioneTratto, modello, m, candidato);
         } else {
             SegnaCandidati(tratto, quanti, modello, m, candidato);
@@ -203,13 +205,13 @@ bool Scandisci(std::filebuf& file, const char* modello, std::size_t m, AreaValor
 bool Cerca(const char* nome, AreaValore& valore)
 {
     const std::size_t lunghezza = std::strlen(nome);
-    if (nomeFileLettura[0] == '\0' || lunghezza > lunghezzaNome
-        || std::memchr(nome, '\n', lunghezza) != nullptr) {
+    if (nomeFileLettura[0] == '\0' || lunghezza > lunghezzaNome || std::strchr(nome, '\n') != nullptr) {
         return false;
     }
+    // The name framed by line ends; not a C text.
     char modello[lunghezzaNome + 2];
     modello[0] = '\n';
-    std::memcpy(modello + 1, nome, lunghezza);
+    std::copy_n(nome, lunghezza, modello + 1);
     modello[lunghezza + 1] = '\n';
 
     // The file's stream buffer alone: the scan needs none of a stream's
