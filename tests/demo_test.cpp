@@ -10,10 +10,21 @@
 
 namespace {
 
-class Demo : public InTempFolder {};
+class Demo : public InTempFolder {
+protected:
+    void SetUp() override
+    {
+#ifdef _WIN32
+        GTEST_SKIP() << "the program writes to drive H:, which this suite cannot give it; "
+                        "tests/windows/check.sh runs it with H: mapped to a temporary folder";
+#endif
+        InTempFolder::SetUp();
+    }
+};
 
-// Runs the program in the current folder with standard input closed and
-// returns its exit status; its output goes to out.txt and err.txt.
+// Runs the program in the current folder, through the POSIX shell, with
+// standard input closed, and returns its exit status; its output goes to
+// out.txt and err.txt.
 int RunDemo()
 {
     const std::string command = std::string("\"") + DEMO_PATH + "\" <&- >out.txt 2>err.txt";

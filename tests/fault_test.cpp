@@ -16,6 +16,12 @@ namespace {
 class Faults : public InTempFolder {};
 class Descriptors : public InTempFolder {};
 
+#ifdef _WIN32
+const bool kCtrlZEndsText = true;
+#else
+const bool kCtrlZEndsText = false;
+#endif
+
 // A file that opens but whose first read fails (EIO).
 const char* const kUnreadable = "/proc/self/mem";
 
@@ -86,7 +92,8 @@ TEST_F(Faults, NamesWithEveryByteButNulAndLineEndsRoundTrip)
 {
     std::string all;
     for (int byte = 1; byte < 256; ++byte) {
-        if (byte != '\n' && byte != '\r') {
+        // Ctrl-Z ends a file read in text mode on Windows; see below.
+        if (byte != '\n' && byte != '\r' && !(kCtrlZEndsText && byte == 0x1A)) {
             all += static_cast<char>(byte);
         }
     }
@@ -103,6 +110,27 @@ TEST_F(Faults, NamesWithEveryByteButNulAndLineEndsRoundTrip)
     for (const auto& name : names) {
         EXPECT_EQ(std::string(LeggiString(name.c_str())), "=" + name);
     }
+}
+
+TEST_F(Faults, CtrlZEndsTheReadFileOnlyOnWindows)
+{
+    CreaFile("s.txt");
+    RegistraInt("prima", 1);
+    RegistraString("z", "a\x1A"
+                        "b");
+    RegistraInt("dopo", 3);
+    // Written whole everywhere...
+    EXPECT_EQ(ReadBytes("s.txt"), Lines({"prima", "1", "z",
+                                         "a\x1A"
+                                         "b",
+                                         "dopo", "3"}));
+    ApriFile("s.txt");
+    EXPECT_EQ(LeggiInt("prima"), 1);
+    // ...but the Windows runtime's text mode stops reading at Ctrl-Z.
+    EXPECT_STREQ(LeggiString("z"), kCtrlZEndsText ? "a"
+                                                  : "a\x1A"
+                                                    "b");
+    EXPECT_EQ(LeggiInt("dopo"), kCtrlZEndsText ? 0 : 3);
 }
 
 TEST_F(Descriptors, NoCallLeavesAFileOpen)

@@ -18,6 +18,9 @@ void InTempFolder::SetUp()
 
 void InTempFolder::TearDown()
 {
+    if (folder_.empty()) {
+        return; // skipped before SetUp made one
+    }
     std::filesystem::current_path(previous_);
     std::error_code ignored;
     std::filesystem::permissions(folder_, std::filesystem::perms::owner_all,

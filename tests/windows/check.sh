@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# The 32-bit Windows check: cross-builds the store, the demonstration and the
+# test suite with mingw-w64, runs the suite under Wine, then runs the
+# demonstration with drive H: mapped to a temporary folder and standard
+# input closed, and checks what it printed and wrote. Installs the cross
+# compiler and Wine when they are missing (needs root then).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+root=$PWD
+
+missing=()
+for pkg in cmake g++-mingw-w64-i686 googletest wine wine32:i386; do
+  dpkg -s "$pkg" >/dev/null 2>&1 || missing+=("$pkg")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
+  apt-get update
+  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+scratch=$(mktemp -d)
+export WINEPREFIX="$scratch/prefix" WINEDEBUG=-all
+cleanup() {
+  wineserver -k >/dev/null 2>&1 || true # this prefix's server only
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+wineboot --init >/dev/null 2>&1
+
+echo "=== the suite under Wine"
+# Each test is a Wine process of its own: run them side by side.
+cmake --preset windows && cmake --build --preset windows -j && ctest --preset windows -j 8
+
+echo "=== the demonstration under Wine, H: mapped to a temporary folder"
+mkdir "$scratch/h" "$scratch/run"
+ln -s "$scratch/h" "$WINEPREFIX/dosdevices/h:"
+printf 'old\r\ncontent\r\n' >"$scratch/h/prova.txt"
+status=0
+(cd "$scratch/run" && wine "$root/build-windows/demo.exe" <&- >out.txt 2>err.txt) || status=$?
+fail() { echo "demonstration: $*" >&2; exit 1; }
+[ "$status" -eq 0 ] || fail "exit status $status, expected 0"
+
+lines=$'mese riletto: 1\r\nnominativo: brondilo morvek\r\npi: 3.14\r\n'
+out=$(cat "$scratch/run/out.txt"; printf x)
+out=${out%x}
+[ "${out:0:${#lines}}" = "$lines" ] || { od -c "$scratch/run/out.txt" >&2; fail "output does not start with the three lines"; }
+# PAUSE reached the command interpreter: its prompt follows the three lines.
+prompt=${out:${#lines}}
+case "$prompt" in
+  *"Press any key"*) ;;
+  *) od -c "$scratch/run/out.txt" >&2; fail "no PAUSE prompt after the three lines" ;;
+esac
+
+printf 'anno\r\n2009\r\nmese\r\n1\r\npi_greco\r\n3.140000\r\nnominativo\r\nbrondilo morvek\r\n' >"$scratch/expected.txt"
+cmp "$scratch/expected.txt" "$scratch/h/prova.txt" || { od -c "$scratch/h/prova.txt" >&2; fail "H:\\prova.txt differs"; }
+echo "demonstration: three lines, the PAUSE prompt, H:\\prova.txt with CR LF line ends, status 0"
