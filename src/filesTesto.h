@@ -32,6 +32,9 @@ void ApriFile(const char* nomeFile);
 // opened nothing is written; the next write tries again. Nothing is escaped:
 // a line end inside a name or value splits it over several lines.
 //
+// Numbers are written, and read back, as the C locale does, whatever locale
+// the program has set: one store file means the same numbers everywhere.
+//
 // RegistraInt writes the value as "%d" does (-5, 2009).
 void RegistraInt(const char* nome, std::int32_t valore);
 // RegistraDouble writes the value as "%f" does: fixed notation, six decimals
@@ -46,8 +49,10 @@ void RegistraString(const char* nome, const char* valore);
 // and close the file. Any line counts as a candidate, value lines included.
 // A line longer than 98 characters never matches. Only the first 198
 // characters of a value line are read. A matching last line gives an empty
-// value. When the name is not found, or the read file cannot be opened, the
-// result is an empty text, 0 or 0.0.
+// value. A line end written by the store is read back as one, so names and
+// values are the same on every platform; on Windows, though, a Ctrl-Z byte
+// ends the file for a lookup. When the name is not found, or the read file
+// cannot be opened or read, the result is an empty text, 0 or 0.0.
 //
 // LeggiString returns a pointer to the value text in a process-wide area that
 // the next successful LeggiString overwrites; copy it if you need it longer.

@@ -114,22 +114,17 @@ TEST_F(Faults, NamesWithEveryByteButNulAndLineEndsRoundTrip)
 
 TEST_F(Faults, CtrlZEndsTheReadFileOnlyOnWindows)
 {
+    const std::string value = std::string("a") + '\x1A' + 'b';
     CreaFile("s.txt");
     RegistraInt("prima", 1);
-    RegistraString("z", "a\x1A"
-                        "b");
+    RegistraString("z", value.c_str());
     RegistraInt("dopo", 3);
     // Written whole everywhere...
-    EXPECT_EQ(ReadBytes("s.txt"), Lines({"prima", "1", "z",
-                                         "a\x1A"
-                                         "b",
-                                         "dopo", "3"}));
+    EXPECT_EQ(ReadBytes("s.txt"), Lines({"prima", "1", "z", value, "dopo", "3"}));
     ApriFile("s.txt");
     EXPECT_EQ(LeggiInt("prima"), 1);
     // ...but the Windows runtime's text mode stops reading at Ctrl-Z.
-    EXPECT_STREQ(LeggiString("z"), kCtrlZEndsText ? "a"
-                                                  : "a\x1A"
-                                                    "b");
+    EXPECT_EQ(std::string(LeggiString("z")), kCtrlZEndsText ? "a" : value);
     EXPECT_EQ(LeggiInt("dopo"), kCtrlZEndsText ? 0 : 3);
 }
 
