@@ -92,8 +92,12 @@ TEST_F(Faults, NamesWithEveryByteButNulAndLineEndsRoundTrip)
 {
     std::string all;
     for (int byte = 1; byte < 256; ++byte) {
-        // Ctrl-Z ends a file read in text mode on Windows; see below.
-        if (byte != '\n' && byte != '\r' && !(kCtrlZEndsText && byte == 0x1A)) {
+#ifdef _WIN32
+        if (byte == 0x1A) {
+            continue; // ends a file read in text mode there; see below
+        }
+#endif
+        if (byte != '\n' && byte != '\r') {
             all += static_cast<char>(byte);
         }
     }
