@@ -33,12 +33,6 @@ std::string Filler(std::size_t size)
     return text;
 }
 
-void ReadFrom(const std::string& bytes)
-{
-    WriteBytes("r.txt", bytes);
-    ApriFile("r.txt");
-}
-
 TEST_F(BlockEdges, FillerHasTheRequestedSize)
 {
     for (const std::size_t size : {51U, 99U, 100U, 101U, 149U}) {

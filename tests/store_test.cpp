@@ -19,13 +19,6 @@ class Limits : public InTempFolder {};
 class Conversion : public InTempFolder {};
 class FileNames : public InTempFolder {};
 
-// Makes a read file of exactly these bytes and selects it.
-void ReadFrom(const std::string& bytes)
-{
-    WriteBytes("r.txt", bytes);
-    ApriFile("r.txt");
-}
-
 // A name of exactly `length` bytes that still means ./f.txt: repeated
 // slashes add length without changing the file.
 std::string NameOfLength(std::size_t length)

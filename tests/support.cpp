@@ -1,5 +1,7 @@
 #include "support.h"
 
+#include "filesTesto.h"
+
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -40,6 +42,12 @@ void WriteBytes(const std::filesystem::path& path, const std::string& bytes)
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     ASSERT_TRUE(file.good()) << path;
+}
+
+void ReadFrom(const std::string& bytes)
+{
+    WriteBytes("r.txt", bytes);
+    ApriFile("r.txt");
 }
 
 std::string Lines(std::initializer_list<std::string> lines)
