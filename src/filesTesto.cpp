@@ -234,13 +234,14 @@ bool Cerca(const char* nome, AreaValore& valore)
 // means the same numbers in every program. Hence std::to_chars and
 // std::from_chars, with the C rules for the parts they do not cover.
 
-// Appends one number. The area fits the longest text of its kind; a text
-// that did not fit whole would not be written at all.
-template <typename... Formato>
-void RegistraNumero(const char* nome, Formato... formato)
+// Appends one number, formatted by std::to_chars with these arguments (the
+// value, then any format). The area fits the longest text of its kind; a
+// text that did not fit whole would not be written at all.
+template <typename... Argomenti>
+void RegistraNumero(const char* nome, Argomenti... argomenti)
 {
     char testo[capienzaNumero];
-    const auto esito = std::to_chars(testo, testo + sizeof testo, formato...);
+    const auto esito = std::to_chars(testo, testo + sizeof testo, argomenti...);
     if (esito.ec != std::errc()) {
         return;
     }
