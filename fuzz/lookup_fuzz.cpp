@@ -36,10 +36,11 @@ struct Esito {
 
 // The first line equal to the name wins, where a line is what lies between
 // line ends (so a final line end leaves an empty last line) and a line of
-// more than 98 characters never matches. The next line, cut at 198
-// characters, is the value; none at the end of the file means empty. The
-// caller sees the value as a C text, so it ends at a NUL.
-Esito CercaNelModello(const std::string& file, const std::string& nome)
+// more than 98 characters never matches. The next line, cut at `massimo`
+// characters (198 for a text, 317 for a number), is the value; none at the
+// end of the file means empty. The caller sees the value as a C text, so it
+// ends at a NUL.
+Esito CercaNelModello(const std::string& file, const std::string& nome, std::size_t massimo)
 {
     std::vector<std::string> righe;
     std::size_t inizio = 0;
@@ -49,7 +50,7 @@ Esito CercaNelModello(const std::string& file, const std::string& nome)
     righe.push_back(file.substr(inizio));
     for (std::size_t i = 0; i < righe.size(); ++i) {
         if (righe[i].size() <= 98 && righe[i] == nome) {
-            std::string valore = i + 1 < righe.size() ? righe[i + 1].substr(0, 198) : "";
+            std::string valore = i + 1 < righe.size() ? righe[i + 1].substr(0, massimo) : "";
             return {true, valore.substr(0, valore.find('\0'))};
         }
     }
@@ -110,7 +111,8 @@ std::string ultimoTrovato;
 // file, and compares them with the model.
 void VerificaLookup(const std::string& file, const std::string& nome)
 {
-    const Esito atteso = CercaNelModello(file, nome);
+    const Esito atteso = CercaNelModello(file, nome, 198);
+    const Esito numero = CercaNelModello(file, nome, 317);
     const char* const testo = LeggiString(nome.c_str());
     if (testo == nullptr) {
         Discordanza("LeggiString", nome, atteso.valore, "(null)");
@@ -128,12 +130,12 @@ void VerificaLookup(const std::string& file, const std::string& nome)
         Discordanza("LeggiString", nome, atteso.valore, testo);
     }
     const std::int32_t intero = LeggiInt(nome.c_str());
-    const std::int32_t interoAtteso = atteso.trovato ? IntDelModello(atteso.valore) : 0;
+    const std::int32_t interoAtteso = numero.trovato ? IntDelModello(numero.valore) : 0;
     if (intero != interoAtteso) {
         Discordanza("LeggiInt", nome, std::to_string(interoAtteso), std::to_string(intero));
     }
     const double reale = LeggiDouble(nome.c_str());
-    const double realeAtteso = atteso.trovato ? std::strtod(atteso.valore.c_str(), nullptr) : 0.0;
+    const double realeAtteso = numero.trovato ? std::strtod(numero.valore.c_str(), nullptr) : 0.0;
     if (!StessoDouble(reale, realeAtteso)) {
         Discordanza("LeggiDouble", nome, TestoDouble(realeAtteso), TestoDouble(reale));
     }

@@ -270,6 +270,8 @@ TEST_F(Lookup, OnlyAWholeEqualLineMatches)
         {Lines({" anno", "1", "anno ", "2", "anno", "3"}), "anno", 3},
         {Lines({"ann", "1", "anno", "2"}), "ann", 1},
         {Lines({"a", "1"}), "A", 0},
+        // A name holding a line end spans two lines, so it is never one.
+        {Lines({"a", "b", "7"}), "a\nb", 0},
         // A byte that no name can hold: the line is not the name before it.
         {std::string("anno\0x", 6) + kEol + Lines({"1", "anno", "2"}), "anno", 2},
         // No line end after the last line.
@@ -426,13 +428,25 @@ TEST_F(Limits, ValueLinesAreReadUpTo198Characters)
     }
 }
 
-TEST_F(Limits, NumericLookupsReadTheSameFirst198Characters)
+TEST_F(Limits, NumericLookupsReadValueLinesUpTo317Characters)
 {
-    // A number whose digits run past 198 characters is cut there.
-    ReadFrom(Lines({"d", "1" + std::string(198, '0')}));
-    EXPECT_EQ(LeggiDouble("d"), 1e197);
-    ReadFrom(Lines({"i", std::string(197, ' ') + "42"}));
-    EXPECT_EQ(LeggiInt("i"), 4);
+    // 317 is the longest number text the store writes; past it, a line is cut.
+    const struct {
+        std::string text;
+        std::int32_t expected;
+    } cases[] = {
+        {std::string(315, ' ') + "42", 42},
+        {std::string(316, ' ') + "42", 4},
+        {std::string(400, ' ') + "42", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.size());
+        ReadFrom(Lines({"i", c.text}));
+        EXPECT_EQ(LeggiInt("i"), c.expected);
+        EXPECT_EQ(LeggiDouble("i"), static_cast<double>(c.expected));
+    }
+    ReadFrom(Lines({"d", "1" + std::string(308, '0') + ".000000"}));
+    EXPECT_EQ(LeggiDouble("d"), 1e308);
 }
 
 // --- Conversion ------------------------------------------------------------
@@ -459,6 +473,8 @@ TEST_F(Conversion, WholeNumbersFollowStrtolWithBase0)
         {"abc", 0},
         {"  42", 42},
         {"\t-7", -7},
+        {"\f7", 7},
+        {"\v7", 7},
         {"2147483647", max},
         {"2147483648", max},
         {"-2147483648", min},
@@ -483,6 +499,7 @@ TEST_F(Conversion, DoublesFollowStrtod)
         {"3.140000", 3.14}, {"0.000000", 0.0}, {"-2.5e3", -2500.0}, {"  1.5x", 1.5},
         {".5", 0.5},        {"5.", 5.0},       {"3,14", 3.0},       {"0x10", 16.0},
         {"1e400", inf},     {"-inf", -inf},    {"", 0.0},           {"abc", 0.0},
+        {"0x.8", 0.5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -499,7 +516,8 @@ TEST_F(Conversion, ZeroKeepsTheSignOnlyOfANumber)
         const char* text;
         bool negative;
     } cases[] = {
-        {"-0", true}, {"-0.0e5", true}, {"-1e-400", true}, {"-x", false}, {"- 1", false}, {"--1", false},
+        {"-0", true}, {"-0.0e5", true}, {"-1e-400", true}, {"-0xg", true},
+        {"-x", false}, {"- 1", false}, {"--1", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -507,6 +525,45 @@ TEST_F(Conversion, ZeroKeepsTheSignOnlyOfANumber)
         const double value = LeggiDouble("d");
         EXPECT_EQ(value, 0.0);
         EXPECT_EQ(std::signbit(value), c.negative);
+    }
+}
+
+TEST_F(Conversion, EveryDoubleWrittenReadsBackAsItsText)
+{
+    // Each expected value is what strtod gives for the "%f" text written:
+    // the double itself where six decimals hold it exactly.
+    const struct {
+        double value;
+        double expected;
+    } cases[] = {
+        {DBL_MAX, DBL_MAX},
+        {-DBL_MAX, -DBL_MAX},
+        {1e300, 1e300},
+        {-1e250, -1e250},
+        {1e200, 1e200},
+        {1e198, 1e198},
+        {1e197, 1e197},
+        {8.98846567431158e307, 8.98846567431158e307},
+        {1e100, 1e100},
+        {1e22, 1e22},
+        {123456.789, 123456.789},
+        {0.5, 0.5},
+        {1e-6, 0.000001},
+        {2e-7, 0.0},
+        {-2e-7, -0.0},
+        {DBL_MIN, 0.0},
+        {DBL_TRUE_MIN, 0.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        CreaFile("s.txt");
+        RegistraDouble("d", c.value);
+        RegistraInt("dopo", 1);
+        ApriFile("s.txt");
+        const double value = LeggiDouble("d");
+        EXPECT_EQ(value, c.expected);
+        EXPECT_EQ(std::signbit(value), std::signbit(c.expected));
+        EXPECT_EQ(LeggiInt("dopo"), 1);
     }
 }
 

@@ -1,0 +1,156 @@
+// std::to_chars and std::from_chars do not depend on the locale; the C
+// rules that from_chars lacks (white space, '+', the base-0 prefixes, hex
+// floats, the sign of an empty conversion) are added here.
+#include "numeri.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <system_error>
+
+namespace filesTesto::interno {
+
+namespace {
+
+// The text of std::to_chars with these arguments (the value, then any
+// format). The area fits the longest text of either kind, so the text is
+// always whole; were it not, nothing would be written.
+template <typename... Argomenti>
+std::string Testo(Argomenti... argomenti)
+{
+    char testo[lunghezzaNumero];
+    const auto esito = std::to_chars(testo, testo + sizeof testo, argomenti...);
+    if (esito.ec != std::errc()) {
+        return {};
+    }
+    return {testo, esito.ptr};
+}
+
+// The white space of the C locale.
+bool Spazio(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+bool CifraEsadecimale(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Skips leading white space and an optional sign; tells whether it was '-'.
+bool Segno(const char*& p, const char* fine)
+{
+    while (p != fine && Spazio(*p)) {
+        ++p;
+    }
+    if (p != fine && (*p == '+' || *p == '-')) {
+        return *p++ == '-';
+    }
+    return false;
+}
+
+// "0x" or "0X" followed by what can start a hexadecimal number; "." and a
+// digit after it only where fractions are allowed.
+bool PrefissoEsadecimale(const char* p, const char* fine, bool frazione)
+{
+    if (fine - p < 3 || p[0] != '0' || (p[1] != 'x' && p[1] != 'X')) {
+        return false;
+    }
+    return CifraEsadecimale(p[2]) || (frazione && fine - p >= 4 && p[2] == '.' && CifraEsadecimale(p[3]));
+}
+
+// The order of magnitude of a number text that from_chars found out of
+// range: above zero it overflowed, below zero it underflowed. Decimal digits
+// count 1 and hexadecimal ones 4, to match the exponent's base.
+long long Ordine(const char* p, const char* fine, bool esadecimale)
+{
+    const long long passo = esadecimale ? 4 : 1;
+    const auto cifra = [esadecimale](char c) {
+        return esadecimale ? CifraEsadecimale(c) : (c >= '0' && c <= '9');
+    };
+    long long ordine = 0;
+    bool significativa = false;
+    for (; p != fine && cifra(*p); ++p) {
+        significativa = significativa || *p != '0';
+        ordine += significativa ? passo : 0;
+    }
+    if (p != fine && *p == '.') {
+        for (++p; p != fine && cifra(*p); ++p) {
+            significativa = significativa || *p != '0';
+            ordine -= significativa ? 0 : passo;
+        }
+    }
+    if (p != fine) {
+        ++p; // the exponent mark: from_chars took it, so digits follow
+        const bool negativo = Segno(p, fine);
+        long long esponente = 0;
+        // Capped far beyond any double's range, so it cannot overflow.
+        for (; p != fine && *p >= '0' && *p <= '9' && esponente < 100000000; ++p) {
+            esponente = esponente * 10 + (*p - '0');
+        }
+        ordine += negativo ? -esponente : esponente;
+    }
+    return ordine;
+}
+
+} // namespace
+
+std::string TestoInt(std::int32_t valore)
+{
+    return Testo(valore);
+}
+
+std::string TestoDouble(double valore)
+{
+    // Fixed notation with six decimals is exactly "%f".
+    return Testo(valore, std::chars_format::fixed, 6);
+}
+
+std::int32_t ConvertiInt(const char* testo)
+{
+    const char* p = testo;
+    const char* const fine = testo + std::strlen(testo);
+    const bool negativo = Segno(p, fine);
+    int base = 10;
+    if (PrefissoEsadecimale(p, fine, false)) {
+        base = 16;
+        p += 2;
+    } else if (p != fine && *p == '0') {
+        base = 8;
+    }
+    // No digits leave modulo at 0. Past 2^31 only the sign matters.
+    unsigned long long modulo = 0;
+    if (std::from_chars(p, fine, modulo, base).ec == std::errc::result_out_of_range) {
+        modulo = std::numeric_limits<unsigned long long>::max();
+    }
+    const unsigned long long limite = negativo ? 2147483648ULL : 2147483647ULL;
+    const auto valore = static_cast<long long>(modulo < limite ? modulo : limite);
+    return static_cast<std::int32_t>(negativo ? -valore : valore);
+}
+
+double ConvertiDouble(const char* testo)
+{
+    const char* p = testo;
+    const char* const fine = testo + std::strlen(testo);
+    const bool negativo = Segno(p, fine);
+    if (p == fine || *p == '+' || *p == '-') {
+        return 0.0; // from_chars would take a second sign
+    }
+    const bool esadecimale = PrefissoEsadecimale(p, fine, true);
+    if (esadecimale) {
+        p += 2;
+    }
+    double valore = 0.0;
+    const auto esito =
+        std::from_chars(p, fine, valore, esadecimale ? std::chars_format::hex : std::chars_format::general);
+    if (esito.ec == std::errc::invalid_argument) {
+        return 0.0; // no number at all: the sign does not count either
+    }
+    if (esito.ec == std::errc::result_out_of_range) {
+        valore = Ordine(p, esito.ptr, esadecimale) > 0 ? HUGE_VAL : 0.0;
+    }
+    return negativo ? -valore : valore;
+}
+
+} // namespace filesTesto::interno

@@ -1,0 +1,31 @@
+// Number texts of the store: written as "%d" and "%f" write them, read as
+// strtol with base 0 and strtod read them, all in the C locale whatever
+// locale the host program has set, so that one store file means the same
+// numbers in every program.
+#ifndef FILESTESTO_NUMERI_H
+#define FILESTESTO_NUMERI_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace filesTesto::interno {
+
+// 317: the longest text that RegistraDouble writes, the "%f" of -DBL_MAX
+// (a sign, 309 digits, a point and six decimals). The numeric lookups read
+// value lines up to this length, so every number written reads back.
+constexpr std::size_t lunghezzaNumero = 317;
+
+// The "%d" text of valore.
+std::string TestoInt(std::int32_t valore);
+// The "%f" text of valore: fixed notation, six decimals; inf, -inf, nan.
+std::string TestoDouble(double valore);
+
+// As strtol(testo, nullptr, 0), clamped to the 32-bit range.
+std::int32_t ConvertiInt(const char* testo);
+// As strtod(testo, nullptr).
+double ConvertiDouble(const char* testo);
+
+} // namespace filesTesto::interno
+
+#endif

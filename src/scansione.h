@@ -1,0 +1,27 @@
+// The lookup scan: finds the first line of a file equal to a name and reads
+// the line after it.
+#ifndef FILESTESTO_SCANSIONE_H
+#define FILESTESTO_SCANSIONE_H
+
+#include <cstddef>
+
+namespace filesTesto::interno {
+
+// 98: a name line longer than this can never match, so a longer name is
+// never found.
+constexpr std::size_t lunghezzaNome = 98;
+
+// Scans the file at percorso, read in text mode from its start, for the
+// first line equal to nome, byte for byte. Every line is a candidate, value
+// lines included; a line longer than 98 characters never matches, and a
+// name holding a line end matches nothing. Copies the line after the match,
+// up to massimo characters, into valore (room for massimo + 1), with a
+// terminator; a match on the last line gives an empty text. Returns false,
+// leaving valore's contents unspecified, when nothing matches or the file
+// cannot be opened or read. The file is closed before it returns. Uses one
+// static window: not for use from two threads at once.
+bool CercaValore(const char* percorso, const char* nome, char* valore, std::size_t massimo);
+
+} // namespace filesTesto::interno
+
+#endif
