@@ -85,9 +85,10 @@ void AccodaIntera(const char* percorso, const std::string& voce)
         dove.OffsetHigh = static_cast<DWORD>(fine >> 32U);
         DWORD scritti = 0;
         // An entry longer than 4 GiB cannot be written in one call.
-        const bool intera = byte.size() <= 0xFFFFFFFFU
-                            && WriteFile(file, byte.data(), static_cast<DWORD>(byte.size()), &scritti, &dove) != 0
-                            && scritti == byte.size();
+        const bool intera =
+            byte.size() <= 0xFFFFFFFFU
+            && WriteFile(file, byte.data(), static_cast<DWORD>(byte.size()), &scritti, &dove) != 0
+            && scritti == byte.size();
         if (!intera) {
             SetFilePointerEx(file, dimensione, nullptr, FILE_BEGIN);
             SetEndOfFile(file);

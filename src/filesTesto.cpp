@@ -54,9 +54,9 @@ bool Seleziona(char (&area)[capienzaNomeFile], const char* nomeFile)
 void AggiungiRiga(std::string& voce, const char* testo, std::size_t lunghezza)
 {
     const char* const fine = testo + lunghezza;
-    for (const char* capo; (capo = static_cast<const char*>(
-                                std::memchr(testo, '\n', static_cast<std::size_t>(fine - testo))))
-                           != nullptr;
+    for (const char* capo;
+         (capo = static_cast<const char*>(std::memchr(testo, '\n', static_cast<std::size_t>(fine - testo))))
+         != nullptr;
          testo = capo + 1) {
         voce.append(testo, capo);
         voce += fineRiga;

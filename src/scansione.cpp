@@ -116,7 +116,8 @@ Finestra Riempi(Lettura& lettura, std::size_t inizio)
                 lettura.file.sgetn(blocco + inizio, static_cast<std::streamsize>(std::min(pronti, voluti))));
         }
     } else {
-        presi = static_cast<std::size_t>(lettura.file.sgetn(blocco + inizio, static_cast<std::streamsize>(voluti)));
+        presi = static_cast<std::size_t>(
+            lettura.file.sgetn(blocco + inizio, static_cast<std::streamsize>(voluti)));
         finito = presi < voluti;
     }
     lettura.letti += presi;

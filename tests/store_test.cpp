@@ -496,10 +496,9 @@ TEST_F(Conversion, DoublesFollowStrtod)
         const char* text;
         double expected;
     } cases[] = {
-        {"3.140000", 3.14}, {"0.000000", 0.0}, {"-2.5e3", -2500.0}, {"  1.5x", 1.5},
-        {".5", 0.5},        {"5.", 5.0},       {"3,14", 3.0},       {"0x10", 16.0},
-        {"1e400", inf},     {"-inf", -inf},    {"", 0.0},           {"abc", 0.0},
-        {"0x.8", 0.5},
+        {"3.140000", 3.14}, {"0.000000", 0.0}, {"-2.5e3", -2500.0}, {"  1.5x", 1.5}, {".5", 0.5},
+        {"5.", 5.0},        {"3,14", 3.0},     {"0x10", 16.0},      {"1e400", inf},  {"-inf", -inf},
+        {"", 0.0},          {"abc", 0.0},      {"0x.8", 0.5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -516,8 +515,8 @@ TEST_F(Conversion, ZeroKeepsTheSignOnlyOfANumber)
         const char* text;
         bool negative;
     } cases[] = {
-        {"-0", true}, {"-0.0e5", true}, {"-1e-400", true}, {"-0xg", true},
-        {"-x", false}, {"- 1", false}, {"--1", false},
+        {"-0", true},  {"-0.0e5", true}, {"-1e-400", true}, {"-0xg", true},
+        {"-x", false}, {"- 1", false},   {"--1", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

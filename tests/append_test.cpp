@@ -1,0 +1,223 @@
+// Every entry reaches the file whole or not at all: with writers side by
+// side, with a writer killed at random, with a write cut short, and after a
+// last line that lost its line end.
+#include "entries.h"
+#include "filesTesto.h"
+#include "support.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifndef _WIN32
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Appends : public InTempFolder {};
+
+TEST_F(Appends, LastLineWithoutALineEndStaysALineOfItsOwn)
+{
+    const struct {
+        const char* what;
+        std::string before;
+        std::string after;
+    } cases[] = {
+        {"empty file", "", Lines({"b", "2"})},
+        {"whole entries", Lines({"a", "1"}), Lines({"a", "1", "b", "2"})},
+        {"a torn name", Lines({"a", "1"}) + "no", Lines({"a", "1", "no", "b", "2"})},
+        {"a torn value", Lines({"a", "1", "nome"}) + "val", Lines({"a", "1", "nome", "val", "b", "2"})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CreaFile("s.txt");
+        WriteBytes("s.txt", c.before);
+        RegistraInt("b", 2);
+        EXPECT_EQ(ReadBytes("s.txt"), c.after);
+        ApriFile("s.txt");
+        EXPECT_EQ(LeggiInt("b"), 2);
+    }
+}
+
+#ifdef _WIN32
+// The suite cannot fork on Windows; tests/windows/check.sh starts writer
+// processes side by side under Wine instead.
+#define SKIP_WITHOUT_FORK() GTEST_SKIP() << "needs fork; tests/windows/check.sh runs writers side by side"
+#else
+#define SKIP_WITHOUT_FORK() (void)0
+
+// Runs work in a child process, which then ends at once.
+pid_t Fork(const std::function<void()>& work)
+{
+    std::fflush(nullptr); // nothing buffered is written twice
+    const pid_t child = fork();
+    if (child == 0) {
+        work();
+        _exit(0);
+    }
+    return child;
+}
+
+// Waits for a child; its exit status, or -1 if it did not exit normally.
+int Wait(pid_t child)
+{
+    int status = 0;
+    if (waitpid(child, &status, 0) != child) {
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Whether a child has ended, leaving it to be waited for.
+bool Finished(pid_t child)
+{
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0
+           && info.si_pid == child;
+}
+#endif
+
+TEST_F(Appends, WritersSideBySideKeepEveryEntryWhole)
+{
+    SKIP_WITHOUT_FORK();
+#ifndef _WIN32
+    constexpr int kWriters = 8;
+    constexpr int kEntries = 5000;
+    // The temporary folder; tmpfs; and the build folder, on disk.
+    std::vector<fs::path> folders = {fs::current_path(), "/dev/shm", SCRATCH_ON_DISK};
+    for (const auto& folder : folders) {
+        if (!fs::is_directory(folder)) {
+            continue;
+        }
+        SCOPED_TRACE(folder);
+        const fs::path file = folder / ("filesTesto-writers-" + std::to_string(getpid()) + ".txt");
+        CreaFile(file.c_str());
+        // The writers start together, when the pipe is closed.
+        int start[2];
+        ASSERT_EQ(pipe(start), 0);
+        std::vector<pid_t> writers;
+        for (int w = 0; w < kWriters; ++w) {
+            writers.push_back(Fork([&] {
+                close(start[1]);
+                char byte = 0;
+                if (read(start[0], &byte, 1) == 0) {
+                    WriteEntries(w, kEntries);
+                }
+            }));
+        }
+        close(start[0]);
+        close(start[1]);
+        for (const pid_t writer : writers) {
+            EXPECT_EQ(Wait(writer), 0);
+        }
+        EXPECT_EQ(CheckEntries(ReadBytes(file), kWriters, kEntries, kEol, false), "");
+        fs::remove(file);
+    }
+#endif
+}
+
+TEST_F(Appends, KilledWriterNeverBreaksAnotherWritersEntry)
+{
+    SKIP_WITHOUT_FORK();
+#ifndef _WIN32
+    constexpr int kEntries = 3000;
+    CreaFile("s.txt");
+    const pid_t writers[] = {Fork([] { WriteEntries(0, kEntries, 20); }),
+                             Fork([] { WriteEntries(1, kEntries, 20); })};
+    // Entries of 100 kB take long enough to write that a kill often lands
+    // inside one. Bounded in rounds and in time.
+    const std::string big(100000, 'x');
+    std::mt19937 random(std::random_device{}());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    int rounds = 0;
+    for (; rounds < 300 && std::chrono::steady_clock::now() < deadline; ++rounds) {
+        const pid_t victim = Fork([&] {
+            for (int i = 0;; ++i) {
+                RegistraString(("g" + std::to_string(i)).c_str(), big.c_str());
+            }
+        });
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 2000));
+        kill(victim, SIGKILL);
+        EXPECT_EQ(Wait(victim), -1);
+        // Stop once both writers are done.
+        if (Finished(writers[0]) && Finished(writers[1])) {
+            break;
+        }
+    }
+    for (const pid_t writer : writers) {
+        EXPECT_EQ(Wait(writer), 0);
+    }
+    const std::string bytes = ReadBytes("s.txt");
+    EXPECT_EQ(CheckEntries(bytes, 2, kEntries, kEol, true), "");
+
+    // How many kills landed inside a write, for the record.
+    int torn = 0;
+    for (std::size_t at = 0; (at = bytes.find("\nx", at)) != std::string::npos; ++at) {
+        torn += static_cast<int>(bytes.compare(at + 1, big.size() + 1, big + "\n") != 0);
+    }
+    RecordProperty("rounds", rounds);
+    RecordProperty("torn", torn);
+    std::printf("%d kills, %d inside a write\n", rounds, torn);
+#endif
+}
+
+TEST_F(Appends, WriteCutShortByTheFileSizeLimitLeavesNothing)
+{
+    SKIP_WITHOUT_FORK();
+#ifndef _WIN32
+    // The entry nome, valore takes 12 bytes; the limit lets `fits` of them in.
+    for (const rlim_t fits : {0, 2, 5, 8, 11}) {
+        SCOPED_TRACE(fits);
+        CreaFile("s.txt");
+        RegistraInt("a", 1);
+        const std::string before = ReadBytes("s.txt");
+        const pid_t writer = Fork([&] {
+            std::signal(SIGXFSZ, SIG_IGN); // the write fails with EFBIG instead
+            const rlimit limit{before.size() + fits, before.size() + fits};
+            if (setrlimit(RLIMIT_FSIZE, &limit) == 0) {
+                RegistraString("nome", "valore");
+            }
+        });
+        EXPECT_EQ(Wait(writer), 0);
+        EXPECT_EQ(ReadBytes("s.txt"), before);
+
+        RegistraInt("b", 2);
+        EXPECT_EQ(ReadBytes("s.txt"), Lines({"a", "1", "b", "2"}));
+    }
+#endif
+}
+
+TEST_F(Appends, InjectedWriteErrorLeavesNothing)
+{
+#ifndef __linux__
+    GTEST_SKIP() << "needs strace";
+#else
+    // NOLINTNEXTLINE(cert-env33-c): fixed commands
+    if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "strace is missing or cannot trace here";
+    }
+    // The demonstration's second write, that of mese, fails with ENOSPC.
+    const std::string command =
+        std::string("strace -f -o strace.txt -e trace=write ") + "-e inject=write:error=ENOSPC:when=2 -P '"
+        + (fs::current_path() / "h:\\prova.txt").string() + "' \"" + DEMO_PATH + "\" <&- >out.txt 2>err.txt";
+    ASSERT_EQ(std::system(command.c_str()), 0) << ReadBytes("err.txt"); // NOLINT(cert-env33-c)
+    EXPECT_EQ(ReadBytes("h:\\prova.txt"),
+              Lines({"anno", "2009", "pi_greco", "3.140000", "nominativo", "brondilo morvek"}));
+    EXPECT_EQ(ReadBytes("out.txt"), "mese riletto: 0\nnominativo: brondilo morvek\npi: 3.14\n");
+    EXPECT_NE(ReadBytes("strace.txt").find("ENOSPC (No space left on device) (INJECTED)"), std::string::npos);
+#endif
+}
+
+} // namespace

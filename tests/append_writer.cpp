@@ -1,0 +1,62 @@
+// A writer process for the check that runs writers side by side where the
+// test suite cannot fork them (Windows, under Wine):
+//
+//   append_writer write FILE WRITER COUNT GO
+//       selects FILE with CreaFile, creates FILE.WRITER.ready, waits (up to
+//       two minutes) until the file GO exists, then appends COUNT entries;
+//   append_writer check FILE WRITERS COUNT
+//       checks that FILE holds every entry of writers 0 .. WRITERS - 1
+//       whole, once, with the platform's line ends throughout.
+#include "entries.h"
+
+#include "filesTesto.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+#ifdef _WIN32
+const char* const kEol = "\r\n";
+#else
+const char* const kEol = "\n";
+#endif
+
+int main(int argc, char** argv)
+{
+    if (argc == 6 && std::strcmp(argv[1], "write") == 0) {
+        const std::string file = argv[2];
+        const int writer = std::stoi(argv[3]);
+        CreaFile(file.c_str());
+        std::ofstream(file + "." + argv[3] + ".ready").put('\n');
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (!std::filesystem::exists(argv[5])) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                std::fprintf(stderr, "writer %d: no start signal\n", writer);
+                return 1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        WriteEntries(writer, std::stoi(argv[4]));
+        return 0;
+    }
+    if (argc == 5 && std::strcmp(argv[1], "check") == 0) {
+        std::ifstream file(argv[2], std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+        const int writers = std::stoi(argv[3]);
+        const int count = std::stoi(argv[4]);
+        const std::string fault = CheckEntries(bytes, writers, count, kEol, false);
+        if (!fault.empty()) {
+            std::fprintf(stderr, "%s\n", fault.c_str());
+            return 1;
+        }
+        std::printf("%d of %d entries whole\n", writers * count, writers * count);
+        return 0;
+    }
+    std::fprintf(stderr, "usage: %s write FILE WRITER COUNT GO | check FILE WRITERS COUNT\n", argv[0]);
+    return 2;
+}

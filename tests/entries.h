@@ -1,0 +1,23 @@
+// Entries written by several processes at once, and the check that each of
+// them is in the store file whole and exactly once.
+#ifndef FILESTESTO_TESTS_ENTRIES_H
+#define FILESTESTO_TESTS_ENTRIES_H
+
+#include <string>
+
+// Writer `writer` appends `count` entries to the selected save file: names
+// w<writer>_<i>, each with the value "=" and its name. Every `pause` entries
+// (0: never) it sleeps for a moment, so that it runs alongside others.
+void WriteEntries(int writer, int count, int pause = 0);
+
+// Checks the bytes of a store file written by writers 0 .. writers - 1 with
+// WriteEntries(writer, count): every line ends with eol, every name line is
+// followed at once by its own value line, and each entry is there exactly
+// once. With foreign lines allowed, lines of other writers (any line that
+// starts with neither 'w' nor '='), the last one possibly without its line
+// end, are passed over. Returns "" or the first
+// fault found.
+std::string CheckEntries(const std::string& bytes, int writers, int count, const std::string& eol,
+                         bool foreignLinesAllowed);
+
+#endif
