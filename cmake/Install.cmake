@@ -1,5 +1,7 @@
-# Installs the static library, its header and a CMake package, so that
-# another project can find_package(filesTesto) and link filesTesto::filesTesto.
+# Installs the library, its header, a CMake package and a pkg-config file,
+# so that another project can find_package(filesTesto) and link
+# filesTesto::filesTesto, or use pkg-config --cflags --libs filesTesto; and
+# the license and the README.
 include(CMakePackageConfigHelpers)
 
 set(filesTesto_package_dir "${CMAKE_INSTALL_LIBDIR}/cmake/filesTesto")
@@ -25,3 +27,17 @@ install(FILES
   "${PROJECT_BINARY_DIR}/filesTestoConfig.cmake"
   "${PROJECT_BINARY_DIR}/filesTestoConfigVersion.cmake"
   DESTINATION "${filesTesto_package_dir}")
+
+# pkg-config: the prefix is found from the .pc file's own place.
+set(filesTesto_pc_dir "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+file(RELATIVE_PATH filesTesto_pc_to_prefix "/prefix/${filesTesto_pc_dir}" "/prefix")
+string(REGEX REPLACE "/$" "" filesTesto_pc_to_prefix "${filesTesto_pc_to_prefix}")
+set(filesTesto_pc_cflags "")
+if(filesTesto_type STREQUAL "SHARED_LIBRARY")
+  set(filesTesto_pc_cflags " -DFILESTESTO_SHARED")
+endif()
+configure_file("${CMAKE_CURRENT_LIST_DIR}/filesTesto.pc.in" "${PROJECT_BINARY_DIR}/filesTesto.pc" @ONLY)
+install(FILES "${PROJECT_BINARY_DIR}/filesTesto.pc" DESTINATION "${filesTesto_pc_dir}")
+
+install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" "${PROJECT_SOURCE_DIR}/README.md" "${PROJECT_SOURCE_DIR}/CHANGELOG.md"
+        DESTINATION "${CMAKE_INSTALL_DOCDIR}")

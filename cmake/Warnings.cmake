@@ -1,6 +1,10 @@
-# Warnings are errors on GCC and Clang, for the project's own targets only.
+# Warnings for the project's own targets, as errors when FILESTESTO_WERROR
+# is on (by default only when this is the top-level project).
 function(filesTesto_warnings target)
   if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
-    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror)
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+    if(FILESTESTO_WERROR)
+      target_compile_options(${target} PRIVATE -Werror)
+    endif()
   endif()
 endfunction()

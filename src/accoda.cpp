@@ -47,9 +47,18 @@ std::string DaScrivere(const std::string& voce, long long dimensione, char ultim
 
 void AccodaIntera(const char* percorso, const std::string& voce)
 {
+    // The name in the ANSI code page, as the C runtime takes it, turned
+    // into UTF-16 here: the ANSI CreateFileA refuses names longer than
+    // MAX_PATH, which the runtime's own opens accept.
+    const int caratteri = MultiByteToWideChar(CP_ACP, 0, percorso, -1, nullptr, 0);
+    if (caratteri <= 0) {
+        return;
+    }
+    std::wstring nome(static_cast<std::size_t>(caratteri), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, percorso, -1, &nome[0], caratteri);
     // Shared for reading, writing and deleting, as the C runtime opens
     // files, so that lookups and other writers are never shut out.
-    const HANDLE file = CreateFileA(percorso, GENERIC_READ | GENERIC_WRITE,
+    const HANDLE file = CreateFileW(nome.c_str(), GENERIC_READ | GENERIC_WRITE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {

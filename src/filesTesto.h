@@ -14,56 +14,93 @@
 
 #include <cstdint>
 
+// This release. The build reads its version from here.
+#define FILESTESTO_VERSION_MAJOR 1
+#define FILESTESTO_VERSION_MINOR 0
+#define FILESTESTO_VERSION_PATCH 0
+
+// The eight functions' linkage. A static library, or the sources compiled
+// into another program, needs nothing defined. A shared library is built
+// with FILESTESTO_SHARED and FILESTESTO_BUILDING defined, and used with
+// FILESTESTO_SHARED defined (the CMake target and pkg-config do both).
+#if defined(FILESTESTO_SHARED) && defined(_WIN32)
+#ifdef FILESTESTO_BUILDING
+#define FILESTESTO_API __declspec(dllexport)
+#else
+#define FILESTESTO_API __declspec(dllimport)
+#endif
+#elif defined(FILESTESTO_SHARED) && defined(__GNUC__)
+#define FILESTESTO_API __attribute__((visibility("default")))
+#else
+#define FILESTESTO_API
+#endif
+
 // Creates the named file, or empties it if it exists, closes it, and selects
-// it as the save file. The name is kept even if the file could not be
-// created, so later writes keep trying it. A name of 4096 bytes or more is
-// refused: nothing is created or emptied and the save selection becomes
-// empty, so writes touch no file until a name that fits is selected.
-void CreaFile(const char* nomeFile);
+// it as the save file. This is the only way to choose the save file, so a
+// program that adds to an existing store must write it again. The name is
+// kept even if the file could not be created, so later writes keep trying
+// it. A name of 4096 bytes or more is refused: nothing is created or emptied
+// and the save selection becomes empty, so writes touch no file until a name
+// that fits is selected.
+FILESTESTO_API void CreaFile(const char* nomeFile);
 
 // Selects the named file as the read file. Opens, creates and checks nothing;
 // a missing or unreadable file makes every lookup give its not-found result.
 // A name of 4096 bytes or more is refused and leaves the read selection
 // empty, so lookups find nothing until a name that fits is selected.
-void ApriFile(const char* nomeFile);
+FILESTESTO_API void ApriFile(const char* nomeFile);
 
-// Each writer appends one entry to the save file: the name line, then the
-// value line, each flushed, then closes the file. If the file cannot be
-// opened nothing is written; the next write tries again. Nothing is escaped:
-// a line end inside a name or value splits it over several lines.
+// Each writer appends one entry to the save file, the name line and the
+// value line, then closes the file. Nothing is escaped: a line end inside a
+// name or value splits it over several lines.
+//
+// An entry is appended in one write, under a lock that the store's writers
+// take, so on a local file system:
+//  - entries from processes writing one file at once are all there, whole;
+//  - a writer that dies loses at most the entry it was writing: a piece of
+//    it may stay behind, but as lines of its own, never joined to the next
+//    entry;
+//  - a write that fails (a full disk, the file size limit, an I/O error)
+//    leaves nothing of its entry behind; the next write tries again.
+// If the file cannot be opened nothing is written. Nothing is synced to
+// disk, so a power loss may still lose entries; on a network file system,
+// entries are whole only as far as its locks work.
 //
 // Numbers are written, and read back, as the C locale does, whatever locale
 // the program has set: one store file means the same numbers everywhere.
 //
 // RegistraInt writes the value as "%d" does (-5, 2009).
-void RegistraInt(const char* nome, std::int32_t valore);
+FILESTESTO_API void RegistraInt(const char* nome, std::int32_t valore);
 // RegistraDouble writes the value as "%f" does: fixed notation, six decimals
-// (3.14 becomes 3.140000). Large values give long lines, up to 317 characters,
-// which are written whole though a lookup reads back only 198 of them.
-void RegistraDouble(const char* nome, double valore);
+// (3.14 becomes 3.140000). Large values give long lines, up to 317
+// characters, which are written whole and read back whole by LeggiDouble.
+FILESTESTO_API void RegistraDouble(const char* nome, double valore);
 // RegistraString writes the text unchanged.
-void RegistraString(const char* nome, const char* valore);
+FILESTESTO_API void RegistraString(const char* nome, const char* valore);
 
 // The lookups open the read file, scan it from its start for the first line
 // equal to the name, byte for byte, take the line after it as the value text,
 // and close the file. Any line counts as a candidate, value lines included.
-// A line longer than 98 characters never matches. Only the first 198
-// characters of a value line are read. A matching last line gives an empty
-// value. A line end written by the store is read back as one, so names and
-// values are the same on every platform; on Windows, though, a Ctrl-Z byte
-// ends the file for a lookup. When the name is not found, or the read file
-// cannot be opened or read, the result is an empty text, 0 or 0.0.
+// A line longer than 98 characters never matches. A matching last line gives
+// an empty value. A line end written by the store is read back as one, so
+// names and values are the same on every platform; on Windows, though, a
+// Ctrl-Z byte ends the file for a lookup. When the name is not found, or the
+// read file cannot be opened or read, the result is an empty text, 0 or 0.0.
 //
-// LeggiString returns a pointer to the value text in a process-wide area that
-// the next successful LeggiString overwrites; copy it if you need it longer.
-// A lookup that finds nothing returns a separate empty text and leaves that
-// area, and so any text returned earlier, unchanged.
-const char* LeggiString(const char* nome);
-// LeggiInt converts the value as strtol with base 0 does (010 is 8, 0x1F is
-// 31, 12abc is 12, no digits is 0), clamped to the 32-bit range.
-std::int32_t LeggiInt(const char* nome);
+// LeggiString reads up to 198 characters of the value line and returns a
+// pointer to them in a process-wide area that the next successful
+// LeggiString overwrites; copy the text if you need it longer. A lookup that
+// finds nothing returns a separate empty text and leaves that area, and so
+// any text returned earlier, unchanged.
+FILESTESTO_API const char* LeggiString(const char* nome);
+// LeggiInt and LeggiDouble read up to 317 characters of the value line, the
+// longest number text the store writes. LeggiInt converts it as strtol with
+// base 0 does (010 is 8, 0x1F is 31, 12abc is 12, no digits is 0), clamped
+// to the 32-bit range.
+FILESTESTO_API std::int32_t LeggiInt(const char* nome);
 // LeggiDouble converts the value as strtod does (3.140000 is 3.14; a text
-// without a number is 0.0).
-double LeggiDouble(const char* nome);
+// without a number is 0.0), so every double that RegistraDouble writes reads
+// back as strtod reads its text.
+FILESTESTO_API double LeggiDouble(const char* nome);
 
 #endif

@@ -1,8 +1,8 @@
 // Shows the store at work: writes four entries, reads three back and prints
 // them, then leaves the console open through the command interpreter.
 #include "filesTesto.h"
+#include "pausa.h"
 
-#include <cstdlib>
 #include <iostream>
 #include <string>
 
@@ -23,8 +23,7 @@ int main()
     std::cout << "nominativo: " << nominativo << std::endl;
     std::cout << "pi: " << LeggiDouble("pi_greco") << std::endl;
 
-    // Waits for a key on Windows. Elsewhere the shell may not know the
-    // command; either way the outcome does not matter here.
-    [[maybe_unused]] const int esito = std::system("PAUSE"); // NOLINT(cert-env33-c): a fixed command
+    // PAUSE on Windows; its stand-in elsewhere.
+    Pausa();
     return 0;
 }

@@ -32,6 +32,24 @@ echo "=== the suite under Wine"
 # Each test is a Wine process of its own: run them side by side.
 cmake --preset windows && cmake --build --preset windows -j && ctest --preset windows -j 8
 
+echo "=== writers side by side under Wine"
+# Eight writer processes select one store file, wait until all are ready,
+# then append 1,500 entries each at once. Every entry must be whole.
+writers=8 entries=1500
+mkdir "$scratch/writers"
+pids=()
+for ((w = 0; w < writers; w++)); do
+  (cd "$scratch/writers" && exec wine "$root/build-windows/tests/append_writer.exe" write s.txt "$w" "$entries" go) &
+  pids+=($!)
+done
+for ((tries = 0; $(ls "$scratch/writers" | grep -c '\.ready$') < writers; tries++)); do
+  [ "$tries" -lt 1200 ] || { echo "writers did not get ready" >&2; exit 1; }
+  sleep 0.1
+done
+touch "$scratch/writers/go"
+for pid in "${pids[@]}"; do wait "$pid"; done
+(cd "$scratch/writers" && wine "$root/build-windows/tests/append_writer.exe" check s.txt "$writers" "$entries")
+
 echo "=== the demonstration under Wine, H: mapped to a temporary folder"
 mkdir "$scratch/h" "$scratch/run"
 ln -s "$scratch/h" "$WINEPREFIX/dosdevices/h:"
