@@ -1,15 +1,26 @@
 #!/usr/bin/env python3
-"""Benchmarks the store's lookups and writes next to grep and wc.
+"""Benchmarks the store's lookups and writes next to grep, wc and read().
 
 Builds the release preset, generates stores of 4 (the demonstration's file),
-100, 10^3 ... 2x10^6 entries, and measures, in one run:
-  - LeggiString on the first, middle and last entry, next to the old
-    line-by-line scan, `grep -F -x -m1 -A1` for the same name and `wc -l`;
-  - instructions per lookup on the small stores (callgrind: repeatable);
+100, 10^3 ... 2x10^6 entries, and measures, in one run, with a warm page
+cache:
+  - in the process: LeggiString on the first, middle and last entry, with
+    the store compiled at -O3 (the release build) and at -O2, next to the
+    old line-by-line scan and a bare read() loop over the file;
+  - whole processes: a lookup program built on the store, next to
+    `grep -F -x -m1 -A1` for the same name, `wc -l` and a read() loop;
+  - instructions per lookup on the small stores, at -O3 and -O2
+    (callgrind: repeatable);
   - peak resident memory of a process that does one lookup;
-  - write throughput and system calls per written entry (strace).
-Prints a table and writes lookup.csv, writes.csv and lookup.png to
-build-release/bench-results/. Installs gnuplot and strace when missing.
+  - appends per second, on an empty file and on the largest store, next to
+    the old two-line append, and system calls per entry (strace).
+Prints the tables and writes to build-release/bench-results/:
+  lookup.csv            one row per store and entry: the columns printed;
+  writes.csv            appends per second and system calls per entry;
+  google-benchmark*.json  Google Benchmark's own output, -O3 and -O2;
+  strace.txt            strace's summary of the last counting run;
+  lookup.png            the plot: in-process lookups, and whole processes.
+Installs gnuplot and strace when missing.
 
 Usage: bench/run.py [--quick]   (--quick: stores up to 10^4 entries)
 """
@@ -26,6 +37,7 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.join(ROOT, "build-release")
 BENCH = os.path.join(BUILD, "bench", "store_bench")
+BENCH_O2 = os.path.join(BUILD, "bench", "store_bench_O2")
 STORES = os.path.join(BUILD, "bench-stores")
 RESULTS = os.path.join(BUILD, "bench-results")
 DEMO = b"anno\n2009\nmese\n1\npi_greco\n3.140000\nnominativo\nbrondilo morvek\n"
@@ -47,7 +59,7 @@ def ensure_tools():
 
 def build():
     run("cmake", "--preset", "release", cwd=ROOT, stdout=subprocess.DEVNULL)
-    run("cmake", "--build", "--preset", "release", "--target", "store_bench", "-j", cwd=ROOT,
+    run("cmake", "--build", "--preset", "release", "--target", "store_bench", "store_bench_O2", "-j", cwd=ROOT,
         stdout=subprocess.DEVNULL)
 
 
@@ -78,12 +90,20 @@ def time_command(args, min_runs=5, min_seconds=0.3):
     return statistics.median(times)
 
 
-def google_benchmark(stores):
+# Debian's libbenchmark was itself compiled without NDEBUG, and says so on
+# every run. It is about that library, not about this build (Release, -O3 or
+# -O2), and only the library's own bookkeeping is slower for it.
+DEBUG_WARNING = "***WARNING*** Library was built as DEBUG. Timings may be affected."
+
+
+def google_benchmark(binary, stores, name):
     pairs = ["%s:%s" % (path, name) for _, path, names in stores for _, name in names]
-    out = os.path.join(RESULTS, "google-benchmark.json")
-    run(BENCH, "--benchmark_min_time=0.1", "--benchmark_repetitions=5",
-        "--benchmark_report_aggregates_only=true", "--benchmark_out=" + out,
-        "--benchmark_out_format=json", *pairs, stdout=subprocess.DEVNULL)
+    out = os.path.join(RESULTS, name)
+    result = subprocess.run([binary, "--benchmark_min_time=0.1", "--benchmark_repetitions=5",
+                             "--benchmark_report_aggregates_only=true", "--benchmark_out=" + out,
+                             "--benchmark_out_format=json", *pairs],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, check=True)
+    sys.stderr.write("".join(line + "\n" for line in result.stderr.splitlines() if line.strip() != DEBUG_WARNING))
     with open(out) as f:
         data = json.load(f)
     medians = {}
@@ -99,23 +119,23 @@ def peak_memory_kib(path, name):
     return after, after - before
 
 
-def instructions(path, name, count, method):
+def instructions(binary, path, name, count, method):
     out = os.path.join(RESULTS, "callgrind.out")
-    err = run("valgrind", "--tool=callgrind", "--callgrind-out-file=" + out, BENCH, "conta", path, name,
+    err = run("valgrind", "--tool=callgrind", "--callgrind-out-file=" + out, binary, "conta", path, name,
               str(count), method, capture_output=True, text=True).stderr
     os.remove(out)
     return int(re.search(r"Collected : (\d+)", err).group(1))
 
 
-def instructions_per_lookup(path, name, method):
-    return (instructions(path, name, 2000, method) - instructions(path, name, 0, method)) / 2000
+def instructions_per_lookup(binary, path, name, method):
+    return (instructions(binary, path, name, 2000, method) - instructions(binary, path, name, 0, method)) / 2000
 
 
 def syscalls_per_entry():
     path = os.path.join(RESULTS, "writes.txt")
+    summary = os.path.join(RESULTS, "strace.txt")
     counts = {}
     for n in (0, 1000):
-        summary = os.path.join(RESULTS, "strace.txt")
         run("strace", "-f", "-c", "-o", summary, BENCH, "scrivi", path, str(n))
         with open(summary) as f:
             total = [line for line in f if line.rstrip().endswith("total")][0]
@@ -135,23 +155,43 @@ def machine():
     return "%s, %d cores, %s %s, %s" % (cpu, os.cpu_count(), platform.system(), platform.release(), compiler)
 
 
-def plot(csv_path, png_path):
+def plot(csv_path, png_path, title):
+    # Columns of lookup.csv, counted from 1.
+    col = {name: i + 1 for i, name in enumerate(CSV_COLUMNS)}
+    last = "'< grep \",last,\" %s'" % csv_path
     script = f"""
-set terminal png size 900,600
+set terminal pngcairo size 1400,620 font ',10'
 set output '{png_path}'
 set datafile separator ','
 set logscale xy
-set key top left
+set format x '10^{{%L}}'
+set xrange [4:*]
 set grid
-set title 'Lookup of the last entry'
-set xlabel 'entries in the store'
-set ylabel 'ms'
-plot '< grep ",last," {csv_path}' using 1:4 with linespoints title 'LeggiString', \\
-     '' using 1:5 with linespoints title 'line-by-line scan', \\
-     '' using 1:6 with linespoints title 'grep -F -x -m1 -A1', \\
-     '' using 1:7 with linespoints title 'wc -l'
+set key top left box opaque
+set multiplot layout 1,2 title "{title}"
+
+set title 'In the process: one lookup of the last entry'
+set xlabel 'entries in the store (log scale)'
+set ylabel 'ms, median of 5 runs, warm cache (log scale)'
+plot {last} using 1:{col['store_O3_ms']} with linespoints pt 7 ps 1.2 title 'LeggiString, -O3', \\
+     '' using 1:{col['store_O2_ms']} with linespoints pt 4 ps 1.2 title 'LeggiString, -O2', \\
+     '' using 1:{col['line_scan_ms']} with linespoints pt 9 ps 1.2 title 'old line-by-line scan (getline)', \\
+     '' using 1:{col['read_loop_ms']} with linespoints pt 2 ps 1.2 dt 2 title 'read() loop over the file, 64 KiB blocks'
+
+set title 'Whole processes: start, one lookup of the last entry, exit'
+set ylabel 'ms, median of at least 5 runs, warm cache (log scale)'
+plot {last} using 1:{col['lookup_process_ms']} with linespoints pt 7 ps 1.2 title 'lookup program on the store (-O3)', \\
+     '' using 1:{col['grep_ms']} with linespoints pt 5 ps 1.2 title 'grep -F -x -m1 -A1', \\
+     '' using 1:{col['wc_ms']} with linespoints pt 8 ps 1.2 title 'wc -l', \\
+     '' using 1:{col['read_process_ms']} with linespoints pt 2 ps 1.2 dt 2 title 'read() loop program, 64 KiB blocks'
+unset multiplot
 """
     run("gnuplot", input=script, text=True)
+
+
+CSV_COLUMNS = ["entries", "bytes", "position", "store_O3_ms", "store_O2_ms", "line_scan_ms", "read_loop_ms",
+               "lookup_process_ms", "grep_ms", "wc_ms", "read_process_ms", "store_O3_over_grep",
+               "store_O2_over_grep", "peak_rss_kib", "lookup_rss_kib"]
 
 
 def main():
@@ -161,53 +201,77 @@ def main():
     build()
     os.makedirs(RESULTS, exist_ok=True)
     stores = make_stores(sizes)
-    medians = google_benchmark(stores)
+    medians = google_benchmark(BENCH, stores, "google-benchmark.json")
+    medians_o2 = google_benchmark(BENCH_O2, stores, "google-benchmark-O2.json")
+
+    def ms(table, key):
+        return table[key]["real_time"] / 1000
 
     rows = []
     for n, path, names in stores:
         wc = time_command(["wc", "-l", path])
+        read_process = time_command([BENCH, "leggi", path])
         memory, growth = peak_memory_kib(path, names[-1][1])
         for position, name in names:
             key = "%s:%s" % (path, name)
-            store = medians["lookup:" + key]["real_time"] / 1000
-            lines = medians["linescan:" + key]["real_time"] / 1000
+            store, store_o2 = ms(medians, "lookup:" + key), ms(medians_o2, "lookup:" + key)
             grep = time_command(["grep", "-F", "-x", "-m1", "-A1", name, path])
-            rows.append((n, os.path.getsize(path), position, store, lines, grep, wc, store / grep, memory,
-                         growth))
+            lookup_process = time_command([BENCH, "cerca", path, name])
+            rows.append((n, os.path.getsize(path), position, store, store_o2, ms(medians, "linescan:" + key),
+                         ms(medians, "readloop:" + key), lookup_process, grep, wc, read_process, store / grep,
+                         store_o2 / grep, memory, growth))
 
     lookup_csv = os.path.join(RESULTS, "lookup.csv")
     with open(lookup_csv, "w") as f:
-        f.write("entries,bytes,position,store_ms,line_scan_ms,grep_ms,wc_ms,store_over_grep,peak_rss_kib,"
-                "lookup_rss_kib\n")
+        f.write(",".join(CSV_COLUMNS) + "\n")
         for r in rows:
-            f.write("%d,%d,%s,%.4f,%.4f,%.4f,%.4f,%.4f,%d,%d\n" % r)
+            f.write("%d,%d,%s,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%d,%d\n" % r)
 
     small = []
     for n, path, names in stores[:2]:
         name = names[-1][1]
-        small.append((n, instructions_per_lookup(path, name, "blocchi"),
-                      instructions_per_lookup(path, name, "righe")))
-    writes_per_second = medians["write"]["items_per_second"]
+        small.append((n, instructions_per_lookup(BENCH, path, name, "blocchi"),
+                      instructions_per_lookup(BENCH_O2, path, name, "blocchi"),
+                      instructions_per_lookup(BENCH, path, name, "righe")))
+    writes = {key[len("write:"):]: b for key, b in medians.items() if key.startswith("write:")}
     calls = syscalls_per_entry()
     with open(os.path.join(RESULTS, "writes.csv"), "w") as f:
-        f.write("entries_per_second,syscalls_per_entry\n%.0f,%.2f\n" % (writes_per_second, calls))
-    plot(lookup_csv, os.path.join(RESULTS, "lookup.png"))
+        f.write("method,file_bytes,entries_per_second\n")
+        for key, b in sorted(writes.items()):
+            method, size = key.split(":")
+            f.write("%s,%s,%.0f\n" % (method, size, b["items_per_second"]))
+        f.write("syscalls_per_entry,,%.2f\n" % calls)
+    title = "filesTesto lookups. %s; Release build, GCC -O3 (and -O2 where named)" % machine()
+    plot(lookup_csv, os.path.join(RESULTS, "lookup.png"), title.replace('"', "'"))
 
     print("Machine: " + machine())
     print()
-    print("| entries | MB | entry | LeggiString ms | line scan ms | grep ms | wc -l ms | store/grep "
-          "| peak RSS KiB | added by the lookup |")
-    print("|---:|---:|---|---:|---:|---:|---:|---:|---:|---:|")
-    for n, size, position, store, lines, grep, wc, ratio, memory, growth in rows:
-        print("| %d | %.3f | %s | %.4f | %.4f | %.2f | %.2f | %.3f | %d | %d |"
-              % (n, size / 1e6, position, store, lines, grep, wc, ratio, memory, growth))
+    print("In the process, ms (median of 5 runs, warm cache); whole processes, ms (median of at least 5 runs):")
     print()
-    print("| entries | instructions per lookup of the last entry: LeggiString | line scan |")
-    print("|---:|---:|---:|")
-    for n, blocks, lines in small:
-        print("| %d | %.0f | %.0f |" % (n, blocks, lines))
+    print("| entries | MB | entry | LeggiString -O3 | LeggiString -O2 | line scan | read() loop "
+          "| lookup process | grep | wc -l | read() process | -O3/grep | -O2/grep | peak RSS KiB "
+          "| added by the lookup |")
+    print("|---:|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+    for (n, size, position, store, store_o2, lines, read_loop, lookup_process, grep, wc, read_process, ratio,
+         ratio_o2, memory, growth) in rows:
+        print("| %d | %.3f | %s | %.4f | %.4f | %.4f | %.4f | %.2f | %.2f | %.2f | %.2f | %.3f | %.3f | %d | %d |"
+              % (n, size / 1e6, position, store, store_o2, lines, read_loop, lookup_process, grep, wc,
+                 read_process, ratio, ratio_o2, memory, growth))
     print()
-    print("Writes: %.0f entries/s, %.2f system calls per entry" % (writes_per_second, calls))
+    print("| entries | instructions per lookup of the last entry: LeggiString -O3 | -O2 | -O2/-O3 | line scan |")
+    print("|---:|---:|---:|---:|---:|")
+    for n, blocks, blocks_o2, lines in small:
+        print("| %d | %.0f | %.0f | %.2f | %.0f |" % (n, blocks, blocks_o2, blocks_o2 / blocks, lines))
+    print()
+    print("| append | file before, bytes | entries per second | store/two-line |")
+    print("|---|---:|---:|---:|")
+    for size in sorted({key.split(":")[1] for key in writes}, key=int):
+        store = writes["store:" + size]["items_per_second"]
+        two = writes["twoline:" + size]["items_per_second"]
+        print("| one write, locked | %s | %.0f | %.2f |" % (size, store, store / two))
+        print("| old two-line append | %s | %.0f | |" % (size, two))
+    print()
+    print("System calls per appended entry: %.2f" % calls)
     print("Results in " + RESULTS)
 
 

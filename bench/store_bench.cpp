@@ -6,15 +6,23 @@
 //   store_bench conta FILE NAME N blocchi|righe
 //                                    N lookups with the store or with the
 //                                    old line-by-line scan, for callgrind
+//   store_bench cerca FILE NAME      one lookup, as a program of its own
+//   store_bench leggi FILE           reads FILE with read() in 64 KiB
+//                                    blocks and nothing else: the floor
 //   store_bench [benchmark flags] FILE:NAME...
-//                                    times LeggiString and the old
-//                                    line-by-line scan for each pair, and
-//                                    RegistraInt's throughput
+//                                    times LeggiString, the old
+//                                    line-by-line scan and the read() loop
+//                                    for each pair, and the store's append
+//                                    next to the old two-line append, on
+//                                    an empty file and on the largest store
 #include "filesTesto.h"
 #include "line_scan.h"
+#include "two_line_append.h"
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -89,6 +97,33 @@ int Conta(const char* percorso, const char* nome, long volte, bool righe)
     return 0;
 }
 
+// Reads the whole file with read() in 64 KiB blocks; gives the bytes read.
+long LeggiTutto(const char* percorso)
+{
+    static char blocco[65536];
+    const int file = open(percorso, O_RDONLY | O_CLOEXEC);
+    if (file == -1) {
+        return -1;
+    }
+    long totale = 0;
+    for (ssize_t letti; (letti = read(file, blocco, sizeof blocco)) > 0;) {
+        totale += letti;
+    }
+    close(file);
+    return totale;
+}
+
+int Cerca(const char* percorso, const char* nome)
+{
+    ApriFile(percorso);
+    return std::puts(LeggiString(nome)) >= 0 ? 0 : 1;
+}
+
+int Leggi(const char* percorso)
+{
+    return LeggiTutto(percorso) >= 0 ? 0 : 1;
+}
+
 // cppcheck-suppress constParameterCallback
 void Lookup(benchmark::State& state, const std::string& percorso, const std::string& nome)
 {
@@ -107,15 +142,34 @@ void LineScan(benchmark::State& state, const std::string& percorso, const std::s
     }
 }
 
-void Write(benchmark::State& state)
+// cppcheck-suppress constParameterCallback
+void ReadLoop(benchmark::State& state, const std::string& percorso)
+{
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(LeggiTutto(percorso.c_str()));
+    }
+}
+
+// Appends to a copy of `origine` (empty: an empty file), with the store or
+// with the old two-line append.
+// cppcheck-suppress constParameterCallback
+void Write(benchmark::State& state, const std::string& origine, bool dueRighe)
 {
     const auto percorso = (std::filesystem::temp_directory_path() / "filesTesto-bench-write.txt").string();
     CreaFile(percorso.c_str());
+    if (!origine.empty()) {
+        std::filesystem::copy_file(origine, percorso, std::filesystem::copy_options::overwrite_existing);
+    }
     std::int32_t i = 0;
     for (auto _ : state) {
-        RegistraInt("chiave_1234567", i++);
+        if (dueRighe) {
+            AccodaInDueRighe(percorso.c_str(), "chiave_1234567", std::to_string(i++));
+        } else {
+            RegistraInt("chiave_1234567", i++);
+        }
     }
     state.SetItemsProcessed(state.iterations());
+    state.counters["file_bytes"] = static_cast<double>(std::filesystem::file_size(percorso));
     std::filesystem::remove(percorso);
 }
 
@@ -135,7 +189,14 @@ int main(int argc, char** argv)
     if (argc == 6 && std::strcmp(argv[1], "conta") == 0) {
         return Conta(argv[2], argv[3], std::stol(argv[4]), std::strcmp(argv[5], "righe") == 0);
     }
+    if (argc == 4 && std::strcmp(argv[1], "cerca") == 0) {
+        return Cerca(argv[2], argv[3]);
+    }
+    if (argc == 3 && std::strcmp(argv[1], "leggi") == 0) {
+        return Leggi(argv[2]);
+    }
     benchmark::Initialize(&argc, argv);
+    std::string grande;
     for (int i = 1; i < argc; ++i) {
         const std::string coppia = argv[i];
         const auto due = coppia.rfind(':');
@@ -149,8 +210,20 @@ int main(int argc, char** argv)
             ->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark(("linescan:" + coppia).c_str(), LineScan, percorso, nome)
             ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("readloop:" + coppia).c_str(), ReadLoop, percorso)
+            ->Unit(benchmark::kMicrosecond);
+        if (grande.empty() || std::filesystem::file_size(percorso) > std::filesystem::file_size(grande)) {
+            grande = percorso;
+        }
     }
-    benchmark::RegisterBenchmark("write", Write)->Unit(benchmark::kMicrosecond);
+    for (const std::string& origine : {std::string(), grande}) {
+        const std::string dimensione =
+            origine.empty() ? "0" : std::to_string(std::filesystem::file_size(origine));
+        benchmark::RegisterBenchmark(("write:store:" + dimensione).c_str(), Write, origine, false)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("write:twoline:" + dimensione).c_str(), Write, origine, true)
+            ->Unit(benchmark::kMicrosecond);
+    }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

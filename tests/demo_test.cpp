@@ -1,11 +1,18 @@
 // Runs the demonstration program as a user would and checks what it leaves.
 #include "support.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #ifndef _WIN32
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -38,9 +45,14 @@ int RunDemo()
 
 const char* const kStoreFile = "h:\\prova.txt";
 
+const char* const kLines = "mese riletto: 1\nnominativo: brondilo morvek\npi: 3.14\n";
+
 void ExpectDemoResults()
 {
-    EXPECT_EQ(ReadBytes("out.txt"), "mese riletto: 1\nnominativo: brondilo morvek\npi: 3.14\n");
+    // Standard input is not a terminal: nothing follows the three lines,
+    // and nothing at all goes to standard error.
+    EXPECT_EQ(ReadBytes("out.txt"), kLines);
+    EXPECT_EQ(ReadBytes("err.txt"), "");
     EXPECT_EQ(ReadBytes(kStoreFile),
               Lines({"anno", "2009", "mese", "1", "pi_greco", "3.140000", "nominativo", "brondilo morvek"}));
 }
@@ -63,6 +75,88 @@ TEST_F(Demo, EmptiesAnExistingStoreFileFirst)
     WriteBytes(kStoreFile, Lines({"mese", "99", "nominativo", "altro", "pi_greco", "2.5", "resto"}));
     EXPECT_EQ(RunDemo(), 0);
     ExpectDemoResults();
+}
+
+#ifndef _WIN32
+// Reads what the program writes to its terminal until `wanted` has come, for
+// at most ten seconds.
+std::string ReadUntil(int terminal, const std::string& wanted)
+{
+    std::string seen;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (seen.find(wanted) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        pollfd ready{terminal, POLLIN, 0};
+        if (poll(&ready, 1, 100) == 1) {
+            char bytes[256];
+            const ssize_t got = read(terminal, bytes, sizeof bytes);
+            if (got <= 0) {
+                break;
+            }
+            seen.append(bytes, static_cast<std::size_t>(got));
+        }
+    }
+    return seen;
+}
+
+// The child's exit status, waiting at most ten seconds; -1 if it has not
+// ended normally by then.
+int WaitUpTo10Seconds(pid_t child)
+{
+    for (int i = 0; i < 1000; ++i) {
+        int status = 0;
+        if (waitpid(child, &status, WNOHANG) == child) {
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    return -1;
+}
+#endif
+
+TEST_F(Demo, AtATerminalPromptsAndWaitsForOneKey)
+{
+#ifndef _WIN32
+    const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(grantpt(terminal), 0);
+    ASSERT_EQ(unlockpt(terminal), 0);
+    const std::string side = ptsname(terminal);
+    std::fflush(nullptr);
+    const pid_t demo = fork();
+    if (demo == 0) {
+        // The pseudo-terminal becomes the program's terminal and its
+        // standard input, output and error.
+        setsid();
+        const int own = open(side.c_str(), O_RDWR);
+        dup2(own, 0);
+        dup2(own, 1);
+        dup2(own, 2);
+        execl(DEMO_PATH, DEMO_PATH, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    const std::string prompt = "Press any key to continue . . . ";
+    // The terminal turns each line end into CR LF.
+    EXPECT_EQ(ReadUntil(terminal, prompt),
+              "mese riletto: 1\r\nnominativo: brondilo morvek\r\npi: 3.14\r\n" + prompt);
+
+    // It waits, out of line mode, so that one key without Enter will do.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(waitpid(demo, nullptr, WNOHANG), 0);
+    termios mode{};
+    ASSERT_EQ(tcgetattr(terminal, &mode), 0);
+    EXPECT_EQ(mode.c_lflag & ICANON, 0U);
+
+    ASSERT_EQ(write(terminal, "x", 1), 1);
+    EXPECT_EQ(ReadUntil(terminal, "\r\n"), "\r\n");
+    EXPECT_EQ(WaitUpTo10Seconds(demo), 0);
+    // The terminal is back in line mode, with echo.
+    ASSERT_EQ(tcgetattr(terminal, &mode), 0);
+    EXPECT_NE(mode.c_lflag & ICANON, 0U);
+    EXPECT_NE(mode.c_lflag & ECHO, 0U);
+    close(terminal);
+#endif
 }
 
 } // namespace
