@@ -166,6 +166,7 @@ set datafile separator ','
 set logscale xy
 set format x '10^{{%L}}'
 set xrange [4:*]
+set autoscale xfixmax
 set grid
 set key top left box opaque
 set multiplot layout 1,2 title "{title}"
