@@ -108,6 +108,7 @@ TEST_F(Appends, WritersSideBySideKeepEveryEntryWhole)
         int start[2];
         ASSERT_EQ(pipe(start), 0);
         std::vector<pid_t> writers;
+        writers.reserve(kWriters);
         for (int w = 0; w < kWriters; ++w) {
             writers.push_back(Fork([&] {
                 close(start[1]);

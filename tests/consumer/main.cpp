@@ -5,7 +5,8 @@
 #include <cstring>
 
 #ifdef PACKAGE_VERSION_MAJOR
-static_assert(FILESTESTO_VERSION_MAJOR == PACKAGE_VERSION_MAJOR && FILESTESTO_VERSION_MINOR == PACKAGE_VERSION_MINOR
+static_assert(FILESTESTO_VERSION_MAJOR == PACKAGE_VERSION_MAJOR
+                  && FILESTESTO_VERSION_MINOR == PACKAGE_VERSION_MINOR
                   && FILESTESTO_VERSION_PATCH == PACKAGE_VERSION_PATCH,
               "the header's version differs from the package's");
 #endif
