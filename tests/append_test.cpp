@@ -210,8 +210,11 @@ TEST_F(Appends, InjectedWriteErrorLeavesNothing)
         GTEST_SKIP() << "strace is missing or cannot trace here";
     }
     // The demonstration's second write, that of mese, fails with ENOSPC.
+    // LeakSanitizer cannot work under ptrace: in a sanitizer build, the
+    // other demonstration tests check the program for leaks instead.
     const std::string command =
-        std::string("strace -f -o strace.txt -e trace=write ") + "-e inject=write:error=ENOSPC:when=2 -P '"
+        std::string("ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" ")
+        + "strace -f -o strace.txt -e trace=write -e inject=write:error=ENOSPC:when=2 -P '"
         + (fs::current_path() / "h:\\prova.txt").string() + "' \"" + DEMO_PATH + "\" <&- >out.txt 2>err.txt";
     ASSERT_EQ(std::system(command.c_str()), 0) << ReadBytes("err.txt"); // NOLINT(cert-env33-c)
     EXPECT_EQ(ReadBytes("h:\\prova.txt"),
