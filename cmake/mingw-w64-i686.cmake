@@ -1,7 +1,9 @@
 # Cross-builds 32-bit Windows console programs with Debian's mingw-w64
 # (package g++-mingw-w64-i686), in its POSIX thread model, which GoogleTest
-# needs for std::mutex. The programs are linked statically, so they
-# need no runtime DLLs beside the system's own; CTest runs them under Wine.
+# needs for std::mutex. The programs, and the DLL of a shared build, are
+# linked with the compiler's runtime inside, so they need no DLLs beside
+# the system's own; CTest runs them under Wine. The DLL's functions pass
+# only C types, so its copy of the C++ runtime never meets the program's.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 
@@ -16,6 +18,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
 find_program(WINE_PROGRAM wine)
 if(WINE_PROGRAM)

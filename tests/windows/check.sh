@@ -73,3 +73,18 @@ esac
 printf 'anno\r\n2009\r\nmese\r\n1\r\npi_greco\r\n3.140000\r\nnominativo\r\nbrondilo morvek\r\n' >"$scratch/expected.txt"
 cmp "$scratch/expected.txt" "$scratch/h/prova.txt" || { od -c "$scratch/h/prova.txt" >&2; fail "H:\\prova.txt differs"; }
 echo "demonstration: three lines, the PAUSE prompt, H:\\prova.txt with CR LF line ends, status 0"
+
+echo "=== a DLL build under Wine: the eight functions exported, the demonstration on it"
+cmake -S . -B build-windows-dll -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-i686.cmake" \
+  -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON -DFILESTESTO_BUILD_TESTS=OFF \
+  -DFILESTESTO_BUILD_BENCH=OFF -DFILESTESTO_BUILD_FUZZ=OFF >/dev/null
+cmake --build build-windows-dll -j >/dev/null
+exported=$(i686-w64-mingw32-objdump -p build-windows-dll/libfilesTesto.dll \
+  | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | awk '/\]/ {print $NF}' | grep -v Table | sort | tr '\n' ' ')
+expected="_Z11LeggiDoublePKc _Z11LeggiStringPKc _Z11RegistraIntPKci _Z14RegistraDoublePKcd _Z14RegistraStringPKcS0_ _Z8ApriFilePKc _Z8CreaFilePKc _Z8LeggiIntPKc "
+[ "$exported" = "$expected" ] || fail "the DLL exports: $exported"
+(cd "$scratch/run" && wine "$root/build-windows-dll/demo.exe" <&- >dll-out.txt 2>/dev/null) || fail "the DLL's demonstration failed"
+dll_out=$(cat "$scratch/run/dll-out.txt"; printf x)
+[ "${dll_out:0:${#lines}}" = "$lines" ] || { od -c "$scratch/run/dll-out.txt" >&2; fail "the DLL's demonstration printed other lines"; }
+cmp "$scratch/expected.txt" "$scratch/h/prova.txt" || fail "the DLL's demonstration wrote another H:\\prova.txt"
+echo "DLL: eight functions exported; the demonstration's lines and H:\\prova.txt as with the static build"
