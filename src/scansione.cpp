@@ -23,10 +23,10 @@ constexpr std::size_t dimensioneBlocco = 65536;
 // 4096: candidates are marked one stretch of this size at a time, so that
 // their marks stay in the cache too.
 constexpr std::size_t dimensioneTratto = 4096;
-// 64: within a stretch, marks are set in whole pieces of this size, a loop
+// 128: within a stretch, marks are set in whole pieces of this size, a loop
 // whose count the compiler knows, so that it vectorises at -O2 as well as
 // at -O3. The last piece may run past the window's bytes.
-constexpr std::size_t dimensionePezzo = 64;
+constexpr std::size_t dimensionePezzo = 128;
 static_assert(dimensioneTratto % dimensionePezzo == 0, "a stretch is whole pieces");
 
 // The scan's window: up to 99 bytes kept from the previous block (a match
