@@ -7,8 +7,9 @@ cache:
   - in the process: LeggiString on the first, middle and last entry, with
     the store compiled at -O3 (the release build) and at -O2, next to the
     old line-by-line scan and a bare read() loop over the file;
-  - whole processes: a lookup program built on the store, next to
-    `grep -F -x -m1 -A1` for the same name, `wc -l` and a read() loop;
+  - whole processes: a lookup program built on the store (store_lookup),
+    next to `grep -F -x -m1 -A1` for the same name, `wc -l` and the read()
+    loop as a program (read_loop);
   - instructions per lookup on the small stores, at -O3 and -O2
     (callgrind: repeatable);
   - peak resident memory of a process that does one lookup;
@@ -38,6 +39,8 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.join(ROOT, "build-release")
 BENCH = os.path.join(BUILD, "bench", "store_bench")
 BENCH_O2 = os.path.join(BUILD, "bench", "store_bench_O2")
+LOOKUP = os.path.join(BUILD, "bench", "store_lookup")
+READ_LOOP = os.path.join(BUILD, "bench", "read_loop")
 STORES = os.path.join(BUILD, "bench-stores")
 RESULTS = os.path.join(BUILD, "bench-results")
 DEMO = b"anno\n2009\nmese\n1\npi_greco\n3.140000\nnominativo\nbrondilo morvek\n"
@@ -59,8 +62,8 @@ def ensure_tools():
 
 def build():
     run("cmake", "--preset", "release", cwd=ROOT, stdout=subprocess.DEVNULL)
-    run("cmake", "--build", "--preset", "release", "--target", "store_bench", "store_bench_O2", "-j", cwd=ROOT,
-        stdout=subprocess.DEVNULL)
+    run("cmake", "--build", "--preset", "release", "--target", "store_bench", "store_bench_O2", "store_lookup",
+        "read_loop", "-j", cwd=ROOT, stdout=subprocess.DEVNULL)
 
 
 def make_stores(sizes):
@@ -160,7 +163,7 @@ def plot(csv_path, png_path, title):
     col = {name: i + 1 for i, name in enumerate(CSV_COLUMNS)}
     last = "'< grep \",last,\" %s'" % csv_path
     script = f"""
-set terminal pngcairo size 1400,620 font ',10'
+set terminal pngcairo size 1400,620 font ',10' noenhanced
 set output '{png_path}'
 set datafile separator ','
 set logscale xy
@@ -181,10 +184,10 @@ plot {last} using 1:{col['store_O3_ms']} with linespoints pt 7 ps 1.2 title 'Leg
 
 set title 'Whole processes: start, one lookup of the last entry, exit'
 set ylabel 'ms, median of at least 5 runs, warm cache (log scale)'
-plot {last} using 1:{col['lookup_process_ms']} with linespoints pt 7 ps 1.2 title 'lookup program on the store (-O3)', \\
+plot {last} using 1:{col['lookup_process_ms']} with linespoints pt 7 ps 1.2 title 'store_lookup: one lookup on the store (-O3)', \\
      '' using 1:{col['grep_ms']} with linespoints pt 5 ps 1.2 title 'grep -F -x -m1 -A1', \\
      '' using 1:{col['wc_ms']} with linespoints pt 8 ps 1.2 title 'wc -l', \\
-     '' using 1:{col['read_process_ms']} with linespoints pt 2 ps 1.2 dt 2 title 'read() loop program, 64 KiB blocks'
+     '' using 1:{col['read_process_ms']} with linespoints pt 2 ps 1.2 dt 2 title 'read_loop: read() in 64 KiB blocks'
 unset multiplot
 """
     run("gnuplot", input=script, text=True)
@@ -211,13 +214,13 @@ def main():
     rows = []
     for n, path, names in stores:
         wc = time_command(["wc", "-l", path])
-        read_process = time_command([BENCH, "leggi", path])
+        read_process = time_command([READ_LOOP, path])
         memory, growth = peak_memory_kib(path, names[-1][1])
         for position, name in names:
             key = "%s:%s" % (path, name)
             store, store_o2 = ms(medians, "lookup:" + key), ms(medians_o2, "lookup:" + key)
             grep = time_command(["grep", "-F", "-x", "-m1", "-A1", name, path])
-            lookup_process = time_command([BENCH, "cerca", path, name])
+            lookup_process = time_command([LOOKUP, path, name])
             rows.append((n, os.path.getsize(path), position, store, store_o2, ms(medians, "linescan:" + key),
                          ms(medians, "readloop:" + key), lookup_process, grep, wc, read_process, store / grep,
                          store_o2 / grep, memory, growth))

@@ -6,9 +6,6 @@
 //   store_bench conta FILE NAME N blocchi|righe
 //                                    N lookups with the store or with the
 //                                    old line-by-line scan, for callgrind
-//   store_bench cerca FILE NAME      one lookup, as a program of its own
-//   store_bench leggi FILE           reads FILE with read() in 64 KiB
-//                                    blocks and nothing else: the floor
 //   store_bench [benchmark flags] FILE:NAME...
 //                                    times LeggiString, the old
 //                                    line-by-line scan and the read() loop
@@ -17,12 +14,11 @@
 //                                    an empty file and on the largest store
 #include "filesTesto.h"
 #include "line_scan.h"
+#include "read_loop.h"
 #include "two_line_append.h"
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -97,33 +93,6 @@ int Conta(const char* percorso, const char* nome, long volte, bool righe)
     return 0;
 }
 
-// Reads the whole file with read() in 64 KiB blocks; gives the bytes read.
-long LeggiTutto(const char* percorso)
-{
-    static char blocco[65536];
-    const int file = open(percorso, O_RDONLY | O_CLOEXEC);
-    if (file == -1) {
-        return -1;
-    }
-    long totale = 0;
-    for (ssize_t letti; (letti = read(file, blocco, sizeof blocco)) > 0;) {
-        totale += letti;
-    }
-    close(file);
-    return totale;
-}
-
-int Cerca(const char* percorso, const char* nome)
-{
-    ApriFile(percorso);
-    return std::puts(LeggiString(nome)) >= 0 ? 0 : 1;
-}
-
-int Leggi(const char* percorso)
-{
-    return LeggiTutto(percorso) >= 0 ? 0 : 1;
-}
-
 // cppcheck-suppress constParameterCallback
 void Lookup(benchmark::State& state, const std::string& percorso, const std::string& nome)
 {
@@ -188,12 +157,6 @@ int main(int argc, char** argv)
     }
     if (argc == 6 && std::strcmp(argv[1], "conta") == 0) {
         return Conta(argv[2], argv[3], std::stol(argv[4]), std::strcmp(argv[5], "righe") == 0);
-    }
-    if (argc == 4 && std::strcmp(argv[1], "cerca") == 0) {
-        return Cerca(argv[2], argv[3]);
-    }
-    if (argc == 3 && std::strcmp(argv[1], "leggi") == 0) {
-        return Leggi(argv[2]);
     }
     benchmark::Initialize(&argc, argv);
     std::string grande;
