@@ -18,7 +18,9 @@
 #include "two_line_append.h"
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -128,6 +130,13 @@ void Write(benchmark::State& state, const std::string& origine, bool dueRighe)
     CreaFile(percorso.c_str());
     if (!origine.empty()) {
         std::filesystem::copy_file(origine, percorso, std::filesystem::copy_options::overwrite_existing);
+        // Written back now, so that the copy's writeback does not run
+        // during the timing.
+        const int copia = open(percorso.c_str(), O_RDONLY | O_CLOEXEC);
+        if (copia != -1) {
+            fsync(copia);
+            close(copia);
+        }
     }
     std::int32_t i = 0;
     for (auto _ : state) {
