@@ -102,7 +102,10 @@ DEBUG_WARNING = "***WARNING*** Library was built as DEBUG. Timings may be affect
 def google_benchmark(binary, stores, name):
     pairs = ["%s:%s" % (path, name) for _, path, names in stores for _, name in names]
     out = os.path.join(RESULTS, name)
+    # Repetitions in random order, so that a machine whose speed drifts
+    # during the run does not favour whatever runs first.
     result = subprocess.run([binary, "--benchmark_min_time=0.1", "--benchmark_repetitions=5",
+                             "--benchmark_enable_random_interleaving=true",
                              "--benchmark_report_aggregates_only=true", "--benchmark_out=" + out,
                              "--benchmark_out_format=json", *pairs],
                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, check=True)
