@@ -170,7 +170,7 @@ set terminal pngcairo size 1400,620 font ',10' noenhanced
 set output '{png_path}'
 set datafile separator ','
 set logscale xy
-set format x '10^{{%L}}'
+set format x '10^%L'
 set xrange [4:*]
 set autoscale xfixmax
 set grid
