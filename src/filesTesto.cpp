@@ -7,6 +7,7 @@
 #include "numeri.h"
 #include "scansione.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <fstream>
@@ -54,10 +55,7 @@ bool Seleziona(char (&area)[capienzaNomeFile], const char* nomeFile)
 void AggiungiRiga(std::string& voce, const char* testo, std::size_t lunghezza)
 {
     const char* const fine = testo + lunghezza;
-    for (const char* capo;
-         (capo = static_cast<const char*>(std::memchr(testo, '\n', static_cast<std::size_t>(fine - testo))))
-         != nullptr;
-         testo = capo + 1) {
+    for (const char* capo; (capo = std::find(testo, fine, '\n')) != fine; testo = capo + 1) {
         voce.append(testo, capo);
         voce += fineRiga;
     }

@@ -13,6 +13,7 @@ void Pausa()
 
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <termios.h>
 #include <unistd.h>
