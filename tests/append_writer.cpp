@@ -8,8 +8,8 @@
 //       checks that FILE holds every entry of writers 0 .. WRITERS - 1
 //       whole, once, with the platform's line ends throughout.
 #include "entries.h"
-
 #include "filesTesto.h"
+#include "support.h"
 
 #include <chrono>
 #include <cstdio>
@@ -19,12 +19,6 @@
 #include <iterator>
 #include <string>
 #include <thread>
-
-#ifdef _WIN32
-const char* const kEol = "\r\n";
-#else
-const char* const kEol = "\n";
-#endif
 
 int main(int argc, char** argv)
 {
