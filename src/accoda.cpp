@@ -31,21 +31,34 @@ namespace filesTesto::interno {
 
 namespace {
 
-// The bytes to write after a file of `dimensione` bytes whose last byte is
-// `ultimo`.
-std::string DaScrivere(const std::string& voce, long long dimensione, char ultimo)
+// Puts a line end before voce if the file it goes after, of `dimensione`
+// bytes whose last byte is `ultimo`, ends inside a line.
+void CapoSeServe(std::string& voce, long long dimensione, char ultimo)
 {
     if (dimensione > 0 && ultimo != '\n') {
-        return fineRiga + voce;
+        voce.insert(0, fineRiga);
     }
-    return voce;
 }
 
 } // namespace
 
 #ifdef _WIN32
 
-void AccodaIntera(const char* percorso, const std::string& voce)
+namespace {
+
+// The place `posto` bytes into the file, for ReadFile, WriteFile and the
+// lock calls.
+OVERLAPPED Posizione(unsigned long long posto)
+{
+    OVERLAPPED dove{};
+    dove.Offset = static_cast<DWORD>(posto & 0xFFFFFFFFU);
+    dove.OffsetHigh = static_cast<DWORD>(posto >> 32U);
+    return dove;
+}
+
+} // namespace
+
+void AccodaIntera(const char* percorso, std::string voce)
 {
     // The name in the ANSI code page, as the C runtime takes it, turned
     // into UTF-16 here: the ANSI CreateFileA refuses names longer than
@@ -67,9 +80,7 @@ void AccodaIntera(const char* percorso, const std::string& voce)
     // Windows locks keep others from reading the bytes they cover, so the
     // lock is on one byte far past any real end of file: it orders the
     // writers and never blocks a lookup.
-    OVERLAPPED zonaBlocco{};
-    zonaBlocco.Offset = 0xFFFFFFFFU;
-    zonaBlocco.OffsetHigh = 0x7FFFFFFFU;
+    OVERLAPPED zonaBlocco = Posizione(0x7FFFFFFFFFFFFFFFULL);
     if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &zonaBlocco) == 0) {
         CloseHandle(file);
         return;
@@ -78,26 +89,20 @@ void AccodaIntera(const char* percorso, const std::string& voce)
     if (GetFileSizeEx(file, &dimensione) != 0) {
         char ultimo = '\n';
         if (dimensione.QuadPart > 0) {
-            OVERLAPPED dove{};
-            const auto posto = static_cast<unsigned long long>(dimensione.QuadPart - 1);
-            dove.Offset = static_cast<DWORD>(posto & 0xFFFFFFFFU);
-            dove.OffsetHigh = static_cast<DWORD>(posto >> 32U);
+            OVERLAPPED dove = Posizione(static_cast<unsigned long long>(dimensione.QuadPart - 1));
             DWORD letti = 0;
             if (ReadFile(file, &ultimo, 1, &letti, &dove) == 0 || letti != 1) {
                 ultimo = '\n';
             }
         }
-        const std::string byte = DaScrivere(voce, dimensione.QuadPart, ultimo);
-        OVERLAPPED dove{};
-        const auto fine = static_cast<unsigned long long>(dimensione.QuadPart);
-        dove.Offset = static_cast<DWORD>(fine & 0xFFFFFFFFU);
-        dove.OffsetHigh = static_cast<DWORD>(fine >> 32U);
+        CapoSeServe(voce, dimensione.QuadPart, ultimo);
+        OVERLAPPED dove = Posizione(static_cast<unsigned long long>(dimensione.QuadPart));
         DWORD scritti = 0;
         // An entry longer than 4 GiB cannot be written in one call.
         const bool intera =
-            byte.size() <= 0xFFFFFFFFU
-            && WriteFile(file, byte.data(), static_cast<DWORD>(byte.size()), &scritti, &dove) != 0
-            && scritti == byte.size();
+            voce.size() <= 0xFFFFFFFFU
+            && WriteFile(file, voce.data(), static_cast<DWORD>(voce.size()), &scritti, &dove) != 0
+            && scritti == voce.size();
         if (!intera) {
             SetFilePointerEx(file, dimensione, nullptr, FILE_BEGIN);
             SetEndOfFile(file);
@@ -125,7 +130,7 @@ auto Ripeti(Chiamata chiamata)
 
 } // namespace
 
-void AccodaIntera(const char* percorso, const std::string& voce)
+void AccodaIntera(const char* percorso, std::string voce)
 {
     // Read as well as write, to look at the last byte; a file that may
     // only be written is still appended to, as a stream would. 0666, less
@@ -150,9 +155,9 @@ void AccodaIntera(const char* percorso, const std::string& voce)
         if (stato.st_size > 0 && Ripeti([&] { return ::pread(file, &ultimo, 1, stato.st_size - 1); }) != 1) {
             ultimo = '\n'; // a file that may only be written: take it as whole
         }
-        const std::string byte = DaScrivere(voce, stato.st_size, ultimo);
-        const ssize_t scritti = Ripeti([&] { return ::write(file, byte.data(), byte.size()); });
-        if (scritti != static_cast<ssize_t>(byte.size()) && bloccato) {
+        CapoSeServe(voce, stato.st_size, ultimo);
+        const ssize_t scritti = Ripeti([&] { return ::write(file, voce.data(), voce.size()); });
+        if (scritti != static_cast<ssize_t>(voce.size()) && bloccato) {
             // A full disk, the file size limit or an I/O error: leave no part of it.
             Ripeti([&] { return ::ftruncate(file, stato.st_size); });
         }

@@ -24,7 +24,9 @@ constexpr char fineRiga[] = "\n";
 // of its own. If the write fails or comes back short, the file is cut back
 // to its size before it. Reports nothing: a file that cannot be opened gets
 // nothing, and the next call tries again. Opens and closes the file itself.
-void AccodaIntera(const char* percorso, const std::string& voce);
+// voce comes by value: the caller hands it over, and a line end, when one
+// is needed, goes in front of it there.
+void AccodaIntera(const char* percorso, std::string voce);
 
 } // namespace filesTesto::interno
 

@@ -73,11 +73,12 @@ void Registra(const char* nome, std::string valore)
     if (nomeFileSalvataggio[0] == '\0') {
         return;
     }
+    const std::size_t lunghezza = std::strlen(nome);
     std::string voce;
-    voce.reserve(std::strlen(nome) + valore.size() + 2 * (sizeof fineRiga - 1));
-    AggiungiRiga(voce, nome, std::strlen(nome));
+    voce.reserve(lunghezza + valore.size() + 2 * (sizeof fineRiga - 1));
+    AggiungiRiga(voce, nome, lunghezza);
     AggiungiRiga(voce, valore.data(), valore.size());
-    AccodaIntera(nomeFileSalvataggio, voce);
+    AccodaIntera(nomeFileSalvataggio, std::move(voce));
 }
 
 // A number text is never empty: an empty one did not fit, and is not
