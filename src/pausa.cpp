@@ -15,6 +15,7 @@ void Pausa()
 #include <csignal>
 #include <cstddef>
 #include <cstdio>
+#include <iterator>
 #include <termios.h>
 #include <unistd.h>
 
@@ -44,11 +45,11 @@ void Pausa()
     std::fputs("Press any key to continue . . . ", stdout);
     std::fflush(stdout);
 
-    struct sigaction prima[sizeof segnali / sizeof segnali[0]]{};
+    struct sigaction prima[std::size(segnali)]{};
     struct sigaction azione {};
     azione.sa_handler = Ripristina;
     sigemptyset(&azione.sa_mask);
-    for (std::size_t i = 0; i < sizeof segnali / sizeof segnali[0]; ++i) {
+    for (std::size_t i = 0; i < std::size(segnali); ++i) {
         sigaction(segnali[i], &azione, &prima[i]);
     }
     // Out of line mode, without echo, for one byte.
@@ -62,7 +63,7 @@ void Pausa()
         }
         tcsetattr(STDIN_FILENO, TCSANOW, &terminaleSalvato);
     }
-    for (std::size_t i = 0; i < sizeof segnali / sizeof segnali[0]; ++i) {
+    for (std::size_t i = 0; i < std::size(segnali); ++i) {
         sigaction(segnali[i], &prima[i], nullptr);
     }
     // As PAUSE does, end the prompt's line.
