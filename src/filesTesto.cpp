@@ -1,16 +1,16 @@
 // The store's eight functions, Registra and the three process-wide areas.
 // The inner parts live beside it: the lookup scan (scansione), the number
-// texts (numeri) and the one platform-specific part, the append (accoda).
+// texts (numeri) and the one platform-specific part (piattaforma): the
+// append, the emptying and the writers' lock.
 #include "filesTesto.h"
 
-#include "accoda.h"
 #include "numeri.h"
+#include "piattaforma.h"
 #include "scansione.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <utility>
 
@@ -22,6 +22,8 @@ using filesTesto::interno::ConvertiDouble;
 using filesTesto::interno::ConvertiInt;
 using filesTesto::interno::fineRiga;
 using filesTesto::interno::lunghezzaNumero;
+using filesTesto::interno::SvuotaFile;
+using filesTesto::interno::Svuotamento;
 using filesTesto::interno::TestoDouble;
 using filesTesto::interno::TestoInt;
 
@@ -103,9 +105,12 @@ void CreaFile(const char* nomeFile)
     if (!Seleziona(nomeFileSalvataggio, nomeFile)) {
         return;
     }
-    // Opening with truncation creates or empties the file; nothing is
-    // written. The name stays selected even if this fails.
-    const std::ofstream file(nomeFileSalvataggio, std::ios::out | std::ios::trunc);
+    // A file that could not be created keeps its name, so that later writes
+    // keep trying it. One that exists but could not be emptied must get no
+    // entry after its old ones, which lookups would find first.
+    if (SvuotaFile(nomeFileSalvataggio) == Svuotamento::rifiutato) {
+        nomeFileSalvataggio[0] = '\0';
+    }
 }
 
 void ApriFile(const char* nomeFile)

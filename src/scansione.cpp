@@ -5,7 +5,17 @@
 // line. This keeps every rule of a line-by-line scan: the first match wins,
 // an overlong line is skipped whole, and a line holding a byte such as NUL
 // is compared in full.
+//
+// A lookup takes no lock, so that readers never hold writers off. The file
+// only grows while it is read (a write becomes visible to readers a page at
+// a time), so a scan sees a prefix of it: a name line and a value line that
+// end at a real line end are whole. Only a match or a value that the end of
+// the file closed may belong to an entry still being written; then alone
+// the scan is done once more, from the start (the file may have been
+// emptied meanwhile), under the writers' lock taken shared.
 #include "scansione.h"
+
+#include "piattaforma.h"
 
 #include <algorithm>
 #include <cstring>
@@ -128,8 +138,15 @@ Finestra Riempi(Lettura& lettura, std::size_t inizio)
     return {fine, finito};
 }
 
+// What a scan found.
+enum class Esito {
+    assente,  // no line matched
+    intero,   // the match and its value end at line ends, or the value is massimo long
+    allaFine, // the end of the file closed the match or its value
+};
+
 // The scan proper, on an open file; see CercaValore.
-bool Scandisci(std::filebuf& file, const char* modello, std::size_t m, char* valore, std::size_t massimo)
+Esito Scandisci(std::filebuf& file, const char* modello, std::size_t m, char* valore, std::size_t massimo)
 {
     Lettura lettura{file, 0};
     // The line end before the file's first line.
@@ -149,8 +166,13 @@ bool Scandisci(std::filebuf& file, const char* modello, std::size_t m, char* val
         std::memmove(blocco, blocco + finestra.fine - tenuti, tenuti);
     }
     if (trovato == nullptr) {
-        return false;
+        return Esito::assente;
     }
+    // The line end that the scan puts after the file's last line.
+    const auto chiusuraFinale = [&finestra](const char* capo) {
+        return finestra.finito && capo == blocco + finestra.fine - 1;
+    };
+    bool allaFine = chiusuraFinale(trovato + m - 1);
 
     // The value line, which may go on in the blocks that follow.
     const char* p = trovato + m;
@@ -164,16 +186,43 @@ bool Scandisci(std::filebuf& file, const char* modello, std::size_t m, char* val
         std::memcpy(valore + copiati, p, presi);
         copiati += presi;
         if (capo != nullptr || copiati == massimo || finestra.finito) {
+            allaFine = allaFine || (capo != nullptr && chiusuraFinale(static_cast<const char*>(capo)));
             break;
         }
         finestra = Riempi(lettura, 0);
         p = blocco;
     }
     valore[copiati] = '\0';
-    return true;
+    return allaFine ? Esito::allaFine : Esito::intero;
 }
 
+// Opens the file and scans it; see CercaValore.
+Esito ApriEScandisci(const char* percorso, const char* modello, std::size_t m, char* valore,
+                     std::size_t massimo)
+{
+    // The file's stream buffer alone: the scan needs none of a stream's
+    // formatting state, which costs more to set up than a small file does
+    // to read.
+    std::filebuf file;
+    if (file.open(percorso, std::ios::in) == nullptr) {
+        return Esito::assente;
+    }
+    try {
+        return Scandisci(file, modello, m, valore, massimo);
+    } catch (const std::ios_base::failure&) {
+        // How libstdc++ reports a read error, such as reading a folder.
+        return Esito::assente;
+    }
+}
+
+unsigned long secondeLetture = 0;
+
 } // namespace
+
+unsigned long SecondeLetture()
+{
+    return secondeLetture;
+}
 
 bool CercaValore(const char* percorso, const char* nome, char* valore, std::size_t massimo)
 {
@@ -187,19 +236,16 @@ bool CercaValore(const char* percorso, const char* nome, char* valore, std::size
     std::copy_n(nome, lunghezza, modello + 1);
     modello[lunghezza + 1] = '\n';
 
-    // The file's stream buffer alone: the scan needs none of a stream's
-    // formatting state, which costs more to set up than a small file does
-    // to read.
-    std::filebuf file;
-    if (file.open(percorso, std::ios::in) == nullptr) {
-        return false;
+    Esito esito = ApriEScandisci(percorso, modello, lunghezza + 2, valore, massimo);
+    if (esito == Esito::allaFine) {
+        // Under the lock no writer of this store is half way through an
+        // entry, so what this scan finds is whole (or a fragment that a
+        // writer left when it died, as a line-by-line scan would see it).
+        ++secondeLetture;
+        SottoBloccoCondiviso(
+            percorso, [&] { esito = ApriEScandisci(percorso, modello, lunghezza + 2, valore, massimo); });
     }
-    try {
-        return Scandisci(file, modello, lunghezza + 2, valore, massimo);
-    } catch (const std::ios_base::failure&) {
-        // How libstdc++ reports a read error, such as reading a folder.
-        return false;
-    }
+    return esito != Esito::assente;
 }
 
 } // namespace filesTesto::interno

@@ -18,9 +18,16 @@ constexpr std::size_t lunghezzaNome = 98;
 // up to massimo characters, into valore (room for massimo + 1), with a
 // terminator; a match on the last line gives an empty text. Returns false,
 // leaving valore's contents unspecified, when nothing matches or the file
-// cannot be opened or read. The file is closed before it returns. Uses one
-// static window: not for use from two threads at once.
+// cannot be opened or read. A value is never one that a writer of this
+// store has only partly written: where the end of the file closed the match
+// or its value, the file is scanned again under the writers' lock, taken
+// shared. The file is closed before it returns. Uses one static window: not
+// for use from two threads at once.
 bool CercaValore(const char* percorso, const char* nome, char* valore, std::size_t massimo);
+
+// How many lookups of this process have scanned a second time, under the
+// lock. For the benchmark.
+unsigned long SecondeLetture();
 
 } // namespace filesTesto::interno
 

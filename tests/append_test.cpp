@@ -1,14 +1,17 @@
 // Every entry reaches the file whole or not at all: with writers side by
-// side, with a writer killed at random, with a write cut short, and after a
-// last line that lost its line end.
+// side, with a writer killed at random, with a write cut short, after a
+// last line that lost its line end, and next to an emptying or another
+// program's append.
 #include "entries.h"
 #include "filesTesto.h"
+#include "processes.h"
 #include "support.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <string>
@@ -18,7 +21,6 @@
 #ifndef _WIN32
 #include <csignal>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -50,44 +52,6 @@ TEST_F(Appends, LastLineWithoutALineEndStaysALineOfItsOwn)
         EXPECT_EQ(LeggiInt("b"), 2);
     }
 }
-
-#ifdef _WIN32
-// The suite cannot fork on Windows; tests/windows/check.sh starts writer
-// processes side by side under Wine instead.
-#define SKIP_WITHOUT_FORK() GTEST_SKIP() << "needs fork; tests/windows/check.sh runs writers side by side"
-#else
-#define SKIP_WITHOUT_FORK() (void)0
-
-// Runs work in a child process, which then ends at once.
-pid_t Fork(const std::function<void()>& work)
-{
-    std::fflush(nullptr); // nothing buffered is written twice
-    const pid_t child = fork();
-    if (child == 0) {
-        work();
-        _exit(0);
-    }
-    return child;
-}
-
-// Waits for a child; its exit status, or -1 if it did not exit normally.
-int Wait(pid_t child)
-{
-    int status = 0;
-    if (waitpid(child, &status, 0) != child) {
-        return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// Whether a child has ended, leaving it to be waited for.
-bool Finished(pid_t child)
-{
-    siginfo_t info{};
-    return waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0
-           && info.si_pid == child;
-}
-#endif
 
 TEST_F(Appends, WritersSideBySideKeepEveryEntryWhole)
 {
@@ -200,13 +164,19 @@ TEST_F(Appends, WriteCutShortByTheFileSizeLimitLeavesNothing)
 #endif
 }
 
+#ifdef __linux__
+bool CanStrace()
+{
+    return std::system("strace -o /dev/null true >/dev/null 2>&1") == 0; // NOLINT(cert-env33-c): fixed
+}
+#endif
+
 TEST_F(Appends, InjectedWriteErrorLeavesNothing)
 {
 #ifndef __linux__
     GTEST_SKIP() << "needs strace";
 #else
-    // NOLINTNEXTLINE(cert-env33-c): fixed commands
-    if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0) {
+    if (!CanStrace()) {
         GTEST_SKIP() << "strace is missing or cannot trace here";
     }
     // The demonstration's second write, that of mese, fails with ENOSPC.
@@ -221,6 +191,60 @@ TEST_F(Appends, InjectedWriteErrorLeavesNothing)
               Lines({"anno", "2009", "pi_greco", "3.140000", "nominativo", "brondilo morvek"}));
     EXPECT_EQ(ReadBytes("out.txt"), "mese riletto: 0\nnominativo: brondilo morvek\npi: 3.14\n");
     EXPECT_NE(ReadBytes("strace.txt").find("ENOSPC (No space left on device) (INJECTED)"), std::string::npos);
+#endif
+}
+
+TEST_F(Appends, FailedWriteTakesBackOnlyItsOwnBytes)
+{
+#ifndef __linux__
+    GTEST_SKIP() << "needs strace";
+#else
+    if (!CanStrace()) {
+        GTEST_SKIP() << "strace is missing or cannot trace here";
+    }
+    std::string ten;
+    for (int i = 0; i < 10; ++i) {
+        ten += Lines({"w0_" + std::to_string(i), "=w0_" + std::to_string(i)});
+    }
+    // The writer's eleventh write waits 1.5 s, holding the writers' lock
+    // and knowing the file's size, then fails with ENOSPC having written
+    // nothing. Meanwhile another program empties the file or appends to it.
+    const struct {
+        const char* what;
+        std::function<void()> meanwhile;
+        std::string after;
+    } cases[] = {
+        {"CreaFile and a new entry, which wait for the lock",
+         [] {
+             CreaFile("s.txt");
+             RegistraInt("nuovo", 7);
+         },
+         Lines({"nuovo", "7"})},
+        {"a plain append, which takes no lock", [] { std::ofstream("s.txt", std::ios::app) << "altro\n5\n"; },
+         ten + Lines({"altro", "5"})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove("s.txt");
+        const std::string command =
+            std::string("ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" ")
+            + "strace -o strace.txt -e trace=write -e inject=write:error=ENOSPC:delay_enter=1500000:when=11 "
+              "-P '"
+            + (fs::current_path() / "s.txt").string() + "' \"" + APPEND_WRITER_PATH + "\" fill s.txt 11 <&-";
+        const pid_t writer = Fork([&] { std::system(command.c_str()); }); // NOLINT(cert-env33-c)
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while ((!fs::exists("s.txt") || ReadBytes("s.txt") != ten)
+               && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_EQ(ReadBytes("s.txt"), ten);
+        // The writer is now in its eleventh write.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        c.meanwhile();
+        EXPECT_EQ(Wait(writer), 0);
+        EXPECT_EQ(ReadBytes("s.txt"), c.after);
+        EXPECT_NE(ReadBytes("strace.txt").find("(INJECTED)"), std::string::npos);
+    }
 #endif
 }
 

@@ -6,7 +6,16 @@
 //       two minutes) until the file GO exists, then appends COUNT entries;
 //   append_writer check FILE WRITERS COUNT
 //       checks that FILE holds every entry of writers 0 .. WRITERS - 1
-//       whole, once, with the platform's line ends throughout.
+//       whole, once, with the platform's line ends throughout;
+//   append_writer fill FILE COUNT
+//       selects FILE with CreaFile and appends COUNT entries of writer 0;
+//   append_writer append FILE STOP
+//       selects FILE with CreaFile and appends entries of writer 0 until
+//       the file STOP exists (at most two minutes);
+//   append_writer empty FILE ROUNDS STOP
+//       ROUNDS times, empties FILE with CreaFile, appends the entry nuovo
+//       and checks that the fresh store holds only whole entries; then
+//       creates STOP.
 #include "entries.h"
 #include "filesTesto.h"
 #include "support.h"
@@ -51,6 +60,39 @@ int main(int argc, char** argv)
         std::printf("%d of %d entries whole\n", writers * count, writers * count);
         return 0;
     }
-    std::fprintf(stderr, "usage: %s write FILE WRITER COUNT GO | check FILE WRITERS COUNT\n", argv[0]);
+    if (argc == 4 && std::strcmp(argv[1], "fill") == 0) {
+        CreaFile(argv[2]);
+        WriteEntries(0, std::stoi(argv[3]));
+        return 0;
+    }
+    if (argc == 4 && std::strcmp(argv[1], "append") == 0) {
+        CreaFile(argv[2]);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (!std::filesystem::exists(argv[3]) && std::chrono::steady_clock::now() < deadline) {
+            WriteEntries(0, 20);
+        }
+        return 0;
+    }
+    if (argc == 5 && std::strcmp(argv[1], "empty") == 0) {
+        const int rounds = std::stoi(argv[3]);
+        int whole = 0;
+        for (int round = 0; round < rounds; ++round) {
+            CreaFile(argv[2]);
+            RegistraInt("nuovo", round);
+            const std::string fault = CheckFreshStore(ReadBytes(argv[2]), round, kEol);
+            if (fault.empty()) {
+                ++whole;
+            } else {
+                std::fprintf(stderr, "fresh store %d: %s\n", round, fault.c_str());
+            }
+        }
+        std::ofstream(argv[4]).put('\n');
+        std::printf("%d of %d fresh stores whole\n", whole, rounds);
+        return whole == rounds ? 0 : 1;
+    }
+    std::fprintf(stderr,
+                 "usage: %s write FILE WRITER COUNT GO | check FILE WRITERS COUNT | fill FILE COUNT\n"
+                 "       | append FILE STOP | empty FILE ROUNDS STOP\n",
+                 argv[0]);
     return 2;
 }

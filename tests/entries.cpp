@@ -94,3 +94,26 @@ std::string CheckEntries(const std::string& bytes, int writers, int count, const
     }
     return "";
 }
+
+std::string CheckFreshStore(const std::string& bytes, int nuovo, const std::string& eol)
+{
+    if (bytes.find('\0') != std::string::npos) {
+        return "a NUL byte at " + std::to_string(bytes.find('\0'));
+    }
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, end = 0; (end = bytes.find(eol, at)) != std::string::npos;
+         at = end + eol.size()) {
+        lines.push_back(bytes.substr(at, end - at));
+    }
+    int found = 0;
+    for (std::size_t i = 0; i + 1 < lines.size(); i += 2) {
+        int writer = 0;
+        int index = 0;
+        if (lines[i] == "nuovo" && lines[i + 1] == std::to_string(nuovo)) {
+            ++found;
+        } else if (!ParseName(lines[i], writer, index) || lines[i + 1] != "=" + lines[i]) {
+            return "line " + std::to_string(i + 1) + " starts no whole entry: " + lines[i];
+        }
+    }
+    return found == 1 ? "" : "nuovo is there " + std::to_string(found) + " times";
+}

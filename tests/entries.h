@@ -20,4 +20,12 @@ void WriteEntries(int writer, int count, int pause = 0);
 std::string CheckEntries(const std::string& bytes, int writers, int count, const std::string& eol,
                          bool foreignLinesAllowed);
 
+// Checks the bytes of a store that CreaFile has just emptied and that then
+// got the entry nuovo, `nuovo`, while writer 0 of WriteEntries went on
+// appending: only whole entries of either kind, with no byte of the old
+// contents (a NUL where a write landed past the new end, say). A last name
+// line without its value, or a last line without its line end, may be a
+// write still under way and is allowed. Returns "" or the first fault found.
+std::string CheckFreshStore(const std::string& bytes, int nuovo, const std::string& eol);
+
 #endif
