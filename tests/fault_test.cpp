@@ -1,19 +1,33 @@
-// The store under hostile conditions: failing devices, read errors, huge and
-// unusual texts, and descriptors that must never be left open.
+// The store under hostile conditions: failing devices, read errors, save
+// files that are not plain writable files, huge and unusual texts, and
+// descriptors that must never be left open.
 #include "filesTesto.h"
+#include "processes.h"
 #include "support.h"
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
+
+#ifndef _WIN32
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 
 namespace {
 
 class Faults : public InTempFolder {};
+class SaveFiles : public InTempFolder {};
 class Descriptors : public InTempFolder {};
 
 #ifdef _WIN32
@@ -68,6 +82,116 @@ TEST_F(Faults, ReadErrorGivesNotFoundAndKeepsTheLastText)
     EXPECT_STREQ(found, "uno");
     ApriFile("r.txt");
     EXPECT_STREQ(LeggiString("a"), "uno");
+#endif
+}
+
+TEST_F(SaveFiles, FifoGetsNothingAndNoCallWaits)
+{
+    SKIP_WITHOUT_FORK();
+#ifndef _WIN32
+    const std::string big(100000, 'x'); // more than a pipe holds
+    const struct {
+        const char* what;
+        std::function<void()> calls;
+    } cases[] = {
+        {"CreaFile on a FIFO, then writes",
+         [&] {
+             CreaFile("fifo");
+             RegistraInt("a", 1);
+             RegistraString("b", big.c_str());
+         }},
+        {"a FIFO where the save file was to be created",
+         [&] {
+             CreaFile("sub/fifo");
+             mkdir("sub", 0700);
+             mkfifo("sub/fifo", 0600);
+             RegistraInt("a", 1);
+             RegistraString("b", big.c_str());
+         }},
+    };
+    ASSERT_EQ(mkfifo("fifo", 0600), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const pid_t child = Fork(c.calls);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!Finished(child) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        const bool returned = Finished(child);
+        kill(child, SIGKILL);
+        EXPECT_TRUE(returned) << "a call waited on the FIFO";
+        Wait(child);
+    }
+    // Nothing went into either FIFO: a reader finds it empty.
+    for (const char* fifo : {"fifo", "sub/fifo"}) {
+        const int reader = open(fifo, O_RDONLY | O_NONBLOCK);
+        char byte = 0;
+        EXPECT_EQ(read(reader, &byte, 1), 0) << fifo;
+        close(reader);
+    }
+#endif
+}
+
+TEST_F(SaveFiles, FileThatCannotBeEmptiedGetsNoEntries)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "uses chmod and chattr";
+#else
+    // An append-only file refuses the emptying but would take appends; a
+    // file without write permission may get it back later. Root may write
+    // any file, but only root may set the append-only attribute.
+    const bool root = geteuid() == 0;
+    const struct {
+        const char* what;
+        bool applies;
+        const char* lock;
+        const char* unlock;
+    } cases[] = {
+        {"append-only", root, "chattr +a s.txt 2>/dev/null", "chattr -a s.txt"},
+        {"not writable", !root, "chmod a-w s.txt", "chmod u+w s.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes("s.txt", Lines({"anno", "1999"}));
+        if (!c.applies || std::system(c.lock) != 0) { // NOLINT(cert-env33-c): fixed commands
+            continue;
+        }
+        CreaFile("s.txt");
+        RegistraInt("anno", 2009);
+        std::system(c.unlock); // NOLINT(cert-env33-c)
+        RegistraInt("mese", 1);
+        EXPECT_EQ(ReadBytes("s.txt"), Lines({"anno", "1999"}));
+        fs::remove("s.txt");
+    }
+#endif
+}
+
+TEST_F(SaveFiles, WriteOnlyFileGetsEachEntryOnLinesOfItsOwn)
+{
+    SKIP_WITHOUT_FORK();
+#ifndef _WIN32
+    // The writer cannot read the last byte, so it cannot tell a torn last
+    // line from a whole one: each entry after the first starts with a line
+    // end, which keeps it whole even after a torn line.
+    WriteBytes("w.txt", "");
+    fs::permissions("w.txt", fs::perms::owner_write);
+    const pid_t writer = Fork([] {
+        // Root reads any file: write as nobody instead.
+        if (geteuid() == 0
+            && (chown("w.txt", 65534, 65534) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
+            _exit(1);
+        }
+        CreaFile("w.txt");
+        RegistraInt("a", 1);
+        std::ofstream("w.txt", std::ios::app) << "tor";
+        RegistraInt("b", 2);
+        RegistraInt("c", 3);
+    });
+    ASSERT_EQ(Wait(writer), 0);
+    EXPECT_EQ(ReadBytes("w.txt"), "a\n1\ntor\nb\n2\n\nc\n3\n");
+    ApriFile("w.txt");
+    EXPECT_EQ(LeggiInt("b"), 2);
+    EXPECT_EQ(LeggiInt("c"), 3);
 #endif
 }
 
