@@ -14,10 +14,16 @@ cache:
     (callgrind: repeatable);
   - peak resident memory of a process that does one lookup;
   - appends per second, on an empty file and on the largest store, next to
-    the old two-line append, and system calls per entry (strace).
+    the old two-line append, and system calls per entry (strace);
+  - lookups while 3 writers append and 10 readers look up the entries being
+    written, on disk and on tmpfs: how many looked a second time, under the
+    writers' lock; and what a second look costs, as one lookup on a
+    1,000-entry store whose last value the end of the file closes, next to
+    the same lookup with a final line end.
 Prints the tables and writes to build-release/bench-results/:
   lookup.csv            one row per store and entry: the columns printed;
   writes.csv            appends per second and system calls per entry;
+  concurrent.csv        lookups during appends, and how many looked twice;
   google-benchmark*.json  Google Benchmark's own output, -O3 and -O2;
   strace.txt            strace's summary of the last counting run;
   lookup.png            the plot: in-process lookups, and whole processes.
@@ -33,6 +39,7 @@ import shutil
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -248,6 +255,17 @@ def main():
             method, size = key.split(":")
             f.write("%s,%s,%.0f\n" % (method, size, b["items_per_second"]))
         f.write("syscalls_per_entry,,%.2f\n" % calls)
+    concurrent = []
+    for folder in (tempfile.gettempdir(), "/dev/shm"):
+        if os.path.isdir(folder):
+            store = os.path.join(folder, "filesTesto-bench-concurrent.txt")
+            out = run(BENCH, "concorrente", store, "2" if quick else "10", capture_output=True, text=True).stdout
+            lookups, second = map(int, out.split())
+            concurrent.append((folder, lookups, second))
+    with open(os.path.join(RESULTS, "concurrent.csv"), "w") as f:
+        f.write("folder,lookups,second_looks\n")
+        for row in concurrent:
+            f.write("%s,%d,%d\n" % row)
     title = "filesTesto lookups. %s; Release build, GCC -O3 (and -O2 where named)" % machine()
     plot(lookup_csv, os.path.join(RESULTS, "lookup.png"), title.replace('"', "'"))
 
@@ -279,6 +297,15 @@ def main():
         print("| old two-line append | %s | %.0f | |" % (size, two))
     print()
     print("System calls per appended entry: %.2f" % calls)
+    print()
+    print("| lookups during appends, in | lookups | second looks | share |")
+    print("|---|---:|---:|---:|")
+    for folder, lookups, second in concurrent:
+        print("| %s | %d | %d | %.3f%% |" % (folder, lookups, second, 100.0 * second / max(lookups, 1)))
+    whole, open_end = ms(medians, "endlookup:intera"), ms(medians, "endlookup:aperta")
+    print()
+    print("A lookup of the last entry of 1,000: %.4f ms with its final line end, %.4f ms with a second look "
+          "(%.2fx)" % (whole, open_end, open_end / whole))
     print("Results in " + RESULTS)
 
 

@@ -6,28 +6,42 @@
 //   store_bench conta FILE NAME N blocchi|righe
 //                                    N lookups with the store or with the
 //                                    old line-by-line scan, for callgrind
+//   store_bench concorrente FILE SECONDS
+//                                    3 writers append while 10 readers
+//                                    look up the entries being written;
+//                                    prints the lookups and how many of
+//                                    them scanned a second time
 //   store_bench [benchmark flags] FILE:NAME...
 //                                    times LeggiString, the old
 //                                    line-by-line scan and the read() loop
 //                                    for each pair, and the store's append
 //                                    next to the old two-line append, on
-//                                    an empty file and on the largest store
+//                                    an empty file and on the largest store,
+//                                    and a lookup whose value the end of the
+//                                    file closes (a second look every time)
+//                                    next to the same lookup with a line end
 #include "filesTesto.h"
 #include "line_scan.h"
 #include "read_loop.h"
+#include "scansione.h"
 #include "two_line_append.h"
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -92,6 +106,83 @@ int Conta(const char* percorso, const char* nome, long volte, bool righe)
                          : static_cast<long>(*LeggiString(nome) != '\0');
     }
     benchmark::DoNotOptimize(trovati);
+    return 0;
+}
+
+// Lookups while writers append, as in a busy store: how often a lookup
+// found its match or value closed by the end of the file and looked again
+// under the lock. Writers append names w<k>_<i> with a 198-character text
+// or a long double, readers look up the entry each writer is writing.
+int Concorrente(const char* percorso, int secondi)
+{
+    constexpr int scrittori = 3;
+    constexpr int lettori = 10;
+    // 2,000 entries a writer, then a fresh store, so that lookups stay quick.
+    constexpr int voci = 2000;
+    struct Lavagna {
+        std::atomic<int> inCorso[scrittori];
+        std::atomic<int> scrittoriAttivi;
+        std::atomic<long> ricerche;
+        std::atomic<long> seconde;
+    };
+    void* const area =
+        mmap(nullptr, sizeof(Lavagna), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (area == MAP_FAILED) {
+        return 1;
+    }
+    auto* const lavagna = new (area) Lavagna{};
+    const auto nome = [](int k, int i) { return "w" + std::to_string(k) + "_" + std::to_string(i); };
+    const auto fine = std::chrono::steady_clock::now() + std::chrono::seconds(secondi);
+    while (std::chrono::steady_clock::now() < fine) {
+        CreaFile(percorso);
+        lavagna->scrittoriAttivi = scrittori;
+        std::vector<pid_t> figli;
+        for (int k = 0; k < scrittori; ++k) {
+            if (const pid_t figlio = fork(); figlio == 0) {
+                for (int i = 0; i < voci; ++i) {
+                    lavagna->inCorso[k] = i;
+                    if (i % 2 == 0) {
+                        std::string testo = "=" + nome(k, i);
+                        testo.resize(198, 'v');
+                        RegistraString(nome(k, i).c_str(), testo.c_str());
+                    } else {
+                        RegistraDouble(nome(k, i).c_str(), -1.2558e307 - i * 1e300);
+                    }
+                }
+                --lavagna->scrittoriAttivi;
+                _exit(0);
+            } else {
+                figli.push_back(figlio);
+            }
+        }
+        for (int r = 0; r < lettori; ++r) {
+            if (const pid_t figlio = fork(); figlio == 0) {
+                ApriFile(percorso);
+                long ricerche = 0;
+                for (auto caso = static_cast<unsigned>(r); lavagna->scrittoriAttivi > 0; ++ricerche) {
+                    caso = caso * 1103515245U + 12345U;
+                    const int k = static_cast<int>((caso >> 16U) % scrittori);
+                    const int i = lavagna->inCorso[k];
+                    if (i % 2 == 0) {
+                        benchmark::DoNotOptimize(LeggiString(nome(k, i).c_str()));
+                    } else {
+                        benchmark::DoNotOptimize(LeggiDouble(nome(k, i).c_str()));
+                    }
+                }
+                lavagna->ricerche += ricerche;
+                lavagna->seconde += static_cast<long>(filesTesto::interno::SecondeLetture());
+                _exit(0);
+            } else {
+                figli.push_back(figlio);
+            }
+        }
+        for (const pid_t figlio : figli) {
+            waitpid(figlio, nullptr, 0);
+        }
+    }
+    std::printf("%ld %ld\n", lavagna->ricerche.load(), lavagna->seconde.load());
+    munmap(area, sizeof(Lavagna));
+    std::remove(percorso);
     return 0;
 }
 
@@ -167,7 +258,25 @@ int main(int argc, char** argv)
     if (argc == 6 && std::strcmp(argv[1], "conta") == 0) {
         return Conta(argv[2], argv[3], std::stol(argv[4]), std::strcmp(argv[5], "righe") == 0);
     }
+    if (argc == 4 && std::strcmp(argv[1], "concorrente") == 0) {
+        return Concorrente(argv[2], std::stoi(argv[3]));
+    }
     benchmark::Initialize(&argc, argv);
+    // The same 1,000-entry store twice, its last value closed by a line end
+    // and by the end of the file: the second needs a second look.
+    const auto cartella = std::filesystem::temp_directory_path();
+    for (const char* chiusura : {"intera", "aperta"}) {
+        const std::string percorso =
+            (cartella / ("filesTesto-bench-" + std::string(chiusura) + ".txt")).string();
+        std::ofstream file(percorso, std::ios::trunc);
+        for (long i = 0; i < 1000; ++i) {
+            file << Nome(i) << '\n' << i * 7 << (i < 999 || chiusura[0] == 'i' ? "\n" : "");
+        }
+        file.close();
+        benchmark::RegisterBenchmark((std::string("endlookup:") + chiusura).c_str(), Lookup, percorso,
+                                     Nome(999))
+            ->Unit(benchmark::kMicrosecond);
+    }
     std::string grande;
     for (int i = 1; i < argc; ++i) {
         const std::string coppia = argv[i];

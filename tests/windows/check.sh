@@ -50,6 +50,20 @@ touch "$scratch/writers/go"
 for pid in "${pids[@]}"; do wait "$pid"; done
 (cd "$scratch/writers" && wine "$root/build-windows/tests/append_writer.exe" check s.txt "$writers" "$entries")
 
+echo "=== emptying while another process appends, under Wine"
+# One process appends without pause while another empties the store 600
+# times, each time adding one entry: every fresh store must hold whole
+# entries only, and none of the old contents.
+mkdir "$scratch/emptying"
+(cd "$scratch/emptying" && exec wine "$root/build-windows/tests/append_writer.exe" append s.txt stop) &
+appender=$!
+for ((tries = 0; $(stat -c %s "$scratch/emptying/s.txt" 2>/dev/null || echo 0) == 0; tries++)); do
+  [ "$tries" -lt 1200 ] || { echo "the appender did not start" >&2; exit 1; }
+  sleep 0.1
+done
+(cd "$scratch/emptying" && wine "$root/build-windows/tests/append_writer.exe" empty s.txt 600 stop)
+wait "$appender"
+
 echo "=== the demonstration under Wine, H: mapped to a temporary folder"
 mkdir "$scratch/h" "$scratch/run"
 ln -s "$scratch/h" "$WINEPREFIX/dosdevices/h:"
