@@ -130,6 +130,7 @@ int Concorrente(const char* percorso, int secondi)
     if (area == MAP_FAILED) {
         return 1;
     }
+    // cppcheck-suppress legacyUninitvar ; placement new makes it
     auto* const lavagna = new (area) Lavagna{};
     const auto nome = [](int k, int i) { return "w" + std::to_string(k) + "_" + std::to_string(i); };
     const auto fine = std::chrono::steady_clock::now() + std::chrono::seconds(secondi);
@@ -137,6 +138,7 @@ int Concorrente(const char* percorso, int secondi)
         CreaFile(percorso);
         lavagna->scrittoriAttivi = scrittori;
         std::vector<pid_t> figli;
+        figli.reserve(scrittori + lettori);
         for (int k = 0; k < scrittori; ++k) {
             if (const pid_t figlio = fork(); figlio == 0) {
                 for (int i = 0; i < voci; ++i) {

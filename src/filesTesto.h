@@ -37,11 +37,17 @@
 
 // Creates the named file, or empties it if it exists, closes it, and selects
 // it as the save file. This is the only way to choose the save file, so a
-// program that adds to an existing store must write it again. The name is
-// kept even if the file could not be created, so later writes keep trying
-// it. A name of 4096 bytes or more is refused: nothing is created or emptied
-// and the save selection becomes empty, so writes touch no file until a name
-// that fits is selected.
+// program that adds to an existing store must write it again. The emptying
+// waits for the writers' lock, so that it never lands in the middle of
+// another process's append. The name is kept even if the file could not be
+// created, so later writes keep trying it. A file that exists but cannot be
+// emptied (no write permission, an append-only file) or that is not a
+// regular file (a folder, a FIFO, a device) is left as it is and the save
+// selection becomes empty: no entry is ever added after old contents,
+// which lookups would find first. The call never waits on a FIFO. A name of
+// 4096 bytes or more is refused: nothing is created or emptied and the save
+// selection becomes empty, so writes touch no file until a name that fits
+// is selected.
 FILESTESTO_API void CreaFile(const char* nomeFile);
 
 // Selects the named file as the read file. Opens, creates and checks nothing;
@@ -54,17 +60,23 @@ FILESTESTO_API void ApriFile(const char* nomeFile);
 // value line, then closes the file. Nothing is escaped: a line end inside a
 // name or value splits it over several lines.
 //
-// An entry is appended in one write, under a lock that the store's writers
-// take, so on a local file system:
+// An entry is appended whole, at the end of the file, under a lock that the
+// store's writers take, so on a local file system:
 //  - entries from processes writing one file at once are all there, whole;
 //  - a writer that dies loses at most the entry it was writing: a piece of
 //    it may stay behind, but as lines of its own, never joined to the next
 //    entry;
 //  - a write that fails (a full disk, the file size limit, an I/O error)
-//    leaves nothing of its entry behind; the next write tries again.
-// If the file cannot be opened nothing is written. Nothing is synced to
-// disk, so a power loss may still lose entries; on a network file system,
-// entries are whole only as far as its locks work.
+//    leaves nothing of its entry behind, and takes back only its own bytes,
+//    never another program's; the next write tries again.
+// Only a regular file is written to (or a missing one, which is created): a
+// FIFO, a device or a socket gets nothing, and no call waits on it. If the
+// file cannot be opened nothing is written. A save file that this process
+// may write but not read has no last byte to look at, so each entry after
+// the first starts with a line end: an empty line that only the empty name
+// matches, but which keeps the entry whole after a torn last line. Nothing
+// is synced to disk, so a power loss may still lose entries; on a network
+// file system, entries are whole only as far as its locks work.
 //
 // Numbers are written, and read back, as the C locale does, whatever locale
 // the program has set: one store file means the same numbers everywhere.
@@ -86,6 +98,12 @@ FILESTESTO_API void RegistraString(const char* nome, const char* valore);
 // names and values are the same on every platform; on Windows, though, a
 // Ctrl-Z byte ends the file for a lookup. When the name is not found, or the
 // read file cannot be opened or read, the result is an empty text, 0 or 0.0.
+//
+// A lookup while other processes append gives a whole value or the
+// not-found result, never part of a value being written. A lookup takes no
+// lock: only when the end of the file closes the matching line or its
+// value, which may then still be being written, does it wait for the
+// writers' lock, shared, and scan the file again.
 //
 // LeggiString reads up to 198 characters of the value line and returns a
 // pointer to them in a process-wide area that the next successful

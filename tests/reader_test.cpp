@@ -66,6 +66,7 @@ TEST_F(Readers, LookupDuringAppendsGivesTheWholeValueOrNothing)
     void* const shared =
         mmap(nullptr, sizeof(Board), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(shared, MAP_FAILED);
+    // cppcheck-suppress legacyUninitvar ; placement new makes it
     auto* const board = new (shared) Board{};
     // The temporary folder, on disk, and tmpfs; each for a bounded time,
     // in rounds of a fresh store, so that lookups stay quick.
@@ -83,6 +84,7 @@ TEST_F(Readers, LookupDuringAppendsGivesTheWholeValueOrNothing)
             CreaFile(file.c_str());
             board->writersLeft = kWriters;
             std::vector<pid_t> children;
+            children.reserve(kWriters + kReaders);
             for (int w = 0; w < kWriters; ++w) {
                 children.push_back(Fork([&, w] {
                     for (int i = 0; i < kEntries && !late(); ++i) {
