@@ -115,47 +115,76 @@ int WaitUpTo10Seconds(pid_t child)
 }
 #endif
 
-TEST_F(Demo, AtATerminalPromptsAndWaitsForOneKey)
+TEST_F(Demo, AtATerminalPromptsAndWaitsForOneWholeKey)
 {
 #ifndef _WIN32
-    const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(terminal, 0);
-    ASSERT_EQ(grantpt(terminal), 0);
-    ASSERT_EQ(unlockpt(terminal), 0);
-    const std::string side = ptsname(terminal);
-    std::fflush(nullptr);
-    const pid_t demo = fork();
-    if (demo == 0) {
-        // The pseudo-terminal becomes the program's terminal and its
-        // standard input, output and error.
-        setsid();
-        const int own = open(side.c_str(), O_RDWR);
-        dup2(own, 0);
-        dup2(own, 1);
-        dup2(own, 2);
-        execl(DEMO_PATH, DEMO_PATH, static_cast<char*>(nullptr));
-        _exit(127);
+    const struct {
+        const char* what;
+        std::string key;
+    } keys[] = {
+        {"a letter", "x"},
+        {"an arrow, three bytes", "\x1b[A"},
+        {"a function key, five bytes", "\x1b[15~"},
+    };
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.what);
+        const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(terminal, 0);
+        ASSERT_EQ(grantpt(terminal), 0);
+        ASSERT_EQ(unlockpt(terminal), 0);
+        const std::string side = ptsname(terminal);
+        std::fflush(nullptr);
+        const pid_t shell = fork();
+        if (shell == 0) {
+            // Plays the shell: the pseudo-terminal becomes its terminal and
+            // the program's standard input, output and error. Once the
+            // program has ended, it reports whether the terminal is in line
+            // mode with echo again, and how many bytes of the key are left
+            // for the shell to read.
+            setsid();
+            const int own = open(side.c_str(), O_RDWR);
+            dup2(own, 0);
+            dup2(own, 1);
+            dup2(own, 2);
+            const pid_t demo = fork();
+            if (demo == 0) {
+                execl(DEMO_PATH, DEMO_PATH, static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            int status = -1;
+            waitpid(demo, &status, 0);
+            termios mode{};
+            tcgetattr(0, &mode);
+            const bool restored = (mode.c_lflag & ICANON) != 0 && (mode.c_lflag & ECHO) != 0;
+            mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+            mode.c_cc[VMIN] = 0;
+            mode.c_cc[VTIME] = 0;
+            tcsetattr(0, TCSANOW, &mode);
+            char left[64];
+            const ssize_t n = read(0, left, sizeof left);
+            const std::string report =
+                "status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1)
+                + (restored ? " restored" : " not restored") + " left " + std::to_string(n < 0 ? 0 : n) + ".";
+            (void)!write(1, report.data(), report.size());
+            _exit(0);
+        }
+        const std::string prompt = "Press any key to continue . . . ";
+        // The terminal turns each line end into CR LF.
+        EXPECT_EQ(ReadUntil(terminal, prompt),
+                  "mese riletto: 1\r\nnominativo: brondilo morvek\r\npi: 3.14\r\n" + prompt);
+
+        // It waits, out of line mode, so that one key without Enter will do.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(waitpid(shell, nullptr, WNOHANG), 0);
+        termios mode{};
+        ASSERT_EQ(tcgetattr(terminal, &mode), 0);
+        EXPECT_EQ(mode.c_lflag & ICANON, 0U);
+
+        ASSERT_EQ(write(terminal, k.key.data(), k.key.size()), static_cast<ssize_t>(k.key.size()));
+        EXPECT_EQ(ReadUntil(terminal, "."), "\r\nstatus 0 restored left 0.");
+        EXPECT_EQ(WaitUpTo10Seconds(shell), 0);
+        close(terminal);
     }
-    const std::string prompt = "Press any key to continue . . . ";
-    // The terminal turns each line end into CR LF.
-    EXPECT_EQ(ReadUntil(terminal, prompt),
-              "mese riletto: 1\r\nnominativo: brondilo morvek\r\npi: 3.14\r\n" + prompt);
-
-    // It waits, out of line mode, so that one key without Enter will do.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(waitpid(demo, nullptr, WNOHANG), 0);
-    termios mode{};
-    ASSERT_EQ(tcgetattr(terminal, &mode), 0);
-    EXPECT_EQ(mode.c_lflag & ICANON, 0U);
-
-    ASSERT_EQ(write(terminal, "x", 1), 1);
-    EXPECT_EQ(ReadUntil(terminal, "\r\n"), "\r\n");
-    EXPECT_EQ(WaitUpTo10Seconds(demo), 0);
-    // The terminal is back in line mode, with echo.
-    ASSERT_EQ(tcgetattr(terminal, &mode), 0);
-    EXPECT_NE(mode.c_lflag & ICANON, 0U);
-    EXPECT_NE(mode.c_lflag & ECHO, 0U);
-    close(terminal);
 #endif
 }
 

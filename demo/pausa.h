@@ -7,7 +7,8 @@
 // prompt and waits for a key. Elsewhere, where the interpreter has no such
 // command, does the same itself when standard input is a terminal: prints
 // "Press any key to continue . . . ", waits for one key, with no Enter
-// needed, and puts the terminal back as it was. When standard input is not
+// needed, takes every byte that key sent, and puts the terminal back as it
+// was. When standard input is not
 // a terminal it prints nothing and returns at once. Reports nothing.
 void Pausa();
 

@@ -1,5 +1,6 @@
 // Shows the store at work: writes four entries, reads three back and prints
-// them, then leaves the console open through the command interpreter.
+// them, then waits for a key: on Windows through the command interpreter's
+// PAUSE, elsewhere by itself when standard input is a terminal.
 #include "filesTesto.h"
 #include "pausa.h"
 

@@ -52,14 +52,22 @@ void Pausa()
     for (std::size_t i = 0; i < std::size(segnali); ++i) {
         sigaction(segnali[i], &azione, &prima[i]);
     }
-    // Out of line mode, without echo, for one byte.
+    // Out of line mode, without echo, for one key. A key may send several
+    // bytes at once (an arrow sends ESC [ A): the first read takes all that
+    // has come, up to 32 bytes, and then what is left of it is taken without
+    // waiting, so that none of it reaches whoever reads the terminal next.
     termios unTasto = terminaleSalvato;
     unTasto.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
     unTasto.c_cc[VMIN] = 1;
     unTasto.c_cc[VTIME] = 0;
     if (tcsetattr(STDIN_FILENO, TCSANOW, &unTasto) == 0) {
-        char tasto = 0;
-        while (read(STDIN_FILENO, &tasto, 1) == -1 && errno == EINTR) {
+        char tasto[32];
+        while (read(STDIN_FILENO, tasto, sizeof tasto) == -1 && errno == EINTR) {
+        }
+        unTasto.c_cc[VMIN] = 0;
+        if (tcsetattr(STDIN_FILENO, TCSANOW, &unTasto) == 0) {
+            while (read(STDIN_FILENO, tasto, sizeof tasto) > 0) {
+            }
         }
         tcsetattr(STDIN_FILENO, TCSANOW, &terminaleSalvato);
     }
