@@ -1,5 +1,5 @@
-// The line-by-line lookup that the block scan replaced, kept as the
-// benchmark's baseline: the same rules, one getline per line.
+// The plainest lookup, the benchmark's baseline for the store's and the
+// model it is compared with: the same rules, one getline per line.
 #ifndef FILESTESTO_BENCH_LINE_SCAN_H
 #define FILESTESTO_BENCH_LINE_SCAN_H
 

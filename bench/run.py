@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
 """Benchmarks the store's lookups and writes next to grep, wc and read().
 
-Builds the release preset, generates stores of 4 (the demonstration's file),
+Builds the bench preset, generates stores of 4 (the demonstration's file),
 100, 10^3 ... 2x10^6 entries, and measures, in one run, with a warm page
 cache:
   - in the process: LeggiString on the first, middle and last entry, with
-    the store compiled at -O3 (the release build) and at -O2, next to the
-    old line-by-line scan and a bare read() loop over the file;
+    the store compiled at -O3 (the release build) and at -O2, next to a
+    line-by-line getline scan and a bare read() loop over the file;
   - whole processes: a lookup program built on the store (store_lookup),
     next to `grep -F -x -m1 -A1` for the same name, `wc -l` and the read()
     loop as a program (read_loop);
@@ -14,20 +14,25 @@ cache:
     (callgrind: repeatable);
   - peak resident memory of a process that does one lookup;
   - appends per second, on an empty file and on the largest store, next to
-    the old two-line append, and system calls per entry (strace);
+    a two-line append (name, then value, no lock), and system calls per
+    entry (strace);
   - lookups while 3 writers append and 10 readers look up the entries being
     written, on disk and on tmpfs: how many looked a second time, under the
     writers' lock; and what a second look costs, as one lookup on a
     1,000-entry store whose last value the end of the file closes, next to
     the same lookup with a final line end.
-Prints the tables and writes to build-release/bench-results/:
+Ratios compare like with like: an in-process lookup with the in-process
+read() loop, a whole process with the read_loop process.
+Prints the tables and writes to build-bench/bench-results/:
   lookup.csv            one row per store and entry: the columns printed;
   writes.csv            appends per second and system calls per entry;
   concurrent.csv        lookups during appends, and how many looked twice;
   google-benchmark*.json  Google Benchmark's own output, -O3 and -O2;
   strace.txt            strace's summary of the last counting run;
   lookup.png            the plot: in-process lookups, and whole processes.
-Installs gnuplot and strace when missing.
+Needs gnuplot, strace and valgrind: installs those that are missing with
+apt-get, which needs root, and says so before it starts. Prints what it is
+doing as it goes, on standard error.
 
 Usage: bench/run.py [--quick]   (--quick: stores up to 10^4 entries)
 """
@@ -43,7 +48,7 @@ import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-BUILD = os.path.join(ROOT, "build-release")
+BUILD = os.path.join(ROOT, "build-bench")
 BENCH = os.path.join(BUILD, "bench", "store_bench")
 BENCH_O2 = os.path.join(BUILD, "bench", "store_bench_O2")
 LOOKUP = os.path.join(BUILD, "bench", "store_lookup")
@@ -58,19 +63,37 @@ def run(*args, **kwargs):
     return subprocess.run(args, check=True, **kwargs)
 
 
+def say(text):
+    """What the benchmark is doing, as it goes."""
+    sys.stderr.write("bench: %s\n" % text)
+    sys.stderr.flush()
+
+
 def ensure_tools():
     missing = [pkg for tool, pkg in (("gnuplot", "gnuplot-nox"), ("strace", "strace"),
                                      ("valgrind", "valgrind")) if shutil.which(tool) is None]
-    if missing:
-        run("apt-get", "update")
-        run("apt-get", "install", "-y", "--no-install-recommends", *missing,
-            env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
+    if not missing:
+        return
+    command = "apt-get install --no-install-recommends " + " ".join(missing)
+    if os.geteuid() != 0:
+        sys.exit("bench: needs %s; run `%s` as root, or run this as root to have it done" % (
+            ", ".join(missing), command))
+    say("installing %s with apt-get (as root)" % ", ".join(missing))
+    run("apt-get", "update")
+    run("apt-get", "install", "-y", "--no-install-recommends", *missing,
+        env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
 
 
 def build():
-    run("cmake", "--preset", "release", cwd=ROOT, stdout=subprocess.DEVNULL)
-    run("cmake", "--build", "--preset", "release", "--target", "store_bench", "store_bench_O2", "store_lookup",
-        "read_loop", "-j", cwd=ROOT, stdout=subprocess.DEVNULL)
+    """Builds with the bench preset; on failure, shows what CMake said."""
+    say("building (the bench preset)")
+    for step in (["cmake", "--preset", "bench"],
+                 ["cmake", "--build", "--preset", "bench", "--target", "store_bench", "store_bench_O2",
+                  "store_lookup", "read_loop", "-j"]):
+        result = subprocess.run(step, cwd=ROOT, capture_output=True, text=True)
+        if result.returncode != 0:
+            sys.stderr.write(result.stdout + result.stderr)
+            sys.exit("bench: `%s` failed" % " ".join(step))
 
 
 def make_stores(sizes):
@@ -189,7 +212,7 @@ set xlabel 'entries in the store (log scale)'
 set ylabel 'ms, median of 5 runs, warm cache (log scale)'
 plot {last} using 1:{col['store_O3_ms']} with linespoints pt 7 ps 1.2 title 'LeggiString, -O3', \\
      '' using 1:{col['store_O2_ms']} with linespoints pt 4 ps 1.2 title 'LeggiString, -O2', \\
-     '' using 1:{col['line_scan_ms']} with linespoints pt 9 ps 1.2 title 'old line-by-line scan (getline)', \\
+     '' using 1:{col['line_scan_ms']} with linespoints pt 9 ps 1.2 title 'line-by-line scan (getline)', \\
      '' using 1:{col['read_loop_ms']} with linespoints pt 2 ps 1.2 dt 2 title 'read() loop over the file, 64 KiB blocks'
 
 set title 'Whole processes: start, one lookup of the last entry, exit'
@@ -204,8 +227,8 @@ unset multiplot
 
 
 CSV_COLUMNS = ["entries", "bytes", "position", "store_O3_ms", "store_O2_ms", "line_scan_ms", "read_loop_ms",
-               "lookup_process_ms", "grep_ms", "wc_ms", "read_process_ms", "store_O3_over_grep",
-               "store_O2_over_grep", "peak_rss_kib", "lookup_rss_kib"]
+               "lookup_process_ms", "grep_ms", "wc_ms", "read_process_ms", "store_O3_over_read_loop",
+               "process_over_read_process", "peak_rss_kib", "lookup_rss_kib"]
 
 
 def main():
@@ -214,8 +237,11 @@ def main():
     ensure_tools()
     build()
     os.makedirs(RESULTS, exist_ok=True)
+    say("writing stores of %s entries" % ", ".join(str(n) for n in sizes))
     stores = make_stores(sizes)
+    say("in-process lookups, reads and appends with the store at -O3 (Google Benchmark)")
     medians = google_benchmark(BENCH, stores, "google-benchmark.json")
+    say("the same at -O2")
     medians_o2 = google_benchmark(BENCH_O2, stores, "google-benchmark-O2.json")
 
     def ms(table, key):
@@ -223,6 +249,7 @@ def main():
 
     rows = []
     for n, path, names in stores:
+        say("whole processes and peak memory on %d entries" % n)
         wc = time_command(["wc", "-l", path])
         read_process = time_command([READ_LOOP, path])
         memory, growth = peak_memory_kib(path, names[-1][1])
@@ -232,8 +259,8 @@ def main():
             grep = time_command(["grep", "-F", "-x", "-m1", "-A1", name, path])
             lookup_process = time_command([LOOKUP, path, name])
             rows.append((n, os.path.getsize(path), position, store, store_o2, ms(medians, "linescan:" + key),
-                         ms(medians, "readloop:" + key), lookup_process, grep, wc, read_process, store / grep,
-                         store_o2 / grep, memory, growth))
+                         ms(medians, "readloop:" + key), lookup_process, grep, wc, read_process,
+                         store / ms(medians, "readloop:" + key), lookup_process / read_process, memory, growth))
 
     lookup_csv = os.path.join(RESULTS, "lookup.csv")
     with open(lookup_csv, "w") as f:
@@ -241,6 +268,7 @@ def main():
         for r in rows:
             f.write("%d,%d,%s,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%d,%d\n" % r)
 
+    say("instructions per lookup on the small stores (callgrind)")
     small = []
     for n, path, names in stores[:2]:
         name = names[-1][1]
@@ -248,6 +276,7 @@ def main():
                       instructions_per_lookup(BENCH_O2, path, name, "blocchi"),
                       instructions_per_lookup(BENCH, path, name, "righe")))
     writes = {key[len("write:"):]: b for key, b in medians.items() if key.startswith("write:")}
+    say("system calls per append (strace)")
     calls = syscalls_per_entry()
     with open(os.path.join(RESULTS, "writes.csv"), "w") as f:
         f.write("method,file_bytes,entries_per_second\n")
@@ -258,6 +287,7 @@ def main():
     concurrent = []
     for folder in (tempfile.gettempdir(), "/dev/shm"):
         if os.path.isdir(folder):
+            say("lookups during appends in %s" % folder)
             store = os.path.join(folder, "filesTesto-bench-concurrent.txt")
             out = run(BENCH, "concorrente", store, "2" if quick else "10", capture_output=True, text=True).stdout
             lookups, second = map(int, out.split())
@@ -274,8 +304,8 @@ def main():
     print("In the process, ms (median of 5 runs, warm cache); whole processes, ms (median of at least 5 runs):")
     print()
     print("| entries | MB | entry | LeggiString -O3 | LeggiString -O2 | line scan | read() loop "
-          "| lookup process | grep | wc -l | read() process | -O3/grep | -O2/grep | peak RSS KiB "
-          "| added by the lookup |")
+          "| lookup process | grep | wc -l | read() process | -O3/read() loop | process/read() process "
+          "| peak RSS KiB | added by the lookup |")
     print("|---:|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
     for (n, size, position, store, store_o2, lines, read_loop, lookup_process, grep, wc, read_process, ratio,
          ratio_o2, memory, growth) in rows:
@@ -294,7 +324,7 @@ def main():
         store = writes["store:" + size]["items_per_second"]
         two = writes["twoline:" + size]["items_per_second"]
         print("| one write, locked | %s | %.0f | %.2f |" % (size, store, store / two))
-        print("| old two-line append | %s | %.0f | |" % (size, two))
+        print("| two-line append | %s | %.0f | |" % (size, two))
     print()
     print("System calls per appended entry: %.2f" % calls)
     print()

@@ -5,17 +5,17 @@
 //   store_bench scrivi FILE N        N writes through RegistraInt
 //   store_bench conta FILE NAME N blocchi|righe
 //                                    N lookups with the store or with the
-//                                    old line-by-line scan, for callgrind
+//                                    line-by-line getline scan, for callgrind
 //   store_bench concorrente FILE SECONDS
 //                                    3 writers append while 10 readers
 //                                    look up the entries being written;
 //                                    prints the lookups and how many of
 //                                    them scanned a second time
 //   store_bench [benchmark flags] FILE:NAME...
-//                                    times LeggiString, the old
+//                                    times LeggiString, a
 //                                    line-by-line scan and the read() loop
 //                                    for each pair, and the store's append
-//                                    next to the old two-line append, on
+//                                    next to a two-line append, on
 //                                    an empty file and on the largest store,
 //                                    and a lookup whose value the end of the
 //                                    file closes (a second look every time)
@@ -215,7 +215,7 @@ void ReadLoop(benchmark::State& state, const std::string& percorso)
 }
 
 // Appends to a copy of `origine` (empty: an empty file), with the store or
-// with the old two-line append.
+// with a two-line append.
 // cppcheck-suppress constParameterCallback
 void Write(benchmark::State& state, const std::string& origine, bool dueRighe)
 {

@@ -1,6 +1,6 @@
-// The append that the one-write append replaced, kept as the benchmark's
-// baseline: a stream opened for appending, the name line and the value line
-// written and flushed one after the other.
+// The plainest append, the benchmark's baseline for the store's: a stream
+// opened for appending, the name line and the value line written and flushed
+// one after the other, with no lock.
 #ifndef FILESTESTO_BENCH_TWO_LINE_APPEND_H
 #define FILESTESTO_BENCH_TWO_LINE_APPEND_H
 

@@ -13,6 +13,11 @@ for pkg in cmake g++-mingw-w64-i686 googletest wine wine32:i386; do
   dpkg -s "$pkg" >/dev/null 2>&1 || missing+=("$pkg")
 done
 if [ ${#missing[@]} -gt 0 ]; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "check.sh: needs ${missing[*]}; run it as root to have them installed with apt-get" >&2
+    exit 1
+  fi
+  echo "check.sh: installing ${missing[*]} with apt-get (as root)"
   dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
   apt-get update
   DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
@@ -69,7 +74,7 @@ mkdir "$scratch/h" "$scratch/run"
 ln -s "$scratch/h" "$WINEPREFIX/dosdevices/h:"
 printf 'old\r\ncontent\r\n' >"$scratch/h/prova.txt"
 status=0
-(cd "$scratch/run" && wine "$root/build-windows/demo.exe" <&- >out.txt 2>err.txt) || status=$?
+(cd "$scratch/run" && wine "$root/build-windows/demo/demo.exe" <&- >out.txt 2>err.txt) || status=$?
 fail() { echo "demonstration: $*" >&2; exit 1; }
 [ "$status" -eq 0 ] || fail "exit status $status, expected 0"
 
@@ -97,7 +102,7 @@ exported=$(i686-w64-mingw32-objdump -p build-windows-dll/libfilesTesto.dll \
   | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | awk '/\]/ {print $NF}' | grep -v Table | sort | tr '\n' ' ')
 expected="_Z11LeggiDoublePKc _Z11LeggiStringPKc _Z11RegistraIntPKci _Z14RegistraDoublePKcd _Z14RegistraStringPKcS0_ _Z8ApriFilePKc _Z8CreaFilePKc _Z8LeggiIntPKc "
 [ "$exported" = "$expected" ] || fail "the DLL exports: $exported"
-(cd "$scratch/run" && wine "$root/build-windows-dll/demo.exe" <&- >dll-out.txt 2>/dev/null) || fail "the DLL's demonstration failed"
+(cd "$scratch/run" && wine "$root/build-windows-dll/demo/demo.exe" <&- >dll-out.txt 2>/dev/null) || fail "the DLL's demonstration failed"
 dll_out=$(cat "$scratch/run/dll-out.txt"; printf x)
 [ "${dll_out:0:${#lines}}" = "$lines" ] || { od -c "$scratch/run/dll-out.txt" >&2; fail "the DLL's demonstration printed other lines"; }
 cmp "$scratch/expected.txt" "$scratch/h/prova.txt" || fail "the DLL's demonstration wrote another H:\\prova.txt"

@@ -1,0 +1,15 @@
+#include <cstdio>
+#include <filesTesto.h>
+
+int main()
+{
+    CreaFile("prova.txt"); // creates or empties it, and selects it for writing
+    RegistraInt("anno", 2009);
+    RegistraDouble("pi_greco", 3.14); // stored as 3.140000
+    RegistraString("nominativo", "brondilo morvek");
+
+    ApriFile("prova.txt"); // selects it for reading
+    std::printf("%d %g %s\n", LeggiInt("anno"), LeggiDouble("pi_greco"), LeggiString("nominativo"));
+    // A name that is not there gives 0, 0.0 and an empty text.
+    std::printf("%d %g [%s]\n", LeggiInt("mese"), LeggiDouble("mese"), LeggiString("mese"));
+}
