@@ -165,7 +165,7 @@ TEST_F(Demo, AtATerminalPromptsAndWaitsForOneWholeKey)
             const std::string report =
                 "status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1)
                 + (restored ? " restored" : " not restored") + " left " + std::to_string(n < 0 ? 0 : n) + ".";
-            (void)!write(1, report.data(), report.size());
+            [[maybe_unused]] const ssize_t written = write(1, report.data(), report.size());
             _exit(0);
         }
         const std::string prompt = "Press any key to continue . . . ";
