@@ -3,13 +3,15 @@
 #ifndef FILESTESTO_BENCH_LINE_SCAN_H
 #define FILESTESTO_BENCH_LINE_SCAN_H
 
+#include <cstddef>
 #include <cstring>
 #include <fstream>
 #include <limits>
 
-// Reads into valore (199 bytes) the line after the first line of the file
-// equal to nome; false when there is none.
-inline bool CercaRigaPerRiga(const char* percorso, const char* nome, char (&valore)[199])
+// Reads into valore (room for massimo + 1) the line after the first line of
+// the file equal to nome, up to massimo characters; false when there is
+// none. A line longer than 98 characters never matches.
+inline bool CercaRigaPerRiga(const char* percorso, const char* nome, char* valore, std::size_t massimo = 198)
 {
     std::ifstream file(percorso);
     if (!file.is_open()) {
@@ -38,7 +40,7 @@ inline bool CercaRigaPerRiga(const char* percorso, const char* nome, char (&valo
                 valore[0] = '\0';
                 return true;
             }
-            file.getline(valore, sizeof valore);
+            file.getline(valore, static_cast<std::streamsize>(massimo + 1));
             return !file.bad();
         }
         if (ultima) {

@@ -1,6 +1,15 @@
 // Benchmarks of the store, driven by bench/run.py.
 //
 //   store_bench genera FILE N        writes a store of N entries
+//   store_bench genera_sensori FILE N
+//                                    the same with names that share a
+//                                    prefix and a suffix, and text values
+//   store_bench rapporto FILE NAME ROUNDS
+//                                    one lookup over one read() loop, in
+//                                    paired rounds: median, quartiles
+//   store_bench candidati FILE NAME  places per MB that reach a full
+//                                    comparison, with the store's filter
+//                                    and with a three-byte frame filter
 //   store_bench memoria FILE NAME    one lookup; peak resident KiB before, after
 //   store_bench scrivi FILE N        N writes through RegistraInt
 //   store_bench conta FILE NAME N blocchi|righe
@@ -33,6 +42,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -40,6 +50,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -50,15 +61,99 @@ std::string Nome(long i)
     return "chiave_" + std::to_string(i);
 }
 
+// Names that share a prefix and a suffix, as sensor readings do; text
+// values.
+std::string NomeSensore(long i)
+{
+    return "sensor_" + std::to_string(i) + "_reading";
+}
+
 // The store format, written in one stream: the store's own writers open and
-// close the file per entry, which would take minutes for millions.
-int Genera(const char* percorso, long entries)
+// close the file per entry, which would take minutes for millions. Two
+// shapes: chiave_<i> with a number, or sensor_<i>_reading with a text.
+int Genera(const char* percorso, long entries, bool sensori)
 {
     std::ofstream file(percorso, std::ios::trunc);
     for (long i = 0; i < entries; ++i) {
-        file << Nome(i) << '\n' << i * 7 << '\n';
+        if (sensori) {
+            file << NomeSensore(i) << '\n' << "misura " << i * 7 % 1000 << '\n';
+        } else {
+            file << Nome(i) << '\n' << i * 7 << '\n';
+        }
     }
     return file.good() ? 0 : 1;
+}
+
+// One lookup of nome and one read() loop over the file, `giri` times in
+// turn, in this one process, the order swapped every round. Prints the
+// median of the lookup's time over the loop's, the lower and upper
+// quartiles of that ratio, and the two median times in ms.
+int Rapporto(const char* percorso, const char* nome, int giri)
+{
+    using Orologio = std::chrono::steady_clock;
+    ApriFile(percorso);
+    const auto cerca = [nome] {
+        const auto t = Orologio::now();
+        benchmark::DoNotOptimize(LeggiString(nome));
+        return std::chrono::duration<double, std::milli>(Orologio::now() - t).count();
+    };
+    const auto leggi = [percorso] {
+        const auto t = Orologio::now();
+        benchmark::DoNotOptimize(LeggiTutto(percorso));
+        return std::chrono::duration<double, std::milli>(Orologio::now() - t).count();
+    };
+    cerca();
+    leggi();
+    std::vector<double> rapporti;
+    std::vector<double> ricerche;
+    std::vector<double> letture;
+    for (int g = 0; g < giri; ++g) {
+        double ricerca = 0;
+        double lettura = 0;
+        if (g % 2 == 0) {
+            ricerca = cerca();
+            lettura = leggi();
+        } else {
+            lettura = leggi();
+            ricerca = cerca();
+        }
+        rapporti.push_back(ricerca / lettura);
+        ricerche.push_back(ricerca);
+        letture.push_back(lettura);
+    }
+    const auto quantile = [](std::vector<double> v, double q) {
+        std::sort(v.begin(), v.end());
+        return v[static_cast<std::size_t>(q * static_cast<double>(v.size() - 1))];
+    };
+    std::printf("%.4f %.4f %.4f %.4f %.4f\n", quantile(rapporti, 0.5), quantile(rapporti, 0.25),
+                quantile(rapporti, 0.75), quantile(ricerche, 0.5), quantile(letture, 0.5));
+    return 0;
+}
+
+// Places per MB that reach a full comparison on a lookup of nome: with the
+// store's own filter, and with a filter that probes the framed name's first
+// byte (a line end), its last (a line end) and the name's last character.
+int Candidati(const char* percorso, const char* nome)
+{
+    std::ifstream file(percorso, std::ios::binary);
+    const std::string testo = "\n" + std::string(std::istreambuf_iterator<char>(file), {}) + "\n";
+    const std::string modello = "\n" + std::string(nome) + "\n";
+    const std::size_t m = modello.size();
+    long tre = 0;
+    for (std::size_t i = 0; i + m <= testo.size(); ++i) {
+        tre += static_cast<long>(testo[i] == '\n' && testo[i + m - 1] == '\n'
+                                 && testo[i + m - 2] == modello[m - 2]);
+        if (testo.compare(i, m, modello) == 0) {
+            break;
+        }
+    }
+    ApriFile(percorso);
+    const unsigned long long prima = filesTesto::interno::Confronti();
+    benchmark::DoNotOptimize(LeggiString(nome));
+    const double mb = static_cast<double>(testo.size()) / 1e6;
+    std::printf("%.1f %.1f\n", static_cast<double>(filesTesto::interno::Confronti() - prima) / mb,
+                static_cast<double>(tre) / mb);
+    return 0;
 }
 
 // Peak resident KiB of this process. VmHWM, where there is one: unlike
@@ -249,7 +344,16 @@ void Write(benchmark::State& state, const std::string& origine, bool dueRighe)
 int main(int argc, char** argv)
 {
     if (argc == 4 && std::strcmp(argv[1], "genera") == 0) {
-        return Genera(argv[2], std::stol(argv[3]));
+        return Genera(argv[2], std::stol(argv[3]), false);
+    }
+    if (argc == 4 && std::strcmp(argv[1], "genera_sensori") == 0) {
+        return Genera(argv[2], std::stol(argv[3]), true);
+    }
+    if (argc == 5 && std::strcmp(argv[1], "rapporto") == 0) {
+        return Rapporto(argv[2], argv[3], std::stoi(argv[4]));
+    }
+    if (argc == 4 && std::strcmp(argv[1], "candidati") == 0) {
+        return Candidati(argv[2], argv[3]);
     }
     if (argc == 4 && std::strcmp(argv[1], "memoria") == 0) {
         return Memoria(argv[2], argv[3]);

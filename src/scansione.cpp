@@ -1,10 +1,34 @@
-// A whole line equal to the name is the name framed by line ends. So the
+// How a lookup finds its line.
+//
+// A whole line equal to the name is the name framed by line ends, so the
 // scan looks for that framed text in the file, with a line end put before
-// its start and after its end: the first and last lines are then framed
-// like any other, and a file that ends with a line end ends with an empty
-// line. This keeps every rule of a line-by-line scan: the first match wins,
-// an overlong line is skipped whole, and a line holding a byte such as NUL
-// is compared in full.
+// its start and after its end: the first and last lines are then framed like
+// any other, and a file that ends with a line end ends with an empty line.
+// This keeps every rule of a line-by-line scan: the first match wins, an
+// overlong line is never matched, and a line holding a byte such as NUL is
+// compared in full.
+//
+// The file is read into a window, 256 KiB at a time (the first read is the
+// stream's own 8 KiB, so that small files cost one read). In the window:
+//  - Probes. Three places of the framed text are probed, at first the
+//    name's first character and its last two. A place of the window is a
+//    candidate if the three bytes at those distances from it are the
+//    name's bytes there.
+//  - Summaries. The window is cut into pieces of 16 rows of 16 places. For
+//    each piece, 16 bytes summarise it: lane j holds the smallest, over the
+//    rows, of the three probed bytes XORed with the expected ones and ORed
+//    together. A lane is 0 only if some row holds a candidate there. This
+//    loop has fixed counts and no branches, and vectorises at -O2 as at -O3.
+//  - Confirming. One memchr finds the next summary byte that is 0; the rows
+//    of that piece are checked at its zero lanes in the file's order, and a
+//    candidate is compared in full with the framed text. The first that is
+//    equal is the match.
+//  - Moving the probes. A candidate that differs is a false candidate. From
+//    the 17th of a window on, the scan counts at which places they differed
+//    and which bytes they held there. After a window with more than 64, it
+//    weighs moving the probes to the places that told them apart, tries the
+//    moves on the stretch where those candidates were, and makes the best
+//    one if it halves the candidates there (see Adatta).
 //
 // A lookup takes no lock, so that readers never hold writers off. The file
 // only grows while it is read (a write becomes visible to readers a page at
@@ -21,73 +45,294 @@
 #include <cstring>
 #include <fstream>
 #include <ios>
+#include <iterator>
 #include <string>
 
 namespace filesTesto::interno {
 
 namespace {
 
-// 65536: blocks large enough that reading costs about what the file's size
-// costs, small enough to stay in the processor's cache.
-constexpr std::size_t dimensioneBlocco = 65536;
-// 4096: candidates are marked one stretch of this size at a time, so that
-// their marks stay in the cache too.
-constexpr std::size_t dimensioneTratto = 4096;
-// 128: within a stretch, marks are set in whole pieces of this size, a loop
-// whose count the compiler knows, so that it vectorises at -O2 as well as
-// at -O3. The last piece may run past the window's bytes.
-constexpr std::size_t dimensionePezzo = 128;
-static_assert(dimensioneTratto % dimensionePezzo == 0, "a stretch is whole pieces");
+// 262144: blocks large enough that a scan costs few system calls, small
+// enough to stay in the processor's second-level cache while searched.
+constexpr std::size_t dimensioneBlocco = 262144;
+// 16: places side by side in a summary, as wide as the processor's vectors
+// on every target this builds for.
+constexpr std::size_t corsie = 16;
+// 16 rows of 16 places: a piece of 256 places is summarised in 16 bytes,
+// few enough to look through at almost no cost, and a piece that holds a
+// candidate costs little to check.
+constexpr std::size_t righe = 16;
+constexpr std::size_t dimensionePezzo = corsie * righe;
+// 64: false candidates in one window (one per 4 KiB) past which the probes
+// are weighed for a move; fewer cost little.
+constexpr unsigned sogliaFalsi = 64;
+// 16 and 256: the false candidates of a window that are counted for a move
+// are the 17th to the 272nd. A window with fewer costs no counting, and more
+// add nothing to the choice.
+constexpr unsigned falsiIgnorati = 16;
+constexpr unsigned falsiContati = 256;
+// 64 pieces (16 KiB): the stretch on which a move is tried first.
+constexpr std::size_t pezziDiProva = 64;
+// 8: candidates that the probes must have let through on that stretch for a
+// try to tell anything; fewer say more about chance than about the probes.
+constexpr std::size_t provaMinima = 8;
+// 8: different bytes at a place that make it as good as can be (see
+// Punteggio).
+constexpr unsigned diversiBastano = 8;
+// 64 windows (16 MiB): the longest wait between tries that did not help, so
+// that a file on which no probes do well costs one try in 64 windows.
+constexpr unsigned pausaMassima = 64;
 
 // The scan's window: up to 99 bytes kept from the previous block (a match
 // may start in them), one block, the line end that closes the file's last
-// line, and room for the last piece to run over.
-char blocco[lunghezzaNome + 1 + dimensioneBlocco + 1 + dimensionePezzo];
+// line, and room for the last piece's rows and probes to run over.
+char blocco[lunghezzaNome + 1 + dimensioneBlocco + 1 + dimensionePezzo + lunghezzaNome + 2];
+// One summary of 16 bytes for each piece of the window.
+unsigned char riassunto[(sizeof blocco + dimensionePezzo - 1) / dimensionePezzo * corsie];
 
-// Marks in candidato each of the first pezzi * dimensionePezzo places of
-// testo where the first, the last and the last but one byte of modello are
-// found. No branches, so that it vectorises.
-inline void SegnaCandidati(const char* testo, std::size_t pezzi, const char* modello, std::size_t m,
-                           unsigned char* candidato)
+// How many places the filter let through to a full comparison, for the
+// benchmark.
+unsigned long long confronti = 0;
+
+// Three places of the framed name, and the bytes it holds there.
+struct Sonde {
+    std::size_t posto[3];
+    unsigned char byte[3];
+};
+
+// What the false candidates of the current window told, and when to try a
+// move again.
+struct Falsi {
+    unsigned quanti;                            // false candidates in this window
+    std::size_t primoPezzo;                     // the piece of the first one counted
+    unsigned scarti[lunghezzaNome + 2];         // how many counted differed at each place
+    unsigned char visti[lunghezzaNome + 2][32]; // the bytes they held there, one bit each
+    unsigned pausa;                             // windows to wait after the next try that fails
+    unsigned attesa;                            // windows still to wait before a try
+};
+
+unsigned char Byte(const char* testo, std::size_t posto)
 {
-    const char primo = modello[0];
-    const char penultimo = modello[m - 2];
-    const char ultimo = modello[m - 1];
-    for (std::size_t k = 0; k < pezzi; ++k, testo += dimensionePezzo, candidato += dimensionePezzo) {
-        for (std::size_t i = 0; i < dimensionePezzo; ++i) {
-            candidato[i] = static_cast<unsigned char>(static_cast<int>(testo[i] == primo)
-                                                      & static_cast<int>(testo[i + m - 2] == penultimo)
-                                                      & static_cast<int>(testo[i + m - 1] == ultimo));
+    return static_cast<unsigned char>(testo[posto]);
+}
+
+// The probes at `posti`.
+Sonde SondeA(const char* modello, const std::size_t (&posti)[3])
+{
+    Sonde sonde{};
+    for (std::size_t k = 0; k < 3; ++k) {
+        sonde.posto[k] = posti[k];
+        sonde.byte[k] = Byte(modello, posti[k]);
+    }
+    return sonde;
+}
+
+// The first probes: the name's first character and its last two, the bytes
+// in which names are most likely to differ. A name shorter than three
+// characters takes the line ends around it too.
+Sonde PrimeSonde(const char* modello, std::size_t m)
+{
+    const bool lungo = m >= 5;
+    return SondeA(modello, {lungo ? 1U : 0U, lungo ? m - 3 : 1U, lungo ? m - 2 : m - 1});
+}
+
+// Summarises `pezzi` pieces of the window from `primo`. Lane j of a piece's
+// summary is the smallest, over its rows, of (a ^ A) | (b ^ B) | (c ^ C),
+// where a, b and c are the bytes at the probes' distances from the place at
+// that row and lane, and A, B and C the bytes the probes expect: 0 only if
+// at some row all three hold. Fixed counts and no branches, and the window
+// and the summaries as the arrays they are, not behind pointer parameters
+// that might alias, so that the compiler vectorises it at -O2 as at -O3.
+void Riassumi(std::size_t primo, std::size_t pezzi, const Sonde& sonde)
+{
+    const auto* const a = reinterpret_cast<const unsigned char*>(blocco) + sonde.posto[0];
+    const auto* const b = reinterpret_cast<const unsigned char*>(blocco) + sonde.posto[1];
+    const auto* const c = reinterpret_cast<const unsigned char*>(blocco) + sonde.posto[2];
+    const unsigned char sa = sonde.byte[0];
+    const unsigned char sb = sonde.byte[1];
+    const unsigned char sc = sonde.byte[2];
+    for (std::size_t k = primo; k < primo + pezzi; ++k) {
+        unsigned char minimo[corsie];
+        std::fill(std::begin(minimo), std::end(minimo), static_cast<unsigned char>(0xFF));
+        for (std::size_t r = 0; r < righe; ++r) {
+            const std::size_t base = k * dimensionePezzo + r * corsie;
+            for (std::size_t j = 0; j < corsie; ++j) {
+                const auto v =
+                    static_cast<unsigned char>((a[base + j] ^ sa) | (b[base + j] ^ sb) | (c[base + j] ^ sc));
+                minimo[j] = v < minimo[j] ? v : minimo[j];
+            }
         }
+        std::memcpy(riassunto + k * corsie, minimo, corsie);
     }
 }
 
+// How many lanes of `pezzi` pieces from `primo` hold a candidate for these
+// probes: how weak they are on that stretch of the file.
+std::size_t Candidati(std::size_t primo, std::size_t pezzi, const Sonde& sonde)
+{
+    Riassumi(primo, pezzi, sonde);
+    std::size_t zeri = 0;
+    for (std::size_t i = primo * corsie; i < (primo + pezzi) * corsie; ++i) {
+        zeri += static_cast<std::size_t>(riassunto[i] == 0);
+    }
+    return zeri;
+}
+
+// How well a probe at `posto` would tell this file's lines from the framed
+// name: how many counted false candidates differed there, weighed by how
+// many different bytes they held there, up to 8. A place where they all
+// held the same other byte is likely one that changes slowly through the
+// file (a high digit of numbered names): it tells them apart here, and
+// fails a little further on.
+unsigned Punteggio(const Falsi& falsi, std::size_t posto)
+{
+    unsigned diversi = 0;
+    for (const unsigned char gruppo : falsi.visti[posto]) {
+        for (unsigned bit = 0; bit < 8; ++bit) {
+            diversi += (gruppo >> bit) & 1U;
+        }
+    }
+    return falsi.scarti[posto] * std::min(diversi, diversiBastano);
+}
+
+// After a window with many false candidates, the probes may move to the
+// places that told those candidates apart from the framed name best. Five
+// moves are weighed: to the three best places; to the two best places of
+// the name with the closing line end, which ties them to lines of the
+// name's length; and each probe alone to the best place. A move may let in
+// lines that the old places kept out, so each is tried first on the stretch
+// of the window where the counted candidates were, still at hand, and the
+// best is made only if it halves the candidates there. After a try that
+// did not help, the next waits twice as many windows as the last.
+void Adatta(Sonde& sonde, Falsi& falsi, const char* modello, std::size_t m, std::size_t pezzi)
+{
+    const bool prova = falsi.quanti > sogliaFalsi && falsi.attesa == 0;
+    falsi.attesa -= static_cast<unsigned>(falsi.attesa > 0);
+    falsi.quanti = 0;
+    if (!prova) {
+        return;
+    }
+    // The three best places of the framed name, and the two best of the
+    // name's own, best first; ties go to the earlier place.
+    std::size_t tutti[3] = {0, 1, m - 1};
+    std::size_t nome[3] = {1, m >= 4 ? m - 2 : 0, m - 1};
+    unsigned puntiTutti[3] = {0, 0, 0};
+    unsigned puntiNome[2] = {0, 0};
+    for (std::size_t i = 0; i < m; ++i) {
+        const unsigned punti = Punteggio(falsi, i);
+        std::size_t posto = i;
+        unsigned conto = punti;
+        for (std::size_t k = 0; k < 3; ++k) {
+            if (conto > puntiTutti[k]) {
+                std::swap(conto, puntiTutti[k]);
+                std::swap(posto, tutti[k]);
+            }
+        }
+        if (i == 0 || i == m - 1) {
+            continue;
+        }
+        posto = i;
+        conto = punti;
+        for (std::size_t k = 0; k < 2; ++k) {
+            if (conto > puntiNome[k]) {
+                std::swap(conto, puntiNome[k]);
+                std::swap(posto, nome[k]);
+            }
+        }
+    }
+    Sonde mosse[5] = {SondeA(modello, tutti), SondeA(modello, nome), sonde, sonde, sonde};
+    for (std::size_t k = 0; k < 3; ++k) {
+        mosse[2 + k].posto[k] = tutti[0];
+        mosse[2 + k].byte[k] = Byte(modello, tutti[0]);
+    }
+    const std::size_t primo = std::min(falsi.primoPezzo, pezzi);
+    const std::size_t tratto = std::min(pezzi - primo, pezziDiProva);
+    const std::size_t ora = Candidati(primo, tratto, sonde);
+    std::size_t meglio = 0;
+    std::size_t fewest = ora;
+    for (std::size_t k = 0; k < 5; ++k) {
+        const std::size_t candidati = Candidati(primo, tratto, mosse[k]);
+        if (candidati < fewest) {
+            fewest = candidati;
+            meglio = k;
+        }
+    }
+    if (ora >= provaMinima && 2 * fewest < ora) {
+        sonde = mosse[meglio];
+        falsi.pausa = 1;
+    } else {
+        falsi.pausa = std::min(2 * falsi.pausa, pausaMassima);
+        falsi.attesa = falsi.pausa;
+    }
+}
+
+// Compares the place with the framed name in full. False candidates from
+// the 17th of the window on are counted for Adatta.
+bool Conferma(const char* posto, const char* modello, std::size_t m, Falsi& falsi)
+{
+    ++confronti;
+    if (std::memcmp(posto, modello, m) == 0) {
+        return true;
+    }
+    ++falsi.quanti;
+    if (falsi.quanti == falsiIgnorati + 1) {
+        falsi.primoPezzo = static_cast<std::size_t>(posto - blocco) / dimensionePezzo;
+        std::fill(std::begin(falsi.scarti), std::end(falsi.scarti), 0U);
+        std::memset(falsi.visti, 0, sizeof falsi.visti);
+    }
+    if (falsi.quanti > falsiIgnorati && falsi.quanti <= falsiIgnorati + falsiContati) {
+        for (std::size_t i = 0; i < m; ++i) {
+            const unsigned char byte = Byte(posto, i);
+            falsi.scarti[i] += static_cast<unsigned>(byte != Byte(modello, i));
+            falsi.visti[i][byte / 8U] =
+                static_cast<unsigned char>(falsi.visti[i][byte / 8U] | (1U << (byte % 8U)));
+        }
+    }
+    return false;
+}
+
 // The first place in the window's first n bytes where the m bytes of
-// modello are found, or nullptr. blocco must hold dimensionePezzo bytes
-// more past n, which the last piece may read.
-const char* CercaModello(std::size_t n, const char* modello, std::size_t m)
+// modello are found, or nullptr. blocco must hold a piece and a framed name
+// more past n, which the last piece's rows and probes may read.
+const char* CercaModello(std::size_t n, const char* modello, std::size_t m, const Sonde& sonde, Falsi& falsi)
 {
     if (n < m) {
         return nullptr;
     }
     const std::size_t inizi = n - m + 1;
-    unsigned char candidato[dimensioneTratto];
-    for (std::size_t base = 0; base < inizi; base += dimensioneTratto) {
-        const char* const tratto = blocco + base;
-        const std::size_t quanti = std::min(dimensioneTratto, inizi - base);
-        // Marks past quanti come from bytes beyond the window and are
-        // never looked at.
-        SegnaCandidati(tratto, (quanti + dimensionePezzo - 1) / dimensionePezzo, modello, m, candidato);
-        const unsigned char* c = candidato;
-        const unsigned char* const fine = candidato + quanti;
-        while ((c = static_cast<const unsigned char*>(std::memchr(c, 1, static_cast<std::size_t>(fine - c))))
-               != nullptr) {
-            const char* const posto = tratto + (c - candidato);
-            if (std::memcmp(posto, modello, m) == 0) {
-                return posto;
-            }
-            ++c;
+    const std::size_t pezzi = (inizi + dimensionePezzo - 1) / dimensionePezzo;
+    Riassumi(0, pezzi, sonde);
+    const unsigned char* z = riassunto;
+    const unsigned char* const fine = riassunto + pezzi * corsie;
+    while ((z = static_cast<const unsigned char*>(std::memchr(z, 0, static_cast<std::size_t>(fine - z))))
+           != nullptr) {
+        // A piece with a candidate: its zero lanes, then each row at those
+        // lanes in the file's order, so that the first match is found first.
+        const auto pezzo = static_cast<std::size_t>(z - riassunto) / corsie;
+        const unsigned char* const sommario = riassunto + pezzo * corsie;
+        std::size_t zeri[corsie];
+        std::size_t quanti = 0;
+        for (const unsigned char* zero = z; zero != nullptr;
+             zero = static_cast<const unsigned char*>(
+                 std::memchr(zero + 1, 0, static_cast<std::size_t>(sommario + corsie - zero - 1)))) {
+            zeri[quanti++] = static_cast<std::size_t>(zero - sommario);
         }
+        // Rows past the last start hold none.
+        const std::size_t usate = std::min(righe, (inizi - pezzo * dimensionePezzo + corsie - 1) / corsie);
+        for (std::size_t r = 0; r < usate; ++r) {
+            for (std::size_t q = 0; q < quanti; ++q) {
+                const std::size_t posto = pezzo * dimensionePezzo + r * corsie + zeri[q];
+                const char* const p = blocco + posto;
+                // Places past the last start come from bytes beyond the
+                // window's end.
+                if (posto < inizi && Byte(p, sonde.posto[0]) == sonde.byte[0]
+                    && Byte(p, sonde.posto[1]) == sonde.byte[1] && Byte(p, sonde.posto[2]) == sonde.byte[2]
+                    && Conferma(p, modello, m, falsi)) {
+                    return p;
+                }
+            }
+        }
+        z = sommario + corsie;
     }
     return nullptr;
 }
@@ -149,6 +394,12 @@ enum class Esito {
 Esito Scandisci(std::filebuf& file, const char* modello, std::size_t m, char* valore, std::size_t massimo)
 {
     Lettura lettura{file, 0};
+    Sonde sonde = PrimeSonde(modello, m);
+    // Its arrays are filled when counting starts.
+    Falsi falsi; // NOLINT(cppcoreguidelines-pro-type-member-init)
+    falsi.quanti = 0;
+    falsi.pausa = 1;
+    falsi.attesa = 0;
     // The line end before the file's first line.
     blocco[0] = '\n';
     std::size_t tenuti = 1;
@@ -156,10 +407,11 @@ Esito Scandisci(std::filebuf& file, const char* modello, std::size_t m, char* va
     const char* trovato = nullptr;
     for (;;) {
         finestra = Riempi(lettura, tenuti);
-        trovato = CercaModello(finestra.fine, modello, m);
+        trovato = CercaModello(finestra.fine, modello, m, sonde, falsi);
         if (trovato != nullptr || finestra.finito) {
             break;
         }
+        Adatta(sonde, falsi, modello, m, (finestra.fine + dimensionePezzo - 1) / dimensionePezzo);
         // A match may start in the last m - 1 bytes: keep them, or the
         // whole window if a first short read brought fewer.
         tenuti = std::min(finestra.fine, m - 1);
@@ -222,6 +474,11 @@ unsigned long secondeLetture = 0;
 unsigned long SecondeLetture()
 {
     return secondeLetture;
+}
+
+unsigned long long Confronti()
+{
+    return confronti;
 }
 
 bool CercaValore(const char* percorso, const char* nome, char* valore, std::size_t massimo)

@@ -28,6 +28,9 @@ bool CercaValore(const char* percorso, const char* nome, char* valore, std::size
 // How many lookups of this process have scanned a second time, under the
 // lock. For the benchmark.
 unsigned long SecondeLetture();
+// How many places of the files scanned so far the scan's filter let
+// through to a full comparison with the framed name. For the benchmark.
+unsigned long long Confronti();
 
 } // namespace filesTesto::interno
 

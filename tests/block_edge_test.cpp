@@ -11,9 +11,9 @@ class BlockEdges : public InTempFolder {};
 
 // Offsets where blocks may meet: where a first read of a stream's own
 // buffer ends (8191 bytes in libstdc++, 4096 or 512 in other libraries), and
-// multiples of every power of two up to 256 KiB, where blocks of any such
-// size meet.
-const std::size_t kEdges[] = {512, 4096, 8191, 8192, 65536, 131072, 196608, 262144};
+// multiples of every power of two up to 512 KiB, where blocks of any such
+// size meet (the scan's are 256 KiB).
+const std::size_t kEdges[] = {512, 4096, 8191, 8192, 65536, 131072, 196608, 262144, 524288};
 
 // Exactly `size` bytes of filler lines (size > 50). No line is empty or
 // equal to a name used here. Line ends are bare LF, which every platform

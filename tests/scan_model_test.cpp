@@ -1,0 +1,151 @@
+// The store's scan next to the plainest line-by-line scan (bench/line_scan.h,
+// one getline per line), on a table of edge cases and on thousands of random
+// files, with several value caps: they must find the same value or nothing.
+// Built with the store's sources, so that the inner scan can be asked for
+// any cap.
+#include "line_scan.h"
+#include "scansione.h"
+#include "support.h"
+
+#include <cstddef>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using filesTesto::interno::CercaValore;
+
+class ScanModel : public InTempFolder {};
+
+// Every cap the store uses, and a few more that put the cut elsewhere.
+const std::size_t kCaps[] = {0, 1, 17, 198, 317};
+
+// Looks `name` up in r.txt with both scans and every cap, and returns ""
+// or what differed.
+std::string Compare(const std::string& name)
+{
+    for (const std::size_t cap : kCaps) {
+        std::vector<char> store(cap + 1, 'x');
+        std::vector<char> lines(cap + 1, 'y');
+        const bool found = CercaValore("r.txt", name.c_str(), store.data(), cap);
+        const bool model = CercaRigaPerRiga("r.txt", name.c_str(), lines.data(), cap);
+        if (found != model || (found && std::string(store.data()) != std::string(lines.data()))) {
+            return "cap " + std::to_string(cap) + ": the store "
+                   + (found ? "found \"" + std::string(store.data()) + "\"" : "found nothing")
+                   + ", the line scan "
+                   + (model ? "found \"" + std::string(lines.data()) + "\"" : "found nothing");
+        }
+    }
+    return "";
+}
+
+TEST_F(ScanModel, EdgeCasesGiveWhatTheLineScanGives)
+{
+    const std::string n98(98, 'n');
+    const std::string n99(99, 'n');
+    const std::string nul("\0", 1);
+    const struct {
+        const char* what;
+        std::string file;
+        std::string name;
+    } cases[] = {
+        {"empty file, empty name", "", ""},
+        {"empty file", "", "a"},
+        {"one-character name, first line", "a\n1\n", "a"},
+        {"one-character name as a value", "b\na\nc\n", "a"},
+        {"name on the last line, no line end", "x\n1\na", "a"},
+        {"value on the last line, no line end", "a\nvalore", "a"},
+        {"empty name and a final line end", "a\n1\n", ""},
+        {"empty name and an empty line", "a\n\nvalore\n", ""},
+        {"98-character name", "x\n" + n98 + "\nv98\n", n98},
+        {"99-character line never matches", n99 + "\nv99\n" + n98 + "\nv98\n", n98},
+        {"99-character name is never found", n99 + "\nv99\n", n99},
+        {"the first match wins", "a\n1\na\n2\n", "a"},
+        {"a longer line that starts with the name", "ab\n1\na\n2\n", "a"},
+        {"a longer line that ends with the name", "ba\n1\na\n2\n", "a"},
+        {"NUL bytes are ordinary", "a" + nul + "b\nv" + nul + "w\na\nz\n", "a"},
+        {"a file of NUL bytes", std::string(5000, '\0'), "a"},
+        {"a file of NUL bytes, empty name", std::string(5000, '\0'), ""},
+        {"CR bytes are ordinary", "a\r\n1\r\na\n2\n", "a"},
+        {"CR bytes are ordinary, CR name", "a\r\n1\r\n", "a\r"},
+        {"a file of CR bytes", std::string(5000, '\r'), "\r"},
+        {"a file of line ends, empty name", std::string(5000, '\n'), ""},
+        {"a value longer than every cap", "a\n" + std::string(400, 'v') + "\n", "a"},
+        {"an overlong line before the match", std::string(300000, 'o') + "\na\n1\n", "a"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes("r.txt", c.file);
+        EXPECT_EQ(Compare(c.name), "");
+    }
+}
+
+// Random lines over a small alphabet, so that names, near misses and long
+// lines all occur, with NUL and CR among the bytes.
+std::string RandomLine(std::mt19937& random, std::size_t longest)
+{
+    static const char alphabet[] = {'a', 'b', 'c', '1', '9', '_', '\0', '\r'};
+    std::string line(random() % (longest + 1), 'a');
+    for (char& byte : line) {
+        byte = alphabet[random() % sizeof alphabet];
+    }
+    return line;
+}
+
+TEST_F(ScanModel, RandomFilesGiveWhatTheLineScanGives)
+{
+    std::mt19937 random(20261222);
+    // Mostly small files; every eighth starts with filler lines up to one of
+    // the places where the scan's reads end, so that lines are cut there.
+    const std::size_t edges[] = {8191, 262144, 524288};
+    for (int round = 0; round < 3000; ++round) {
+        std::string file;
+        if (round % 8 == 7) {
+            const std::size_t edge = edges[random() % 3];
+            while (file.size() + 40 < edge - random() % 200) {
+                file += std::string(39, 'f') + '\n';
+            }
+        }
+        std::vector<std::string> lines;
+        const std::size_t count = random() % 40;
+        for (std::size_t i = 0; i < count; ++i) {
+            lines.push_back(RandomLine(random, random() % 4 == 0 ? 120 : 6));
+            file += lines.back();
+            if (i + 1 < count || random() % 2 == 0) {
+                file += '\n';
+            }
+        }
+        WriteBytes("r.txt", file);
+        // A line of the file, a random name, and the empty name.
+        const std::string names[] = {lines.empty() ? "" : lines[random() % lines.size()],
+                                     RandomLine(random, 4), ""};
+        for (const auto& name : names) {
+            const std::string fault = Compare(name);
+            ASSERT_EQ(fault, "") << "round " << round << ", file of " << file.size() << " bytes";
+        }
+    }
+}
+
+TEST_F(ScanModel, ProbesThatMoveStillFindTheFirstMatch)
+{
+    // Names that share a prefix and a suffix and differ in a few digits: the
+    // scan's first probes let nearly every name line through, and move.
+    // Then the names that were told apart by where the probes went.
+    std::string file;
+    for (int i = 0; i < 60000; ++i) {
+        file += "sensor_" + std::to_string(1000000 + i * 7) + "_reading\nmisura " + std::to_string(i % 1000)
+                + "\n";
+    }
+    file += "sensor_1999999_reading\nultima\nsensor_1999999_reading\nseconda\n";
+    WriteBytes("r.txt", file);
+    for (const std::string name :
+         {"sensor_1999999_reading", "sensor_1000000_reading", "sensor_1210000_reading",
+          "sensor_1419993_reading", "sensor_1419994_reading", "sensor_1999998_reading", "misura 999",
+          "_reading"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(Compare(name), "");
+    }
+}
+
+} // namespace
