@@ -7,6 +7,13 @@ cache:
   - in the process: LeggiString on the first, middle and last entry, with
     the store compiled at -O3 (the release build) and at -O2, next to a
     line-by-line getline scan and a bare read() loop over the file;
+  - the lookup of the last name of a 2x10^6-entry store over a bare read()
+    loop of the same file, in paired rounds in one process, at -O3 and -O2,
+    for two shapes of names: chiave_<i> with numbers, and names that share
+    a prefix and a suffix (sensor_<i>_reading) with texts; with the places
+    per MB that reach a full comparison, for the store's filter and for a
+    fixed three-byte filter (the framed name's line ends and last
+    character); and whether GCC vectorises the scan's summary loop at -O2;
   - whole processes: a lookup program built on the store (store_lookup),
     next to `grep -F -x -m1 -A1` for the same name, `wc -l` and the read()
     loop as a program (read_loop);
@@ -27,6 +34,8 @@ Prints the tables and writes to build-bench/bench-results/:
   lookup.csv            one row per store and entry: the columns printed;
   writes.csv            appends per second and system calls per entry;
   concurrent.csv        lookups during appends, and how many looked twice;
+  shapes.csv            lookup over read() loop for both shapes, and
+                        candidates per MB;
   google-benchmark*.json  Google Benchmark's own output, -O3 and -O2;
   strace.txt            strace's summary of the last counting run;
   lookup.png            the plot: in-process lookups, and whole processes.
@@ -54,6 +63,7 @@ BENCH_O2 = os.path.join(BUILD, "bench", "store_bench_O2")
 LOOKUP = os.path.join(BUILD, "bench", "store_lookup")
 READ_LOOP = os.path.join(BUILD, "bench", "read_loop")
 STORES = os.path.join(BUILD, "bench-stores")
+SCAN_SOURCE = os.path.join(ROOT, "src", "scansione.cpp")
 RESULTS = os.path.join(BUILD, "bench-results")
 DEMO = b"anno\n2009\nmese\n1\npi_greco\n3.140000\nnominativo\nbrondilo morvek\n"
 C_LOCALE = dict(os.environ, LC_ALL="C")
@@ -147,6 +157,34 @@ def google_benchmark(binary, stores, name):
         if b.get("aggregate_name") == "median":
             medians[b["run_name"]] = b
     return medians
+
+
+def shapes(quick):
+    """Lookup over read() loop, paired rounds, for both shapes at -O3 and -O2."""
+    n = 10000 if quick else 2000000
+    rounds = "21" if quick else "101"
+    rows = []
+    for shape, make, name in (("chiave_<i>, numbers", "genera", "chiave_%d" % (n - 1)),
+                              ("sensor_<i>_reading, texts", "genera_sensori", "sensor_%d_reading" % (n - 1))):
+        path = os.path.join(STORES, "%s-%d.txt" % (make, n))
+        run(BENCH, make, path, str(n))
+        ratios = {}
+        for level, binary in (("-O3", BENCH), ("-O2", BENCH_O2)):
+            out = run(binary, "rapporto", path, name, rounds, capture_output=True, text=True).stdout
+            ratios[level] = [float(x) for x in out.split()]
+        store, fixed = map(float, run(BENCH, "candidati", path, name, capture_output=True,
+                                      text=True).stdout.split())
+        rows.append((shape, n, os.path.getsize(path), ratios, store, fixed))
+        os.remove(path)
+    return rows
+
+
+def vectorised_at_o2():
+    """The lines of the scan that GCC reports as vectorised at -O2."""
+    result = subprocess.run(["g++", "-std=c++17", "-O2", "-fopt-info-vec-optimized", "-I", os.path.join(ROOT, "src"),
+                             "-c", SCAN_SOURCE, "-o", os.devnull], capture_output=True, text=True)
+    return sorted({int(m.group(1)) for m in re.finditer(r"scansione\.cpp:(\d+):\d+: optimized: loop vectorized",
+                                                       result.stderr)})
 
 
 def peak_memory_kib(path, name):
@@ -296,6 +334,15 @@ def main():
         f.write("folder,lookups,second_looks\n")
         for row in concurrent:
             f.write("%s,%d,%d\n" % row)
+    say("the two shapes of names: lookup over read() loop, paired rounds")
+    shape_rows = shapes(quick)
+    with open(os.path.join(RESULTS, "shapes.csv"), "w") as f:
+        f.write("shape,entries,bytes,O3_median,O3_q1,O3_q3,O2_median,O2_q1,O2_q3,"
+                "candidates_per_mb,fixed_filter_candidates_per_mb\n")
+        for shape, n, size, ratios, store, fixed in shape_rows:
+            f.write("%s,%d,%d,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.1f,%.1f\n" % (
+                shape, n, size, *ratios["-O3"][:3], *ratios["-O2"][:3], store, fixed))
+    vectorised = vectorised_at_o2()
     title = "filesTesto lookups. %s; Release build, GCC -O3 (and -O2 where named)" % machine()
     plot(lookup_csv, os.path.join(RESULTS, "lookup.png"), title.replace('"', "'"))
 
@@ -332,6 +379,18 @@ def main():
     print("|---|---:|---:|---:|")
     for folder, lookups, second in concurrent:
         print("| %s | %d | %d | %.3f%% |" % (folder, lookups, second, 100.0 * second / max(lookups, 1)))
+    print()
+    print("Lookup of the last name over a read() loop of the same file, paired rounds in one process "
+          "(median, quartiles):")
+    print()
+    print("| names | entries | MB | -O3 | -O2 | candidates per MB | with a fixed three-byte filter |")
+    print("|---|---:|---:|---:|---:|---:|---:|")
+    for shape, n, size, ratios, store, fixed in shape_rows:
+        print("| %s | %d | %.1f | %.3f (%.3f-%.3f) | %.3f (%.3f-%.3f) | %.1f | %.1f |" % (
+            shape, n, size / 1e6, *ratios["-O3"][:3], *ratios["-O2"][:3], store, fixed))
+    print()
+    lines = ", ".join(str(n) for n in vectorised) or "none"
+    print("Loops of src/scansione.cpp that GCC vectorises at -O2 (lines): " + lines)
     whole, open_end = ms(medians, "endlookup:intera"), ms(medians, "endlookup:aperta")
     print()
     print("A lookup of the last entry of 1,000: %.4f ms with its final line end, %.4f ms with a second look "

@@ -99,6 +99,10 @@ FILESTESTO_API void RegistraString(const char* nome, const char* valore);
 // Ctrl-Z byte ends the file for a lookup. When the name is not found, or the
 // read file cannot be opened or read, the result is an empty text, 0 or 0.0.
 //
+// A lookup's memory is fixed, whatever the file's size: it reads the file
+// into one process-wide window of 256 KiB, with 16 KiB of summaries beside
+// it, and its cost grows with the bytes it scans, not with the lines.
+//
 // A lookup while other processes append gives a whole value or the
 // not-found result, never part of a value being written. A lookup takes no
 // lock: only when the end of the file closes the matching line or its
