@@ -308,7 +308,7 @@ def main():
 
     say("instructions per lookup on the small stores (callgrind)")
     small = []
-    for n, path, names in stores[:2]:
+    for n, path, names in stores[:3]:
         name = names[-1][1]
         small.append((n, instructions_per_lookup(BENCH, path, name, "blocchi"),
                       instructions_per_lookup(BENCH_O2, path, name, "blocchi"),

@@ -143,7 +143,7 @@ Sonde PrimeSonde(const char* modello, std::size_t m)
 // at some row all three hold. Fixed counts and no branches, and the window
 // and the summaries as the arrays they are, not behind pointer parameters
 // that might alias, so that the compiler vectorises it at -O2 as at -O3.
-void Riassumi(std::size_t primo, std::size_t pezzi, const Sonde& sonde)
+void Riassumi(std::size_t primo, std::size_t pezzi, const Sonde& sonde, std::size_t righeUltimo = righe)
 {
     const auto* const a = reinterpret_cast<const unsigned char*>(blocco) + sonde.posto[0];
     const auto* const b = reinterpret_cast<const unsigned char*>(blocco) + sonde.posto[1];
@@ -151,18 +151,33 @@ void Riassumi(std::size_t primo, std::size_t pezzi, const Sonde& sonde)
     const unsigned char sa = sonde.byte[0];
     const unsigned char sb = sonde.byte[1];
     const unsigned char sc = sonde.byte[2];
-    for (std::size_t k = primo; k < primo + pezzi; ++k) {
-        unsigned char minimo[corsie];
+    unsigned char minimo[corsie];
+    const auto riga = [&](std::size_t base) {
+        for (std::size_t j = 0; j < corsie; ++j) {
+            const auto v =
+                static_cast<unsigned char>((a[base + j] ^ sa) | (b[base + j] ^ sb) | (c[base + j] ^ sc));
+            minimo[j] = v < minimo[j] ? v : minimo[j];
+        }
+    };
+    const std::size_t fine = primo + pezzi - (righeUltimo < righe ? 1 : 0);
+    for (std::size_t k = primo; k < fine; ++k) {
         std::fill(std::begin(minimo), std::end(minimo), static_cast<unsigned char>(0xFF));
+#if defined(__GNUC__)
+#pragma GCC unroll 16
+#endif
         for (std::size_t r = 0; r < righe; ++r) {
-            const std::size_t base = k * dimensionePezzo + r * corsie;
-            for (std::size_t j = 0; j < corsie; ++j) {
-                const auto v =
-                    static_cast<unsigned char>((a[base + j] ^ sa) | (b[base + j] ^ sb) | (c[base + j] ^ sc));
-                minimo[j] = v < minimo[j] ? v : minimo[j];
-            }
+            riga(k * dimensionePezzo + r * corsie);
         }
         std::memcpy(riassunto + k * corsie, minimo, corsie);
+    }
+    if (fine < primo + pezzi) {
+        // The last piece with only the rows it needs: a small file costs
+        // what its own bytes cost.
+        std::fill(std::begin(minimo), std::end(minimo), static_cast<unsigned char>(0xFF));
+        for (std::size_t r = 0; r < righeUltimo; ++r) {
+            riga(fine * dimensionePezzo + r * corsie);
+        }
+        std::memcpy(riassunto + fine * corsie, minimo, corsie);
     }
 }
 
@@ -301,7 +316,7 @@ const char* CercaModello(std::size_t n, const char* modello, std::size_t m, cons
     }
     const std::size_t inizi = n - m + 1;
     const std::size_t pezzi = (inizi + dimensionePezzo - 1) / dimensionePezzo;
-    Riassumi(0, pezzi, sonde);
+    Riassumi(0, pezzi, sonde, (inizi - (pezzi - 1) * dimensionePezzo + corsie - 1) / corsie);
     const unsigned char* z = riassunto;
     const unsigned char* const fine = riassunto + pezzi * corsie;
     while ((z = static_cast<const unsigned char*>(std::memchr(z, 0, static_cast<std::size_t>(fine - z))))
