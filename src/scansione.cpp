@@ -18,7 +18,8 @@
 //    each piece, 16 bytes summarise it: lane j holds the smallest, over the
 //    rows, of the three probed bytes XORed with the expected ones and ORed
 //    together. A lane is 0 only if some row holds a candidate there. This
-//    loop has fixed counts and no branches, and vectorises at -O2 as at -O3.
+//    loop has fixed counts and no branches and vectorises at -O2 as at -O3;
+//    a hint to GCC unrolls its rows at -O2 too, as -O3 does.
 //  - Confirming. One memchr finds the next summary byte that is 0; the rows
 //    of that piece are checked at its zero lanes in the file's order, and a
 //    candidate is compared in full with the framed text. The first that is
@@ -162,6 +163,9 @@ void Riassumi(std::size_t primo, std::size_t pezzi, const Sonde& sonde, std::siz
     const std::size_t fine = primo + pezzi - (righeUltimo < righe ? 1 : 0);
     for (std::size_t k = primo; k < fine; ++k) {
         std::fill(std::begin(minimo), std::end(minimo), static_cast<unsigned char>(0xFF));
+        // -O2 keeps the rows as a loop, whose own work costs about a tenth
+        // of a read; -O3 unrolls them. GCC and Clang take the hint; other
+        // compilers never see it.
 #if defined(__GNUC__)
 #pragma GCC unroll 16
 #endif
