@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -49,6 +50,15 @@ double Number(int writer, int i)
     return -(1.0 + (writer * kEntries + i) * 1e-6) * 1e307;
 }
 
+// 3 seconds a folder; FILESTESTO_READERS_SECONDS asks for longer runs, for
+// millions of lookups.
+int Seconds()
+{
+    const char* const asked = std::getenv("FILESTESTO_READERS_SECONDS"); // NOLINT(concurrency-mt-unsafe)
+    const long seconds = asked != nullptr ? std::strtol(asked, nullptr, 10) : 0;
+    return seconds > 0 && seconds < 100000 ? static_cast<int>(seconds) : 3;
+}
+
 // Shared by the test and its children.
 struct Board {
     std::atomic<int> writing[kWriters]; // the entry each writer is appending
@@ -76,7 +86,7 @@ TEST_F(Readers, LookupDuringAppendsGivesTheWholeValueOrNothing)
             continue;
         }
         SCOPED_TRACE(folder);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(Seconds());
         const auto late = [&] { return std::chrono::steady_clock::now() > deadline; };
         const long lookupsBefore = board->lookups;
         for (int round = 0; round < 1000 && !late(); ++round) {
