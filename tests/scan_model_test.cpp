@@ -7,6 +7,7 @@
 #include "scansione.h"
 #include "support.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <random>
 #include <string>
@@ -83,19 +84,18 @@ TEST_F(ScanModel, EdgeCasesGiveWhatTheLineScanGives)
 
 // Random lines over a small alphabet, so that names, near misses and long
 // lines all occur, with NUL and CR among the bytes.
+// cppcheck-suppress constParameter ; drawing a number changes the generator
 std::string RandomLine(std::mt19937& random, std::size_t longest)
 {
     static const char alphabet[] = {'a', 'b', 'c', '1', '9', '_', '\0', '\r'};
     std::string line(random() % (longest + 1), 'a');
-    for (char& byte : line) {
-        byte = alphabet[random() % sizeof alphabet];
-    }
+    std::generate(line.begin(), line.end(), [&random] { return alphabet[random() % sizeof alphabet]; });
     return line;
 }
 
 TEST_F(ScanModel, RandomFilesGiveWhatTheLineScanGives)
 {
-    std::mt19937 random(20261222);
+    std::mt19937 random(20261222); // NOLINT(cert-msc32-c,cert-msc51-cpp): fixed, so that a failure repeats
     // Mostly small files; every eighth starts with filler lines up to one of
     // the places where the scan's reads end, so that lines are cut there.
     const std::size_t edges[] = {8191, 262144, 524288};
