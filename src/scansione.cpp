@@ -137,6 +137,13 @@ Sonde PrimeSonde(const char* modello, std::size_t m)
     return SondeA(modello, {lungo ? 1U : 0U, lungo ? m - 3 : 1U, lungo ? m - 2 : m - 1});
 }
 
+// How many of piece `pezzo`'s rows hold places where a match may start,
+// when the last place is inizi - 1: 16, but fewer in the last piece.
+std::size_t RigheUsate(std::size_t inizi, std::size_t pezzo)
+{
+    return std::min(righe, (inizi - pezzo * dimensionePezzo + corsie - 1) / corsie);
+}
+
 // Summarises `pezzi` pieces of the window from `primo`. Lane j of a piece's
 // summary is the smallest, over its rows, of (a ^ A) | (b ^ B) | (c ^ C),
 // where a, b and c are the bytes at the probes' distances from the place at
@@ -320,7 +327,7 @@ const char* CercaModello(std::size_t n, const char* modello, std::size_t m, cons
     }
     const std::size_t inizi = n - m + 1;
     const std::size_t pezzi = (inizi + dimensionePezzo - 1) / dimensionePezzo;
-    Riassumi(0, pezzi, sonde, (inizi - (pezzi - 1) * dimensionePezzo + corsie - 1) / corsie);
+    Riassumi(0, pezzi, sonde, RigheUsate(inizi, pezzi - 1));
     const unsigned char* z = riassunto;
     const unsigned char* const fine = riassunto + pezzi * corsie;
     while ((z = static_cast<const unsigned char*>(std::memchr(z, 0, static_cast<std::size_t>(fine - z))))
@@ -336,8 +343,7 @@ const char* CercaModello(std::size_t n, const char* modello, std::size_t m, cons
                  std::memchr(zero + 1, 0, static_cast<std::size_t>(sommario + corsie - zero - 1)))) {
             zeri[quanti++] = static_cast<std::size_t>(zero - sommario);
         }
-        // Rows past the last start hold none.
-        const std::size_t usate = std::min(righe, (inizi - pezzo * dimensionePezzo + corsie - 1) / corsie);
+        const std::size_t usate = RigheUsate(inizi, pezzo);
         for (std::size_t r = 0; r < usate; ++r) {
             for (std::size_t q = 0; q < quanti; ++q) {
                 const std::size_t posto = pezzo * dimensionePezzo + r * corsie + zeri[q];
@@ -512,14 +518,15 @@ bool CercaValore(const char* percorso, const char* nome, char* valore, std::size
     std::copy_n(nome, lunghezza, modello + 1);
     modello[lunghezza + 1] = '\n';
 
-    Esito esito = ApriEScandisci(percorso, modello, lunghezza + 2, valore, massimo);
+    const std::size_t m = lunghezza + 2;
+    Esito esito = ApriEScandisci(percorso, modello, m, valore, massimo);
     if (esito == Esito::allaFine) {
         // Under the lock no writer of this store is half way through an
         // entry, so what this scan finds is whole (or a fragment that a
         // writer left when it died, as a line-by-line scan would see it).
         ++secondeLetture;
-        SottoBloccoCondiviso(
-            percorso, [&] { esito = ApriEScandisci(percorso, modello, lunghezza + 2, valore, massimo); });
+        SottoBloccoCondiviso(percorso,
+                             [&] { esito = ApriEScandisci(percorso, modello, m, valore, massimo); });
     }
     return esito != Esito::assente;
 }

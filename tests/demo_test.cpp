@@ -1,4 +1,5 @@
 // Runs the demonstration program as a user would and checks what it leaves.
+#include "processes.h"
 #include "support.h"
 
 #include <chrono>
@@ -7,7 +8,6 @@
 #include <thread>
 
 #ifndef _WIN32
-#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -96,22 +96,6 @@ std::string ReadUntil(int terminal, const std::string& wanted)
         }
     }
     return seen;
-}
-
-// The child's exit status, waiting at most ten seconds; -1 if it has not
-// ended normally by then.
-int WaitUpTo10Seconds(pid_t child)
-{
-    for (int i = 0; i < 1000; ++i) {
-        int status = 0;
-        if (waitpid(child, &status, WNOHANG) == child) {
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-    return -1;
 }
 #endif
 

@@ -5,18 +5,15 @@
 #include "processes.h"
 #include "support.h"
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 #ifndef _WIN32
-#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -112,15 +109,7 @@ TEST_F(SaveFiles, FifoGetsNothingAndNoCallWaits)
     ASSERT_EQ(mkfifo("fifo", 0600), 0);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const pid_t child = Fork(c.calls);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!Finished(child) && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        const bool returned = Finished(child);
-        kill(child, SIGKILL);
-        EXPECT_TRUE(returned) << "a call waited on the FIFO";
-        Wait(child);
+        EXPECT_EQ(WaitUpTo10Seconds(Fork(c.calls)), 0) << "a call waited on the FIFO";
     }
     // Nothing went into either FIFO: a reader finds it empty.
     for (const char* fifo : {"fifo", "sub/fifo"}) {

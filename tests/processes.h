@@ -18,6 +18,9 @@ pid_t Fork(const std::function<void()>& work);
 int Wait(pid_t child);
 // Whether a child has ended, leaving it to be waited for.
 bool Finished(pid_t child);
+// Waits for a child at most ten seconds; its exit status, or -1 if it did
+// not exit normally by then, in which case it is killed.
+int WaitUpTo10Seconds(pid_t child);
 #endif
 
 #endif
