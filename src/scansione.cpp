@@ -14,22 +14,26 @@
 //    name's first character and its last two. A place of the window is a
 //    candidate if the three bytes at those distances from it are the
 //    name's bytes there.
-//  - Summaries. The window is cut into pieces of 16 rows of 16 places. For
-//    each piece, 16 bytes summarise it: lane j holds the smallest, over the
-//    rows, of the three probed bytes XORed with the expected ones and ORed
-//    together. A lane is 0 only if some row holds a candidate there. This
-//    loop has fixed counts and no branches and vectorises at -O2 as at -O3;
-//    a hint to GCC unrolls its rows at -O2 too, as -O3 does.
-//  - Confirming. One memchr finds the next summary byte that is 0; the rows
-//    of that piece are checked at its zero lanes in the file's order, and a
-//    candidate is compared in full with the framed text. The first that is
-//    equal is the match.
+//  - Summaries. A place's value is the three probed bytes XORed with the
+//    expected ones and ORed together: 0 only at a candidate. The window is
+//    cut into pieces of 16 rows of 16 places, and 16 bytes summarise each
+//    whole piece: lane j holds the smallest value over the rows at that
+//    lane, so it is 0 only if some row holds a candidate there. This loop
+//    has fixed counts and no branches and vectorises at -O2 as at -O3; a
+//    hint to GCC unrolls its rows at -O2 too, as -O3 does.
+//  - Confirming. One memchr finds the next summary byte that is 0. The
+//    values of that piece's 256 places are worked out again, all at once,
+//    and memchr finds their zeros in the file's order; each is compared in
+//    full with the framed text, and the first that is equal is the match.
+//    The places after the last whole piece, fewer than 256, are searched
+//    the same way without a summary, so a small file costs no summary.
 //  - Moving the probes. A candidate that differs is a false candidate. From
-//    the 17th of a window on, the scan counts at which places they differed
-//    and which bytes they held there. After a window with more than 64, it
-//    weighs moving the probes to the places that told them apart, tries the
-//    moves on the stretch where those candidates were, and makes the best
-//    one if it halves the candidates there (see Adatta).
+//    the 17th of a window on, when a move may follow the window, the scan
+//    counts at which places they differed and which bytes they held there.
+//    After a window with more than 64, it weighs moving the probes to the
+//    places that told them apart, tries the moves on the stretch where
+//    those candidates were, and makes the best one if it halves the
+//    candidates there (see Adatta).
 //
 // A lookup takes no lock, so that readers never hold writers off. The file
 // only grows while it is read (a write becomes visible to readers a page at
@@ -86,8 +90,9 @@ constexpr unsigned pausaMassima = 64;
 
 // The scan's window: up to 99 bytes kept from the previous block (a match
 // may start in them), one block, the line end that closes the file's last
-// line, and room for the last piece's rows and probes to run over.
-char blocco[lunghezzaNome + 1 + dimensioneBlocco + 1 + dimensionePezzo + lunghezzaNome + 2];
+// line, and room for the probes of the last row, which may run 15 places
+// past the last place where a match may start.
+char blocco[lunghezzaNome + 1 + dimensioneBlocco + 1 + corsie];
 // One summary of 16 bytes for each piece of the window.
 unsigned char riassunto[(sizeof blocco + dimensionePezzo - 1) / dimensionePezzo * corsie];
 
@@ -137,38 +142,56 @@ Sonde PrimeSonde(const char* modello, std::size_t m)
     return SondeA(modello, {lungo ? 1U : 0U, lungo ? m - 3 : 1U, lungo ? m - 2 : m - 1});
 }
 
-// How many of piece `pezzo`'s rows hold places where a match may start,
-// when the last place is inizi - 1: 16, but fewer in the last piece.
-std::size_t RigheUsate(std::size_t inizi, std::size_t pezzo)
+// The probes as the scan applies them to the window: Valore(i) is
+// (a ^ A) | (b ^ B) | (c ^ C), where a, b and c are the bytes at the probes'
+// distances from place i and A, B and C the bytes the probes expect, so it
+// is 0 only if all three hold. Pointers into the window as it is, not
+// parameters that might alias the summaries, so that the loops that use it
+// vectorise at -O2 as at -O3.
+struct Filtro {
+    explicit Filtro(const Sonde& sonde)
+        : a(reinterpret_cast<const unsigned char*>(blocco) + sonde.posto[0]),
+          b(reinterpret_cast<const unsigned char*>(blocco) + sonde.posto[1]),
+          c(reinterpret_cast<const unsigned char*>(blocco) + sonde.posto[2]), sa(sonde.byte[0]),
+          sb(sonde.byte[1]), sc(sonde.byte[2])
+    {
+    }
+    unsigned char Valore(std::size_t i) const
+    {
+        return static_cast<unsigned char>((a[i] ^ sa) | (b[i] ^ sb) | (c[i] ^ sc));
+    }
+    const unsigned char* a;
+    const unsigned char* b;
+    const unsigned char* c;
+    unsigned char sa;
+    unsigned char sb;
+    unsigned char sc;
+};
+
+// How many whole pieces of places where a match may start the window's
+// first n bytes hold.
+std::size_t PezziInteri(std::size_t n, std::size_t m)
 {
-    return std::min(righe, (inizi - pezzo * dimensionePezzo + corsie - 1) / corsie);
+    return n < m ? 0 : (n - m + 1) / dimensionePezzo;
 }
 
-// Summarises `pezzi` pieces of the window from `primo`. Lane j of a piece's
-// summary is the smallest, over its rows, of (a ^ A) | (b ^ B) | (c ^ C),
-// where a, b and c are the bytes at the probes' distances from the place at
-// that row and lane, and A, B and C the bytes the probes expect: 0 only if
-// at some row all three hold. Fixed counts and no branches, and the window
-// and the summaries as the arrays they are, not behind pointer parameters
-// that might alias, so that the compiler vectorises it at -O2 as at -O3.
-void Riassumi(std::size_t primo, std::size_t pezzi, const Sonde& sonde, std::size_t righeUltimo = righe)
+// Summarises `pezzi` whole pieces of the window from `primo`: lane j of a
+// piece's summary is the smallest Valore over the piece's rows at lane j,
+// so 0 only if some row holds a candidate there. Fixed counts and no
+// branches. The row is a function of its own: with the two loops written
+// one in the other, GCC 12 at -O3 unrolls both and vectorises what is left
+// badly, ten times slower.
+void Riassumi(std::size_t primo, std::size_t pezzi, const Sonde& sonde)
 {
-    const auto* const a = reinterpret_cast<const unsigned char*>(blocco) + sonde.posto[0];
-    const auto* const b = reinterpret_cast<const unsigned char*>(blocco) + sonde.posto[1];
-    const auto* const c = reinterpret_cast<const unsigned char*>(blocco) + sonde.posto[2];
-    const unsigned char sa = sonde.byte[0];
-    const unsigned char sb = sonde.byte[1];
-    const unsigned char sc = sonde.byte[2];
+    const Filtro filtro(sonde);
     unsigned char minimo[corsie];
     const auto riga = [&](std::size_t base) {
         for (std::size_t j = 0; j < corsie; ++j) {
-            const auto v =
-                static_cast<unsigned char>((a[base + j] ^ sa) | (b[base + j] ^ sb) | (c[base + j] ^ sc));
+            const unsigned char v = filtro.Valore(base + j);
             minimo[j] = v < minimo[j] ? v : minimo[j];
         }
     };
-    const std::size_t fine = primo + pezzi - (righeUltimo < righe ? 1 : 0);
-    for (std::size_t k = primo; k < fine; ++k) {
+    for (std::size_t k = primo; k < primo + pezzi; ++k) {
         std::fill(std::begin(minimo), std::end(minimo), static_cast<unsigned char>(0xFF));
         // -O2 keeps the rows as a loop, whose own work costs about a tenth
         // of a read; -O3 unrolls them. GCC and Clang take the hint; other
@@ -180,15 +203,6 @@ void Riassumi(std::size_t primo, std::size_t pezzi, const Sonde& sonde, std::siz
             riga(k * dimensionePezzo + r * corsie);
         }
         std::memcpy(riassunto + k * corsie, minimo, corsie);
-    }
-    if (fine < primo + pezzi) {
-        // The last piece with only the rows it needs: a small file costs
-        // what its own bytes cost.
-        std::fill(std::begin(minimo), std::end(minimo), static_cast<unsigned char>(0xFF));
-        for (std::size_t r = 0; r < righeUltimo; ++r) {
-            riga(fine * dimensionePezzo + r * corsie);
-        }
-        std::memcpy(riassunto + fine * corsie, minimo, corsie);
     }
 }
 
@@ -293,7 +307,8 @@ void Adatta(Sonde& sonde, Falsi& falsi, const char* modello, std::size_t m, std:
 }
 
 // Compares the place with the framed name in full. False candidates from
-// the 17th of the window on are counted for Adatta.
+// the 17th of the window on are counted for Adatta, unless it is waiting
+// and will not look at them.
 bool Conferma(const char* posto, const char* modello, std::size_t m, Falsi& falsi)
 {
     ++confronti;
@@ -301,6 +316,9 @@ bool Conferma(const char* posto, const char* modello, std::size_t m, Falsi& fals
         return true;
     }
     ++falsi.quanti;
+    if (falsi.attesa > 0) {
+        return false;
+    }
     if (falsi.quanti == falsiIgnorati + 1) {
         falsi.primoPezzo = static_cast<std::size_t>(posto - blocco) / dimensionePezzo;
         std::fill(std::begin(falsi.scarti), std::end(falsi.scarti), 0U);
@@ -317,49 +335,57 @@ bool Conferma(const char* posto, const char* modello, std::size_t m, Falsi& fals
     return false;
 }
 
+// The first of the `quante` places of the window from `primo` that holds
+// the m bytes of modello, or nullptr: Valore for each place, whole rows at
+// a time, then each 0 in the file's order, compared in full.
+const char* CercaNelTratto(std::size_t primo, std::size_t quante, const Filtro& filtro, const char* modello,
+                           std::size_t m, Falsi& falsi)
+{
+    unsigned char valori[dimensionePezzo];
+    for (std::size_t r = 0; r * corsie < quante; ++r) {
+        for (std::size_t j = 0; j < corsie; ++j) {
+            valori[r * corsie + j] = filtro.Valore(primo + r * corsie + j);
+        }
+    }
+    const unsigned char* v = valori;
+    while ((v = static_cast<const unsigned char*>(
+                std::memchr(v, 0, quante - static_cast<std::size_t>(v - valori))))
+           != nullptr) {
+        const char* const p = blocco + primo + static_cast<std::size_t>(v - valori);
+        if (Conferma(p, modello, m, falsi)) {
+            return p;
+        }
+        ++v;
+    }
+    return nullptr;
+}
+
 // The first place in the window's first n bytes where the m bytes of
-// modello are found, or nullptr. blocco must hold a piece and a framed name
-// more past n, which the last piece's rows and probes may read.
+// modello are found, or nullptr. The whole pieces are summarised and those
+// whose summary holds a 0 are searched; the places after them, fewer than
+// a piece, are searched directly.
 const char* CercaModello(std::size_t n, const char* modello, std::size_t m, const Sonde& sonde, Falsi& falsi)
 {
     if (n < m) {
         return nullptr;
     }
     const std::size_t inizi = n - m + 1;
-    const std::size_t pezzi = (inizi + dimensionePezzo - 1) / dimensionePezzo;
-    Riassumi(0, pezzi, sonde, RigheUsate(inizi, pezzi - 1));
+    const std::size_t pezzi = PezziInteri(n, m);
+    const Filtro filtro(sonde);
+    Riassumi(0, pezzi, sonde);
     const unsigned char* z = riassunto;
     const unsigned char* const fine = riassunto + pezzi * corsie;
     while ((z = static_cast<const unsigned char*>(std::memchr(z, 0, static_cast<std::size_t>(fine - z))))
            != nullptr) {
-        // A piece with a candidate: its zero lanes, then each row at those
-        // lanes in the file's order, so that the first match is found first.
         const auto pezzo = static_cast<std::size_t>(z - riassunto) / corsie;
-        const unsigned char* const sommario = riassunto + pezzo * corsie;
-        std::size_t zeri[corsie];
-        std::size_t quanti = 0;
-        for (const unsigned char* zero = z; zero != nullptr;
-             zero = static_cast<const unsigned char*>(
-                 std::memchr(zero + 1, 0, static_cast<std::size_t>(sommario + corsie - zero - 1)))) {
-            zeri[quanti++] = static_cast<std::size_t>(zero - sommario);
+        const char* const trovato =
+            CercaNelTratto(pezzo * dimensionePezzo, dimensionePezzo, filtro, modello, m, falsi);
+        if (trovato != nullptr) {
+            return trovato;
         }
-        const std::size_t usate = RigheUsate(inizi, pezzo);
-        for (std::size_t r = 0; r < usate; ++r) {
-            for (std::size_t q = 0; q < quanti; ++q) {
-                const std::size_t posto = pezzo * dimensionePezzo + r * corsie + zeri[q];
-                const char* const p = blocco + posto;
-                // Places past the last start come from bytes beyond the
-                // window's end.
-                if (posto < inizi && Byte(p, sonde.posto[0]) == sonde.byte[0]
-                    && Byte(p, sonde.posto[1]) == sonde.byte[1] && Byte(p, sonde.posto[2]) == sonde.byte[2]
-                    && Conferma(p, modello, m, falsi)) {
-                    return p;
-                }
-            }
-        }
-        z = sommario + corsie;
+        z = riassunto + (pezzo + 1) * corsie;
     }
-    return nullptr;
+    return CercaNelTratto(pezzi * dimensionePezzo, inizi % dimensionePezzo, filtro, modello, m, falsi);
 }
 
 // A file being read, and how much of it has been read.
@@ -436,7 +462,7 @@ Esito Scandisci(std::filebuf& file, const char* modello, std::size_t m, char* va
         if (trovato != nullptr || finestra.finito) {
             break;
         }
-        Adatta(sonde, falsi, modello, m, (finestra.fine + dimensionePezzo - 1) / dimensionePezzo);
+        Adatta(sonde, falsi, modello, m, PezziInteri(finestra.fine, m));
         // A match may start in the last m - 1 bytes: keep them, or the
         // whole window if a first short read brought fewer.
         tenuti = std::min(finestra.fine, m - 1);
