@@ -286,8 +286,15 @@ void Adatta(Sonde& sonde, Falsi& falsi, const char* modello, std::size_t m, std:
         mosse[2 + k].byte[k] = Byte(modello, tutti[0]);
     }
     const std::size_t primo = std::min(falsi.primoPezzo, pezzi);
-    const std::size_t tratto = std::min(pezzi - primo, pezziDiProva);
-    const std::size_t ora = Candidati(primo, tratto, sonde);
+    std::size_t tratto = std::min(pezzi - primo, pezziDiProva);
+    std::size_t ora = Candidati(primo, tratto, sonde);
+    // Too few candidates on the stretch to tell anything: it doubles until
+    // it holds enough, or reaches the window's end.
+    while (ora < provaMinima && tratto < pezzi - primo) {
+        const std::size_t altri = std::min(pezzi - primo - tratto, tratto);
+        ora += Candidati(primo + tratto, altri, sonde);
+        tratto += altri;
+    }
     std::size_t meglio = 0;
     std::size_t fewest = ora;
     for (std::size_t k = 0; k < 5; ++k) {
