@@ -28,12 +28,12 @@
 //    The places after the last whole piece, fewer than 256, are searched
 //    the same way without a summary, so a small file costs no summary.
 //  - Moving the probes. A candidate that differs is a false candidate. From
-//    the 17th of a window on, when a move may follow the window, the scan
-//    counts at which places they differed and which bytes they held there.
-//    After a window with more than 64, it weighs moving the probes to the
-//    places that told them apart, tries the moves on the stretch where
-//    those candidates were, and makes the best one if it halves the
-//    candidates there (see Adatta).
+//    the 17th of a window on, unless a try failed lately, the scan counts
+//    at which places they differed and which bytes they held there. After
+//    a window with more than 64, or as soon as 272 have been seen, it
+//    weighs moving the probes to the places that told them apart, tries the
+//    moves on the stretch where those candidates were, and makes the best
+//    one if it halves the candidates there (see Prova).
 //
 // A lookup takes no lock, so that readers never hold writers off. The file
 // only grows while it is read (a write becomes visible to readers a page at
@@ -73,10 +73,12 @@ constexpr std::size_t dimensionePezzo = corsie * righe;
 constexpr unsigned sogliaFalsi = 64;
 // 16 and 256: the false candidates of a window that are counted for a move
 // are the 17th to the 272nd. A window with fewer costs no counting, and more
-// add nothing to the choice.
+// add nothing to the choice, so the 272nd calls for a try at once, rather
+// than at the window's end, thousands of candidates later.
 constexpr unsigned falsiIgnorati = 16;
 constexpr unsigned falsiContati = 256;
-// 64 pieces (16 KiB): the stretch on which a move is tried first.
+// 64 pieces (16 KiB): the stretch on which a move is tried first; it
+// doubles while it holds fewer than 8 candidates.
 constexpr std::size_t pezziDiProva = 64;
 // 8: candidates that the probes must have let through on that stretch for a
 // try to tell anything; fewer say more about chance than about the probes.
@@ -235,23 +237,20 @@ unsigned Punteggio(const Falsi& falsi, std::size_t posto)
     return falsi.scarti[posto] * std::min(diversi, diversiBastano);
 }
 
-// After a window with many false candidates, the probes may move to the
-// places that told those candidates apart from the framed name best. Five
+// The probes may move to the places that told the counted false candidates
+// apart from the framed name best. Five
 // moves are weighed: to the three best places; to the two best places of
 // the name with the closing line end, which ties them to lines of the
 // name's length; and each probe alone to the best place. A move may let in
 // lines that the old places kept out, so each is tried first on the stretch
 // of the window where the counted candidates were, still at hand, and the
 // best is made only if it halves the candidates there. After a try that
-// did not help, the next waits twice as many windows as the last.
-void Adatta(Sonde& sonde, Falsi& falsi, const char* modello, std::size_t m, std::size_t pezzi)
+// did not help, the next waits twice as many windows as the last. The try
+// summarises stretches of the window's `pezzi` whole pieces with other
+// probes: their summaries must be made again if they are still to be
+// searched.
+void Prova(Sonde& sonde, Falsi& falsi, const char* modello, std::size_t m, std::size_t pezzi)
 {
-    const bool prova = falsi.quanti > sogliaFalsi && falsi.attesa == 0;
-    falsi.attesa -= static_cast<unsigned>(falsi.attesa > 0);
-    falsi.quanti = 0;
-    if (!prova) {
-        return;
-    }
     // The three best places of the framed name, and the two best of the
     // name's own, best first; ties go to the earlier place.
     std::size_t tutti[3] = {0, 1, m - 1};
@@ -313,6 +312,18 @@ void Adatta(Sonde& sonde, Falsi& falsi, const char* modello, std::size_t m, std:
     }
 }
 
+// At the end of a window: a try after one with more than 64 false
+// candidates, unless the wait after a try that failed goes on.
+void Adatta(Sonde& sonde, Falsi& falsi, const char* modello, std::size_t m, std::size_t pezzi)
+{
+    const bool prova = falsi.quanti > sogliaFalsi && falsi.attesa == 0;
+    falsi.attesa -= static_cast<unsigned>(falsi.attesa > 0);
+    falsi.quanti = 0;
+    if (prova) {
+        Prova(sonde, falsi, modello, m, pezzi);
+    }
+}
+
 // Compares the place with the framed name in full. False candidates from
 // the 17th of the window on are counted for Adatta, unless it is waiting
 // and will not look at them.
@@ -370,29 +381,40 @@ const char* CercaNelTratto(std::size_t primo, std::size_t quante, const Filtro& 
 // The first place in the window's first n bytes where the m bytes of
 // modello are found, or nullptr. The whole pieces are summarised and those
 // whose summary holds a 0 are searched; the places after them, fewer than
-// a piece, are searched directly.
-const char* CercaModello(std::size_t n, const char* modello, std::size_t m, const Sonde& sonde, Falsi& falsi)
+// a piece, are searched directly. Once all the false candidates that are
+// counted have been seen, the probes may move at once (see Prova), and the
+// pieces still to be searched are summarised again: a window in which
+// nearly every line is a candidate costs a few hundred, not thousands.
+const char* CercaModello(std::size_t n, const char* modello, std::size_t m, Sonde& sonde, Falsi& falsi)
 {
     if (n < m) {
         return nullptr;
     }
     const std::size_t inizi = n - m + 1;
     const std::size_t pezzi = PezziInteri(n, m);
-    const Filtro filtro(sonde);
-    Riassumi(0, pezzi, sonde);
-    const unsigned char* z = riassunto;
-    const unsigned char* const fine = riassunto + pezzi * corsie;
-    while ((z = static_cast<const unsigned char*>(std::memchr(z, 0, static_cast<std::size_t>(fine - z))))
-           != nullptr) {
-        const auto pezzo = static_cast<std::size_t>(z - riassunto) / corsie;
+    // A small file has no whole piece, and costs no call to summarise none.
+    if (pezzi > 0) {
+        Riassumi(0, pezzi, sonde);
+    }
+    for (std::size_t pezzo = 0; pezzo < pezzi;) {
+        const void* const z = std::memchr(riassunto + pezzo * corsie, 0, (pezzi - pezzo) * corsie);
+        if (z == nullptr) {
+            break;
+        }
+        pezzo = static_cast<std::size_t>(static_cast<const unsigned char*>(z) - riassunto) / corsie;
         const char* const trovato =
-            CercaNelTratto(pezzo * dimensionePezzo, dimensionePezzo, filtro, modello, m, falsi);
+            CercaNelTratto(pezzo * dimensionePezzo, dimensionePezzo, Filtro(sonde), modello, m, falsi);
         if (trovato != nullptr) {
             return trovato;
         }
-        z = riassunto + (pezzo + 1) * corsie;
+        ++pezzo;
+        if (falsi.quanti >= falsiIgnorati + falsiContati && falsi.attesa == 0) {
+            Prova(sonde, falsi, modello, m, pezzi);
+            falsi.quanti = 0;
+            Riassumi(pezzo, pezzi - pezzo, sonde);
+        }
     }
-    return CercaNelTratto(pezzi * dimensionePezzo, inizi % dimensionePezzo, filtro, modello, m, falsi);
+    return CercaNelTratto(pezzi * dimensionePezzo, inizi % dimensionePezzo, Filtro(sonde), modello, m, falsi);
 }
 
 // A file being read, and how much of it has been read.
