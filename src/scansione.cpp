@@ -247,8 +247,8 @@ unsigned Punteggio(const Falsi& falsi, std::size_t posto)
 // best is made only if it halves the candidates there. After a try that
 // did not help, the next waits twice as many windows as the last. The try
 // summarises stretches of the window's `pezzi` whole pieces with other
-// probes: their summaries must be made again if they are still to be
-// searched.
+// probes. Probes taken from the name let its match through wherever they
+// are, so such a summary costs time if searched, never a match.
 void Prova(Sonde& sonde, Falsi& falsi, const char* modello, std::size_t m, std::size_t pezzi)
 {
     // The three best places of the framed name, and the two best of the
