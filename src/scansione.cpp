@@ -90,11 +90,14 @@ constexpr unsigned diversiBastano = 8;
 // that a file on which no probes do well costs one try in 64 windows.
 constexpr unsigned pausaMassima = 64;
 
-// The scan's window: up to 99 bytes kept from the previous block (a match
-// may start in them), one block, the line end that closes the file's last
-// line, and room for the probes of the last row, which may run 15 places
-// past the last place where a match may start.
-char blocco[lunghezzaNome + 1 + dimensioneBlocco + 1 + corsie];
+// The scan's window: up to 15 bytes before it (see Inizio), up to 99 bytes
+// kept from the previous block (a match may start in them), one block, the
+// line end that closes the file's last line, and room for the probes of the
+// last row, which may run 15 places past the last place where a match may
+// start.
+alignas(corsie) char blocco[corsie - 1 + lunghezzaNome + 1 + dimensioneBlocco + 1 + corsie];
+// Where the window starts in blocco; its places are counted from there.
+std::size_t inizio = 0;
 // One summary of 16 bytes for each piece of the window.
 unsigned char riassunto[(sizeof blocco + dimensionePezzo - 1) / dimensionePezzo * corsie];
 
@@ -152,9 +155,9 @@ Sonde PrimeSonde(const char* modello, std::size_t m)
 // vectorise at -O2 as at -O3.
 struct Filtro {
     explicit Filtro(const Sonde& sonde)
-        : a(reinterpret_cast<const unsigned char*>(blocco) + sonde.posto[0]),
-          b(reinterpret_cast<const unsigned char*>(blocco) + sonde.posto[1]),
-          c(reinterpret_cast<const unsigned char*>(blocco) + sonde.posto[2]), sa(sonde.byte[0]),
+        : a(reinterpret_cast<const unsigned char*>(blocco) + inizio + sonde.posto[0]),
+          b(reinterpret_cast<const unsigned char*>(blocco) + inizio + sonde.posto[1]),
+          c(reinterpret_cast<const unsigned char*>(blocco) + inizio + sonde.posto[2]), sa(sonde.byte[0]),
           sb(sonde.byte[1]), sc(sonde.byte[2])
     {
     }
@@ -338,7 +341,7 @@ bool Conferma(const char* posto, const char* modello, std::size_t m, Falsi& fals
         return false;
     }
     if (falsi.quanti == falsiIgnorati + 1) {
-        falsi.primoPezzo = static_cast<std::size_t>(posto - blocco) / dimensionePezzo;
+        falsi.primoPezzo = static_cast<std::size_t>(posto - blocco - inizio) / dimensionePezzo;
         std::fill(std::begin(falsi.scarti), std::end(falsi.scarti), 0U);
         std::memset(falsi.visti, 0, sizeof falsi.visti);
     }
@@ -369,7 +372,7 @@ const char* CercaNelTratto(std::size_t primo, std::size_t quante, const Filtro& 
     while ((v = static_cast<const unsigned char*>(
                 std::memchr(v, 0, quante - static_cast<std::size_t>(v - valori))))
            != nullptr) {
-        const char* const p = blocco + primo + static_cast<std::size_t>(v - valori);
+        const char* const p = blocco + inizio + primo + static_cast<std::size_t>(v - valori);
         if (Conferma(p, modello, m, falsi)) {
             return p;
         }
@@ -425,11 +428,11 @@ struct Lettura {
 
 // What one read left in the window.
 struct Finestra {
-    std::size_t fine; // the window's bytes are blocco[0, fine)
+    std::size_t fine; // the bytes read end at blocco[fine]
     bool finito;      // the file has ended; a line end closes its last line
 };
 
-// Reads the next stretch of the file into blocco from inizio.
+// Reads the next stretch of the file into blocco from blocco[da].
 //
 // The first read is short on purpose: it takes what one read of the
 // stream's own buffer brings (sgetc fills that buffer, and in_avail is then
@@ -437,7 +440,7 @@ struct Finestra {
 // single system call. Each later read takes the rest of the current block,
 // which the stream reads straight into blocco; so reads end at multiples of
 // dimensioneBlocco in the file, and a short one means the file has ended.
-Finestra Riempi(Lettura& lettura, std::size_t inizio)
+Finestra Riempi(Lettura& lettura, std::size_t da)
 {
     using Tratti = std::filebuf::traits_type;
     const std::size_t voluti = dimensioneBlocco - lettura.letti % dimensioneBlocco;
@@ -448,15 +451,15 @@ Finestra Riempi(Lettura& lettura, std::size_t inizio)
         if (!finito) {
             const auto pronti = static_cast<std::size_t>(lettura.file.in_avail());
             presi = static_cast<std::size_t>(
-                lettura.file.sgetn(blocco + inizio, static_cast<std::streamsize>(std::min(pronti, voluti))));
+                lettura.file.sgetn(blocco + da, static_cast<std::streamsize>(std::min(pronti, voluti))));
         }
     } else {
-        presi = static_cast<std::size_t>(
-            lettura.file.sgetn(blocco + inizio, static_cast<std::streamsize>(voluti)));
+        presi =
+            static_cast<std::size_t>(lettura.file.sgetn(blocco + da, static_cast<std::streamsize>(voluti)));
         finito = presi < voluti;
     }
     lettura.letti += presi;
-    std::size_t fine = inizio + presi;
+    std::size_t fine = da + presi;
     if (finito) {
         blocco[fine++] = '\n';
     }
@@ -470,6 +473,15 @@ enum class Esito {
     allaFine, // the end of the file closed the match or its value
 };
 
+// Where the window starts for these probes: where the rows of the first
+// probe's bytes fall on 16-byte boundaries, so that its loads never straddle
+// two cache lines, which costs a tenth of the summaries. A move within a
+// window leaves it where it is.
+std::size_t Inizio(const Sonde& sonde)
+{
+    return (corsie - sonde.posto[0] % corsie) % corsie;
+}
+
 // The scan proper, on an open file; see CercaValore.
 Esito Scandisci(std::filebuf& file, const char* modello, std::size_t m, char* valore, std::size_t massimo)
 {
@@ -481,21 +493,25 @@ Esito Scandisci(std::filebuf& file, const char* modello, std::size_t m, char* va
     falsi.pausa = 1;
     falsi.attesa = 0;
     // The line end before the file's first line.
-    blocco[0] = '\n';
+    inizio = Inizio(sonde);
+    blocco[inizio] = '\n';
     std::size_t tenuti = 1;
     Finestra finestra{};
     const char* trovato = nullptr;
     for (;;) {
-        finestra = Riempi(lettura, tenuti);
-        trovato = CercaModello(finestra.fine, modello, m, sonde, falsi);
+        finestra = Riempi(lettura, inizio + tenuti);
+        const std::size_t lunghezza = finestra.fine - inizio;
+        trovato = CercaModello(lunghezza, modello, m, sonde, falsi);
         if (trovato != nullptr || finestra.finito) {
             break;
         }
-        Adatta(sonde, falsi, modello, m, PezziInteri(finestra.fine, m));
+        Adatta(sonde, falsi, modello, m, PezziInteri(lunghezza, m));
         // A match may start in the last m - 1 bytes: keep them, or the
         // whole window if a first short read brought fewer.
-        tenuti = std::min(finestra.fine, m - 1);
-        std::memmove(blocco, blocco + finestra.fine - tenuti, tenuti);
+        tenuti = std::min(lunghezza, m - 1);
+        const std::size_t nuovo = Inizio(sonde);
+        std::memmove(blocco + nuovo, blocco + finestra.fine - tenuti, tenuti);
+        inizio = nuovo;
     }
     if (trovato == nullptr) {
         return Esito::assente;

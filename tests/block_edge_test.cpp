@@ -55,6 +55,25 @@ TEST_F(BlockEdges, EntryIsFoundWhereverAnEdgeCutsIt)
     }
 }
 
+TEST_F(BlockEdges, EntryIsFoundWhereverAnEdgeCutsItAfterTheProbesMoved)
+{
+    // Names that differ from the one looked up only in their digits: the
+    // scan's first probes let every one through, so they move before the
+    // edge, and with them where the next block is put in memory.
+    const std::string entry = "sensor_1999999_reading\nultima\n";
+    for (const std::size_t edge : {std::size_t{8191}, std::size_t{262144}, std::size_t{524288}}) {
+        std::string names;
+        for (int i = 1000000; names.size() + 150 < edge; i += 7) {
+            names += "sensor_" + std::to_string(i) + "_reading\nmisura\n";
+        }
+        for (std::size_t start = edge - 40; start <= edge + 2; ++start) {
+            SCOPED_TRACE(std::to_string(edge) + " - " + std::to_string(edge - start));
+            ReadFrom(names + Filler(start - names.size()) + entry);
+            EXPECT_STREQ(LeggiString("sensor_1999999_reading"), "ultima");
+        }
+    }
+}
+
 TEST_F(BlockEdges, LongestNameIsFoundWhereverAnEdgeCutsIt)
 {
     const std::string name(98, 'n');
