@@ -77,6 +77,9 @@ constexpr unsigned sogliaFalsi = 64;
 // than at the window's end, thousands of candidates later.
 constexpr unsigned falsiIgnorati = 16;
 constexpr unsigned falsiContati = 256;
+// 16 pieces (4 KiB): how much of a stretch a try summarises before it
+// looks whether a move has let through too many candidates to be chosen.
+constexpr std::size_t pezziPerConto = 16;
 // 64 pieces (16 KiB): the stretch on which a move is tried first; it
 // doubles while it holds fewer than 8 candidates.
 constexpr std::size_t pezziDiProva = 64;
@@ -118,6 +121,7 @@ struct Falsi {
     std::size_t primoPezzo;                     // the piece of the first one counted
     unsigned scarti[lunghezzaNome + 2];         // how many counted differed at each place
     unsigned char visti[lunghezzaNome + 2][32]; // the bytes they held there, one bit each
+    unsigned diversi[lunghezzaNome + 2];        // how many different bytes that is
     unsigned pausa;                             // windows to wait after the next try that fails
     unsigned attesa;                            // windows still to wait before a try
 };
@@ -212,13 +216,23 @@ void Riassumi(std::size_t primo, std::size_t pezzi, const Sonde& sonde)
 }
 
 // How many lanes of `pezzi` pieces from `primo` hold a candidate for these
-// probes: how weak they are on that stretch of the file.
-std::size_t Candidati(std::size_t primo, std::size_t pezzi, const Sonde& sonde)
+// probes: how weak they are on that stretch of the file. Counting stops
+// once it reaches `limite`, past which the count makes no difference; the
+// stretch is summarised 16 pieces at a time so that it stops soon after.
+std::size_t Candidati(std::size_t primo, std::size_t pezzi, const Sonde& sonde,
+                      std::size_t limite = static_cast<std::size_t>(-1))
 {
-    Riassumi(primo, pezzi, sonde);
     std::size_t zeri = 0;
-    for (std::size_t i = primo * corsie; i < (primo + pezzi) * corsie; ++i) {
-        zeri += static_cast<std::size_t>(riassunto[i] == 0);
+    for (std::size_t k = primo; k < primo + pezzi && zeri < limite; k += pezziPerConto) {
+        const std::size_t quanti = std::min(pezziPerConto, primo + pezzi - k);
+        Riassumi(k, quanti, sonde);
+        const unsigned char* const fine = riassunto + (k + quanti) * corsie;
+        for (const unsigned char* z = riassunto + k * corsie;
+             (z = static_cast<const unsigned char*>(std::memchr(z, 0, static_cast<std::size_t>(fine - z))))
+             != nullptr;
+             ++z) {
+            ++zeri;
+        }
     }
     return zeri;
 }
@@ -231,13 +245,7 @@ std::size_t Candidati(std::size_t primo, std::size_t pezzi, const Sonde& sonde)
 // fails a little further on.
 unsigned Punteggio(const Falsi& falsi, std::size_t posto)
 {
-    unsigned diversi = 0;
-    for (const unsigned char gruppo : falsi.visti[posto]) {
-        for (unsigned bit = 0; bit < 8; ++bit) {
-            diversi += (gruppo >> bit) & 1U;
-        }
-    }
-    return falsi.scarti[posto] * std::min(diversi, diversiBastano);
+    return falsi.scarti[posto] * std::min(falsi.diversi[posto], diversiBastano);
 }
 
 // The probes may move to the places that told the counted false candidates
@@ -299,8 +307,10 @@ void Prova(Sonde& sonde, Falsi& falsi, const char* modello, std::size_t m, std::
     }
     std::size_t meglio = 0;
     std::size_t fewest = ora;
-    for (std::size_t k = 0; k < 5; ++k) {
-        const std::size_t candidati = Candidati(primo, tratto, mosse[k]);
+    // A move must leave fewer than half of the candidates, and fewer than
+    // the best move so far.
+    for (std::size_t k = 0; k < 5 && ora >= provaMinima; ++k) {
+        const std::size_t candidati = Candidati(primo, tratto, mosse[k], std::min(fewest, (ora + 1) / 2));
         if (candidati < fewest) {
             fewest = candidati;
             meglio = k;
@@ -344,13 +354,16 @@ bool Conferma(const char* posto, const char* modello, std::size_t m, Falsi& fals
         falsi.primoPezzo = static_cast<std::size_t>(posto - blocco - inizio) / dimensionePezzo;
         std::fill(std::begin(falsi.scarti), std::end(falsi.scarti), 0U);
         std::memset(falsi.visti, 0, sizeof falsi.visti);
+        std::fill(std::begin(falsi.diversi), std::end(falsi.diversi), 0U);
     }
     if (falsi.quanti > falsiIgnorati && falsi.quanti <= falsiIgnorati + falsiContati) {
         for (std::size_t i = 0; i < m; ++i) {
             const unsigned char byte = Byte(posto, i);
             falsi.scarti[i] += static_cast<unsigned>(byte != Byte(modello, i));
-            falsi.visti[i][byte / 8U] =
-                static_cast<unsigned char>(falsi.visti[i][byte / 8U] | (1U << (byte % 8U)));
+            unsigned char& gruppo = falsi.visti[i][byte / 8U];
+            const auto bit = static_cast<unsigned char>(1U << (byte % 8U));
+            falsi.diversi[i] += static_cast<unsigned>((gruppo & bit) == 0);
+            gruppo = static_cast<unsigned char>(gruppo | bit);
         }
     }
     return false;
