@@ -160,7 +160,13 @@ def google_benchmark(binary, stores, name):
 
 
 def shapes(quick):
-    """Lookup over read() loop, paired rounds, for both shapes at -O3 and -O2."""
+    """Lookup over read() loop, paired rounds, for both shapes at -O3 and -O2.
+
+    Beside them, at -O3, a name of the same length that no line holds and
+    whose bytes the file never has: it lets no candidate through, so its
+    ratio is what the summaries alone cost. The summaries cost a fixed time
+    per byte, so every ratio rises as the machine's copies get faster: the
+    read() loop's speed is reported with them."""
     n = 10000 if quick else 2000000
     rounds = "21" if quick else "101"
     rows = []
@@ -169,14 +175,20 @@ def shapes(quick):
         path = os.path.join(STORES, "%s-%d.txt" % (make, n))
         run(BENCH, make, path, str(n))
         ratios = {}
-        for level, binary in (("-O3", BENCH), ("-O2", BENCH_O2)):
-            out = run(binary, "rapporto", path, name, rounds, capture_output=True, text=True).stdout
+        for level, binary, looked_up in (("-O3", BENCH, name), ("-O2", BENCH_O2, name),
+                                         ("none", BENCH, "Q" * len(name))):
+            out = run(binary, "rapporto", path, looked_up, rounds, capture_output=True, text=True).stdout
             ratios[level] = [float(x) for x in out.split()]
         store, fixed = map(float, run(BENCH, "candidati", path, name, capture_output=True,
                                       text=True).stdout.split())
         rows.append((shape, n, os.path.getsize(path), ratios, store, fixed))
         os.remove(path)
     return rows
+
+
+def read_speed(size, ratios):
+    """GB/s of the read() loop in the -O3 rounds (rapporto's last figure is its median, ms)."""
+    return size / ratios["-O3"][4] / 1e6
 
 
 def vectorised_at_o2():
@@ -337,11 +349,12 @@ def main():
     say("the two shapes of names: lookup over read() loop, paired rounds")
     shape_rows = shapes(quick)
     with open(os.path.join(RESULTS, "shapes.csv"), "w") as f:
-        f.write("shape,entries,bytes,O3_median,O3_q1,O3_q3,O2_median,O2_q1,O2_q3,"
-                "candidates_per_mb,fixed_filter_candidates_per_mb\n")
+        f.write("shape,entries,bytes,read_loop_gb_per_s,O3_median,O3_q1,O3_q3,O2_median,O2_q1,O2_q3,"
+                "no_candidates_median,candidates_per_mb,fixed_filter_candidates_per_mb\n")
         for shape, n, size, ratios, store, fixed in shape_rows:
-            f.write("%s,%d,%d,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.1f,%.1f\n" % (
-                shape, n, size, *ratios["-O3"][:3], *ratios["-O2"][:3], store, fixed))
+            f.write("%s,%d,%d,%.2f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.1f,%.1f\n" % (
+                shape, n, size, read_speed(size, ratios), *ratios["-O3"][:3], *ratios["-O2"][:3],
+                ratios["none"][0], store, fixed))
     vectorised = vectorised_at_o2()
     title = "filesTesto lookups. %s; Release build, GCC -O3 (and -O2 where named)" % machine()
     plot(lookup_csv, os.path.join(RESULTS, "lookup.png"), title.replace('"', "'"))
@@ -383,11 +396,13 @@ def main():
     print("Lookup of the last name over a read() loop of the same file, paired rounds in one process "
           "(median, quartiles):")
     print()
-    print("| names | entries | MB | -O3 | -O2 | candidates per MB | with a fixed three-byte filter |")
-    print("|---|---:|---:|---:|---:|---:|---:|")
+    print("| names | entries | MB | read() loop GB/s | -O3 | -O2 | no candidates, -O3 | candidates per MB "
+          "| with a fixed three-byte filter |")
+    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|")
     for shape, n, size, ratios, store, fixed in shape_rows:
-        print("| %s | %d | %.1f | %.3f (%.3f-%.3f) | %.3f (%.3f-%.3f) | %.1f | %.1f |" % (
-            shape, n, size / 1e6, *ratios["-O3"][:3], *ratios["-O2"][:3], store, fixed))
+        print("| %s | %d | %.1f | %.1f | %.3f (%.3f-%.3f) | %.3f (%.3f-%.3f) | %.3f | %.1f | %.1f |" % (
+            shape, n, size / 1e6, read_speed(size, ratios), *ratios["-O3"][:3], *ratios["-O2"][:3],
+            ratios["none"][0], store, fixed))
     print()
     lines = ", ".join(str(n) for n in vectorised) or "none"
     print("Loops of src/scansione.cpp that GCC vectorises at -O2 (lines): " + lines)

@@ -6,7 +6,8 @@
 //                                    prefix and a suffix, and text values
 //   store_bench rapporto FILE NAME ROUNDS
 //                                    one lookup over one read() loop, in
-//                                    paired rounds: median, quartiles
+//                                    paired rounds: median, quartiles, and
+//                                    the medians of each, ms
 //   store_bench candidati FILE NAME  places per MB that reach a full
 //                                    comparison, with the store's filter
 //                                    and with a three-byte frame filter

@@ -20,7 +20,9 @@
 //    whole piece: lane j holds the smallest value over the rows at that
 //    lane, so it is 0 only if some row holds a candidate there. This loop
 //    has fixed counts and no branches and vectorises at -O2 as at -O3; a
-//    hint to GCC unrolls its rows at -O2 too, as -O3 does.
+//    hint to GCC unrolls its rows at -O2 too, as -O3 does. Each window is
+//    put where the first probe's bytes of every row start on a 16-byte
+//    boundary, so that those loads never straddle two cache lines.
 //  - Confirming. One memchr finds the next summary byte that is 0. The
 //    values of that piece's 256 places are worked out again, all at once,
 //    and memchr finds their zeros in the file's order; each is compared in
@@ -29,11 +31,11 @@
 //    the same way without a summary, so a small file costs no summary.
 //  - Moving the probes. A candidate that differs is a false candidate. From
 //    the 17th of a window on, unless a try failed lately, the scan counts
-//    at which places they differed and which bytes they held there. After
-//    a window with more than 64, or as soon as 272 have been seen, it
-//    weighs moving the probes to the places that told them apart, tries the
-//    moves on the stretch where those candidates were, and makes the best
-//    one if it halves the candidates there (see Prova).
+//    at which places they differed and which bytes they held there. At the
+//    48th it weighs moving the probes to the places that told them apart,
+//    tries the moves on the stretch where those candidates were, makes the
+//    best one if it halves the candidates there (see Prova), and goes on
+//    with the rest of the window.
 //
 // A lookup takes no lock, so that readers never hold writers off. The file
 // only grows while it is read (a write becomes visible to readers a page at
@@ -68,15 +70,14 @@ constexpr std::size_t corsie = 16;
 // candidate costs little to check.
 constexpr std::size_t righe = 16;
 constexpr std::size_t dimensionePezzo = corsie * righe;
-// 64: false candidates in one window (one per 4 KiB) past which the probes
-// are weighed for a move; fewer cost little.
-constexpr unsigned sogliaFalsi = 64;
-// 16 and 256: the false candidates of a window that are counted for a move
-// are the 17th to the 272nd. A window with fewer costs no counting, and more
-// add nothing to the choice, so the 272nd calls for a try at once, rather
-// than at the window's end, thousands of candidates later.
+// 16 and 32: the false candidates of a window that are counted for a move
+// are the 17th to the 48th. A window with fewer costs no counting. The 48th
+// calls for a try at once, rather than at the window's end: probes that let
+// every line through cost thousands of candidates a window. More counted
+// candidates tell the moves apart no better, and make every try later
+// (with 256 the benchmark's stores let four times as many through).
 constexpr unsigned falsiIgnorati = 16;
-constexpr unsigned falsiContati = 256;
+constexpr unsigned falsiContati = 32;
 // 16 pieces (4 KiB): how much of a stretch a try summarises before it
 // looks whether a move has let through too many candidates to be chosen.
 constexpr std::size_t pezziPerConto = 16;
@@ -325,20 +326,16 @@ void Prova(Sonde& sonde, Falsi& falsi, const char* modello, std::size_t m, std::
     }
 }
 
-// At the end of a window: a try after one with more than 64 false
-// candidates, unless the wait after a try that failed goes on.
-void Adatta(Sonde& sonde, Falsi& falsi, const char* modello, std::size_t m, std::size_t pezzi)
+// At the end of a window: its false candidates are forgotten, and the wait
+// after a try that failed is a window shorter.
+void FineFinestra(Falsi& falsi)
 {
-    const bool prova = falsi.quanti > sogliaFalsi && falsi.attesa == 0;
     falsi.attesa -= static_cast<unsigned>(falsi.attesa > 0);
     falsi.quanti = 0;
-    if (prova) {
-        Prova(sonde, falsi, modello, m, pezzi);
-    }
 }
 
 // Compares the place with the framed name in full. False candidates from
-// the 17th of the window on are counted for Adatta, unless it is waiting
+// the 17th of the window on are counted for Prova, unless it is waiting
 // and will not look at them.
 bool Conferma(const char* posto, const char* modello, std::size_t m, Falsi& falsi)
 {
@@ -518,7 +515,7 @@ Esito Scandisci(std::filebuf& file, const char* modello, std::size_t m, char* va
         if (trovato != nullptr || finestra.finito) {
             break;
         }
-        Adatta(sonde, falsi, modello, m, PezziInteri(lunghezza, m));
+        FineFinestra(falsi);
         // A match may start in the last m - 1 bytes: keep them, or the
         // whole window if a first short read brought fewer.
         tenuti = std::min(lunghezza, m - 1);
