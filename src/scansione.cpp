@@ -378,15 +378,16 @@ const char* CercaNelTratto(std::size_t primo, std::size_t quante, const Filtro& 
             valori[r * corsie + j] = filtro.Valore(primo + r * corsie + j);
         }
     }
-    const unsigned char* v = valori;
-    while ((v = static_cast<const unsigned char*>(
-                std::memchr(v, 0, quante - static_cast<std::size_t>(v - valori))))
-           != nullptr) {
-        const char* const p = blocco + inizio + primo + static_cast<std::size_t>(v - valori);
+    for (std::size_t i = 0; i < quante; ++i) {
+        const void* const zero = std::memchr(valori + i, 0, quante - i);
+        if (zero == nullptr) {
+            break;
+        }
+        i = static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - valori);
+        const char* const p = blocco + inizio + primo + i;
         if (Conferma(p, modello, m, falsi)) {
             return p;
         }
-        ++v;
     }
     return nullptr;
 }

@@ -64,11 +64,14 @@ TEST_F(BlockEdges, EntryIsFoundWhereverAnEdgeCutsItAfterTheProbesMoved)
     for (const std::size_t edge : {std::size_t{8191}, std::size_t{262144}, std::size_t{524288}}) {
         std::string names;
         for (int i = 1000000; names.size() + 150 < edge; i += 7) {
-            names += "sensor_" + std::to_string(i) + "_reading\nmisura\n";
+            names.append("sensor_").append(std::to_string(i)).append("_reading\nmisura\n");
         }
         for (std::size_t start = edge - 40; start <= edge + 2; ++start) {
             SCOPED_TRACE(std::to_string(edge) + " - " + std::to_string(edge - start));
-            ReadFrom(names + Filler(start - names.size()) + entry);
+            std::string file = names;
+            file += Filler(start - names.size());
+            file += entry;
+            ReadFrom(file);
             EXPECT_STREQ(LeggiString("sensor_1999999_reading"), "ultima");
         }
     }
