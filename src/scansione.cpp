@@ -250,10 +250,10 @@ unsigned Punteggio(const Falsi& falsi, std::size_t posto)
 }
 
 // The probes may move to the places that told the counted false candidates
-// apart from the framed name best. Five
-// moves are weighed: to the three best places; to the two best places of
-// the name with the closing line end, which ties them to lines of the
-// name's length; and each probe alone to the best place. A move may let in
+// apart from the framed name best. Five moves are weighed: to the three
+// best places; to the two best places of the name with the closing line
+// end, which ties them to lines of the name's length; and each probe alone
+// to the best place. A move may let in
 // lines that the old places kept out, so each is tried first on the stretch
 // of the window where the counted candidates were, still at hand, and the
 // best is made only if it halves the candidates there. After a try that
