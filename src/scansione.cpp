@@ -249,19 +249,28 @@ unsigned Punteggio(const Falsi& falsi, std::size_t posto)
     return falsi.scarti[posto] * std::min(falsi.diversi[posto], diversiBastano);
 }
 
+// What a try did: whether the probes moved, and the piece after the last
+// that it summarised with other probes.
+struct Tentativo {
+    bool spostate;
+    std::size_t fine;
+};
+
 // The probes may move to the places that told the counted false candidates
 // apart from the framed name best. Five moves are weighed: to the three
 // best places; to the two best places of the name with the closing line
 // end, which ties them to lines of the name's length; and each probe alone
-// to the best place. A move may let in
-// lines that the old places kept out, so each is tried first on the stretch
-// of the window where the counted candidates were, still at hand, and the
-// best is made only if it halves the candidates there. After a try that
-// did not help, the next waits twice as many windows as the last. The try
-// summarises stretches of the window's `pezzi` whole pieces with other
-// probes. Probes taken from the name let its match through wherever they
-// are, so such a summary costs time if searched, never a match.
-void Prova(Sonde& sonde, Falsi& falsi, const char* modello, std::size_t m, std::size_t pezzi)
+// to the best place. A move may let in lines that the old places kept out,
+// so each is tried first on the stretch of the window where the counted
+// candidates were, still at hand, and the best is made only if it halves
+// the candidates there. After a try that did not help, the next waits twice
+// as many windows as the last.
+//
+// The try summarises a stretch of the window's `pezzi` whole pieces with
+// other probes, and says up to where. Probes taken from the name let its
+// match through wherever they are, so such a summary costs time if
+// searched, never a match.
+Tentativo Prova(Sonde& sonde, Falsi& falsi, const char* modello, std::size_t m, std::size_t pezzi)
 {
     // The three best places of the framed name, and the two best of the
     // name's own, best first; ties go to the earlier place.
@@ -306,24 +315,33 @@ void Prova(Sonde& sonde, Falsi& falsi, const char* modello, std::size_t m, std::
         ora += Candidati(primo + tratto, altri, sonde);
         tratto += altri;
     }
+    const auto attendi = [&falsi] {
+        falsi.pausa = std::min(2 * falsi.pausa, pausaMassima);
+        falsi.attesa = falsi.pausa;
+    };
+    if (ora < provaMinima) {
+        // Only the probes as they are summarised the stretch.
+        attendi();
+        return {false, primo};
+    }
     std::size_t meglio = 0;
     std::size_t fewest = ora;
     // A move must leave fewer than half of the candidates, and fewer than
     // the best move so far.
-    for (std::size_t k = 0; k < 5 && ora >= provaMinima; ++k) {
+    for (std::size_t k = 0; k < 5; ++k) {
         const std::size_t candidati = Candidati(primo, tratto, mosse[k], std::min(fewest, (ora + 1) / 2));
         if (candidati < fewest) {
             fewest = candidati;
             meglio = k;
         }
     }
-    if (ora >= provaMinima && 2 * fewest < ora) {
-        sonde = mosse[meglio];
-        falsi.pausa = 1;
-    } else {
-        falsi.pausa = std::min(2 * falsi.pausa, pausaMassima);
-        falsi.attesa = falsi.pausa;
+    if (2 * fewest >= ora) {
+        attendi();
+        return {false, primo + tratto};
     }
+    sonde = mosse[meglio];
+    falsi.pausa = 1;
+    return {true, primo + tratto};
 }
 
 // At the end of a window: its false candidates are forgotten, and the wait
@@ -397,8 +415,9 @@ const char* CercaNelTratto(std::size_t primo, std::size_t quante, const Filtro& 
 // whose summary holds a 0 are searched; the places after them, fewer than
 // a piece, are searched directly. Once all the false candidates that are
 // counted have been seen, the probes may move at once (see Prova), and the
-// pieces still to be searched are summarised again: a window in which
-// nearly every line is a candidate costs a few hundred, not thousands.
+// pieces still to be searched are summarised again (only those the try
+// summarised, if they did not move): a window in which nearly every line
+// is a candidate costs a few hundred, not thousands.
 const char* CercaModello(std::size_t n, const char* modello, std::size_t m, Sonde& sonde, Falsi& falsi)
 {
     if (n < m) {
@@ -423,9 +442,12 @@ const char* CercaModello(std::size_t n, const char* modello, std::size_t m, Sond
         }
         ++pezzo;
         if (falsi.quanti >= falsiIgnorati + falsiContati && falsi.attesa == 0) {
-            Prova(sonde, falsi, modello, m, pezzi);
+            const Tentativo tentativo = Prova(sonde, falsi, modello, m, pezzi);
             falsi.quanti = 0;
-            Riassumi(pezzo, pezzi - pezzo, sonde);
+            const std::size_t fine = tentativo.spostate ? pezzi : std::min(pezzi, tentativo.fine);
+            if (fine > pezzo) {
+                Riassumi(pezzo, fine - pezzo, sonde);
+            }
         }
     }
     return CercaNelTratto(pezzi * dimensionePezzo, inizi % dimensionePezzo, Filtro(sonde), modello, m, falsi);
