@@ -57,16 +57,12 @@ void CapoSeServe(std::string& voce, long long dimensione, bool leggibile, char u
     }
 }
 
-// Where the cut after a failed write goes: `scritti` bytes back from the
-// size `adesso`, but never below `prima`, the size when this writer began,
-// and never past `adesso`, so that the file only shrinks. Another
-// program's append that came before the write is kept.
+} // namespace
+
 long long DopoIlTaglio(long long prima, long long adesso, std::size_t scritti)
 {
     return std::min(adesso, std::max(prima, adesso - static_cast<long long>(scritti)));
 }
-
-} // namespace
 
 #ifdef _WIN32
 
@@ -272,8 +268,11 @@ void AccodaIntera(const char* percorso, std::string voce)
         return;
     }
     // Without the lock (a file system that has none), O_APPEND still keeps
-    // the entry whole; only the cut back after a failed write, which could
-    // then cut another writer's entry, is left out.
+    // the entry's bytes together, but no longer in order with the other
+    // writers: the look at the last byte may fall in the middle of another
+    // writer's entry and put a stray empty line before this one, and the
+    // cut back after a failed write, which could then cut another writer's
+    // entry, is left out.
     const bool bloccato = Ripeti([file] { return ::flock(file, LOCK_EX); }) == 0;
     struct stat stato {};
     if (::fstat(file, &stato) == 0 && S_ISREG(stato.st_mode)) {

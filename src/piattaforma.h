@@ -4,6 +4,7 @@
 #ifndef FILESTESTO_PIATTAFORMA_H
 #define FILESTESTO_PIATTAFORMA_H
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -30,6 +31,15 @@ constexpr char fineRiga[] = "\n";
 // and closes the file itself. voce comes by value: the caller hands it over,
 // and a line end, when one is needed, goes in front of it there.
 void AccodaIntera(const char* percorso, std::string voce);
+
+// Where the cut after a write that failed part way goes: `scritti` bytes,
+// what this writer wrote, back from the size `adesso`, but never below
+// `prima`, the size when this writer began, and never past `adesso`, so
+// that the file only shrinks. Another program's append that came before
+// the write is kept. One that came after the write's first bytes is the
+// one that loses its last `scritti` bytes, and this writer's fragment
+// stays: the cut cannot tell whose bytes are at the end.
+long long DopoIlTaglio(long long prima, long long adesso, std::size_t scritti);
 
 // What SvuotaFile did.
 enum class Svuotamento {

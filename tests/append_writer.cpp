@@ -1,5 +1,6 @@
-// A writer process for the check that runs writers side by side where the
-// test suite cannot fork them (Windows, under Wine):
+// A writer process for the checks that run processes side by side where the
+// test suite cannot fork them (Windows, under Wine), and for the suite's
+// tests that run a writer under strace:
 //
 //   append_writer write FILE WRITER COUNT GO
 //       selects FILE with CreaFile, creates FILE.WRITER.ready, waits (up to
@@ -15,7 +16,22 @@
 //   append_writer empty FILE ROUNDS STOP
 //       ROUNDS times, empties FILE with CreaFile, appends the entry nuovo
 //       and checks that the fresh store holds only whole entries; then
-//       creates STOP.
+//       creates STOP;
+//   append_writer limited FILE LIMIT
+//       selects FILE with CreaFile, appends the entry a, 1, writes its
+//       process id to FILE.pid, then appends the entry nome, valore with the
+//       file size limit (the soft one) at LIMIT bytes and SIGXFSZ ignored
+//       (POSIX only);
+//   append_writer hold FILE CUT GO
+//       stands in for a writer of the store half way through the entry
+//       nome, valore: takes the writers' lock on FILE, appends the entry up
+//       to CUT (0: into the value line, 1: the name line, 2: the name
+//       without its line end), creates FILE.held, waits (up to two minutes)
+//       until GO exists, appends the rest and lets go of the lock;
+//   append_writer lookup FILE NAME
+//       creates FILE.started, then prints what LeggiString gives for NAME;
+//   append_writer create FILE
+//       creates FILE.started, then calls CreaFile.
 #include "entries.h"
 #include "filesTesto.h"
 #include "support.h"
@@ -29,20 +45,118 @@
 #include <string>
 #include <thread>
 
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
+#include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+// Waits until the file exists; false after two minutes without it.
+bool WaitFor(const char* path)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!std::filesystem::exists(path)) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+void Touch(const std::string& path)
+{
+    std::ofstream(path).put('\n');
+}
+
+// A writer of the store caught half way through an entry: it holds the
+// writers' lock as the store's writers take it, and appends raw bytes.
+#ifdef _WIN32
+class HalfWayWriter {
+public:
+    explicit HalfWayWriter(const char* path)
+        : file_(CreateFileA(path, GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr))
+    {
+        OVERLAPPED byte = WritersByte();
+        locked_ =
+            file_ != INVALID_HANDLE_VALUE && LockFileEx(file_, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &byte) != 0;
+    }
+    HalfWayWriter(const HalfWayWriter&) = delete;
+    HalfWayWriter& operator=(const HalfWayWriter&) = delete;
+    ~HalfWayWriter()
+    {
+        OVERLAPPED byte = WritersByte();
+        UnlockFileEx(file_, 0, 1, 0, &byte);
+        CloseHandle(file_);
+    }
+    bool Locked() const { return locked_; }
+    bool Append(const std::string& bytes) const
+    {
+        DWORD written = 0;
+        return SetFilePointer(file_, 0, nullptr, FILE_END) != INVALID_SET_FILE_POINTER
+               && WriteFile(file_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) != 0
+               && written == bytes.size();
+    }
+
+private:
+    // The byte that the store's writers lock: the last one a file could
+    // have, so that the lock never keeps a reader from the file's bytes.
+    static OVERLAPPED WritersByte()
+    {
+        OVERLAPPED byte{};
+        byte.Offset = 0xFFFFFFFFU;
+        byte.OffsetHigh = 0x7FFFFFFFU;
+        return byte;
+    }
+    HANDLE file_;
+    bool locked_ = false;
+};
+#else
+class HalfWayWriter {
+public:
+    explicit HalfWayWriter(const char* path)
+        : file_(open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666))
+    {
+        locked_ = file_ != -1 && flock(file_, LOCK_EX) == 0;
+    }
+    HalfWayWriter(const HalfWayWriter&) = delete;
+    HalfWayWriter& operator=(const HalfWayWriter&) = delete;
+    ~HalfWayWriter() { close(file_); }
+    bool Locked() const { return locked_; }
+    bool Append(const std::string& bytes) const
+    {
+        return write(file_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    }
+
+private:
+    int file_;
+    bool locked_ = false;
+};
+#endif
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     if (argc == 6 && std::strcmp(argv[1], "write") == 0) {
         const std::string file = argv[2];
         const int writer = std::stoi(argv[3]);
         CreaFile(file.c_str());
-        std::ofstream(file + "." + argv[3] + ".ready").put('\n');
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-        while (!std::filesystem::exists(argv[5])) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                std::fprintf(stderr, "writer %d: no start signal\n", writer);
-                return 1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        Touch(file + "." + argv[3] + ".ready");
+        if (!WaitFor(argv[5])) {
+            std::fprintf(stderr, "writer %d: no start signal\n", writer);
+            return 1;
         }
         WriteEntries(writer, std::stoi(argv[4]));
         return 0;
@@ -90,9 +204,55 @@ int main(int argc, char** argv)
         std::printf("%d of %d fresh stores whole\n", whole, rounds);
         return whole == rounds ? 0 : 1;
     }
+    if (argc == 5 && std::strcmp(argv[1], "hold") == 0) {
+        const std::string entry = "nome" + kEol + "valore" + kEol;
+        const std::size_t cuts[] = {4 + kEol.size() + 3, 4 + kEol.size(), 4};
+        const int cut = std::stoi(argv[3]);
+        if (cut < 0 || cut > 2) {
+            return 2;
+        }
+        const HalfWayWriter writer(argv[2]);
+        const std::size_t at = cuts[cut];
+        if (!writer.Locked() || !writer.Append(entry.substr(0, at))) {
+            std::fprintf(stderr, "hold: could not lock or write %s\n", argv[2]);
+            return 1;
+        }
+        Touch(std::string(argv[2]) + ".held");
+        const bool go = WaitFor(argv[4]);
+        return writer.Append(entry.substr(at)) && go ? 0 : 1;
+    }
+    if (argc == 4 && std::strcmp(argv[1], "lookup") == 0) {
+        ApriFile(argv[2]);
+        Touch(std::string(argv[2]) + ".started");
+        std::printf("%s", LeggiString(argv[3]));
+        return 0;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "create") == 0) {
+        Touch(std::string(argv[2]) + ".started");
+        CreaFile(argv[2]);
+        return 0;
+    }
+#ifndef _WIN32
+    if (argc == 4 && std::strcmp(argv[1], "limited") == 0) {
+        CreaFile(argv[2]);
+        RegistraInt("a", 1);
+        std::ofstream(std::string(argv[2]) + ".pid") << getpid() << '\n';
+        std::signal(SIGXFSZ, SIG_IGN); // a write past the limit fails with EFBIG instead
+        // The hard limit stays, so that another process may lift the limit.
+        rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = static_cast<rlim_t>(std::stoul(argv[3]));
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+            return 1;
+        }
+        RegistraString("nome", "valore");
+        return 0;
+    }
+#endif
     std::fprintf(stderr,
                  "usage: %s write FILE WRITER COUNT GO | check FILE WRITERS COUNT | fill FILE COUNT\n"
-                 "       | append FILE STOP | empty FILE ROUNDS STOP\n",
+                 "       | append FILE STOP | empty FILE ROUNDS STOP | limited FILE LIMIT\n"
+                 "       | hold FILE CUT GO | lookup FILE NAME | create FILE\n",
                  argv[0]);
     return 2;
 }

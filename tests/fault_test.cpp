@@ -87,35 +87,37 @@ TEST_F(SaveFiles, FifoGetsNothingAndNoCallWaits)
     SKIP_WITHOUT_FORK();
 #ifndef _WIN32
     const std::string big(100000, 'x'); // more than a pipe holds
+    const auto writes = [&] {
+        RegistraInt("a", 1);
+        RegistraString("b", big.c_str());
+    };
+    // The first FIFO is refused by CreaFile; the second appears only after
+    // CreaFile found nothing there, and is met by the writes alone.
+    ASSERT_EQ(mkfifo("fifo", 0600), 0);
+    CreaFile("sub/fifo");
+    ASSERT_EQ(mkdir("sub", 0700), 0);
+    ASSERT_EQ(mkfifo("sub/fifo", 0600), 0);
     const struct {
         const char* what;
+        const char* fifo;
         std::function<void()> calls;
     } cases[] = {
-        {"CreaFile on a FIFO, then writes",
+        {"CreaFile on a FIFO, then writes", "fifo",
          [&] {
              CreaFile("fifo");
-             RegistraInt("a", 1);
-             RegistraString("b", big.c_str());
+             writes();
          }},
-        {"a FIFO where the save file was to be created",
-         [&] {
-             CreaFile("sub/fifo");
-             mkdir("sub", 0700);
-             mkfifo("sub/fifo", 0600);
-             RegistraInt("a", 1);
-             RegistraString("b", big.c_str());
-         }},
+        {"writes to a FIFO where the save file was to be created", "sub/fifo", writes},
     };
-    ASSERT_EQ(mkfifo("fifo", 0600), 0);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        // With a reader open, whatever a write puts into the FIFO stays
+        // there to be read.
+        const int reader = open(c.fifo, O_RDONLY | O_NONBLOCK);
+        ASSERT_NE(reader, -1);
         EXPECT_EQ(WaitUpTo10Seconds(Fork(c.calls)), 0) << "a call waited on the FIFO";
-    }
-    // Nothing went into either FIFO: a reader finds it empty.
-    for (const char* fifo : {"fifo", "sub/fifo"}) {
-        const int reader = open(fifo, O_RDONLY | O_NONBLOCK);
         char byte = 0;
-        EXPECT_EQ(read(reader, &byte, 1), 0) << fifo;
+        EXPECT_EQ(read(reader, &byte, 1), 0) << "a write reached the FIFO";
         close(reader);
     }
 #endif

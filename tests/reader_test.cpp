@@ -1,5 +1,6 @@
 // Lookups while other processes append: a lookup gives the whole value or
-// nothing, never the part of a value that a writer has written so far.
+// nothing, never the part of a value that a writer has written so far, and
+// never an empty value for a name whose value line has not arrived yet.
 #include "filesTesto.h"
 #include "processes.h"
 #include "support.h"
@@ -112,6 +113,10 @@ TEST_F(Readers, LookupDuringAppendsGivesTheWholeValueOrNothing)
                 children.push_back(Fork([&, r] {
                     ApriFile(file.c_str());
                     std::mt19937 random(static_cast<unsigned>(r * 7919 + round));
+                    // Where LeggiString keeps what it finds: an empty text
+                    // there is an empty value, which no entry has; the
+                    // not-found text lies elsewhere.
+                    const char* found = nullptr;
                     while (board->writersLeft > 0) {
                         const int w = static_cast<int>(random() % kWriters);
                         const int i = board->writing[w];
@@ -119,8 +124,10 @@ TEST_F(Readers, LookupDuringAppendsGivesTheWholeValueOrNothing)
                         std::string got;
                         bool right = false;
                         if (i % 2 == 0) {
-                            got = LeggiString(name.c_str());
-                            right = got.empty() || got == Text(w, i);
+                            const char* const text = LeggiString(name.c_str());
+                            got = text;
+                            found = got.empty() ? found : text;
+                            right = (got.empty() && text != found) || got == Text(w, i);
                         } else {
                             const double value = LeggiDouble(name.c_str());
                             got = std::to_string(value);

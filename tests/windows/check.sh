@@ -69,6 +69,51 @@ done
 (cd "$scratch/emptying" && wine "$root/build-windows/tests/append_writer.exe" empty s.txt 600 stop)
 wait "$appender"
 
+echo "=== a lookup and an emptying while a writer is half way through an entry, under Wine"
+# append_writer hold takes the writers' lock with LockFileEx and stops part
+# way into the entry nome, valore. A lookup or an emptying started then must
+# wait for it, and see the whole entry after.
+writer="$root/build-windows/tests/append_writer.exe"
+mkdir "$scratch/held"
+cd "$scratch/held"
+waitfor() { # waitfor FILE: at most a minute
+  local tries=0
+  until [ -e "$1" ]; do
+    [ "$((tries++))" -lt 600 ] || { echo "no $1" >&2; exit 1; }
+    sleep 0.1
+  done
+}
+# starts the holder for a cut, and then `append_writer $*` beside it
+beside_a_held_writer() {
+  local cut=$1
+  shift
+  rm -f s.txt.* go
+  printf 'a\r\n1\r\n' >s.txt
+  timeout 120 wine "$writer" hold s.txt "$cut" go &
+  holder=$!
+  waitfor s.txt.held
+  timeout 120 wine "$writer" "$@" >out.txt &
+  other=$!
+  waitfor s.txt.started
+  sleep 1
+  kill -0 "$other" 2>/dev/null || { echo "append_writer $1 did not wait for the writer (cut $cut)" >&2; exit 1; }
+}
+for cut in 0 1 2; do
+  beside_a_held_writer "$cut" lookup s.txt nome
+  touch go
+  wait "$holder"
+  wait "$other"
+  [ "$(cat out.txt)" = valore ] || { echo "a lookup during an append gave '$(cat out.txt)' (cut $cut)" >&2; exit 1; }
+done
+beside_a_held_writer 0 create s.txt
+[ "$(cat s.txt)" = $'a\r\n1\r\nnome\r\nval' ] || { echo "CreaFile did not wait for the writer" >&2; exit 1; }
+touch go
+wait "$holder"
+wait "$other"
+[ ! -s s.txt ] || { od -c s.txt >&2; echo "CreaFile did not empty the file after the writer" >&2; exit 1; }
+cd "$root"
+echo "three lookups and an emptying waited for the writer, then saw its whole entry"
+
 echo "=== the demonstration under Wine, H: mapped to a temporary folder"
 mkdir "$scratch/h" "$scratch/run"
 ln -s "$scratch/h" "$WINEPREFIX/dosdevices/h:"
