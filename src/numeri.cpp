@@ -1,13 +1,28 @@
 // std::to_chars and std::from_chars do not depend on the locale; the C
 // rules that from_chars lacks (white space, '+', the base-0 prefixes, hex
-// floats, the sign of an empty conversion) are added here.
+// floats, the sign of an empty conversion) are added here. A standard
+// library without them for doubles (__cpp_lib_to_chars unset, as in LLVM's
+// libc++ 14) converts doubles with snprintf and strtod instead, in the C
+// locale for the while.
 #include "numeri.h"
 
 #include <charconv>
-#include <cmath>
 #include <cstring>
 #include <limits>
 #include <system_error>
+
+#if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
+#define FILESTESTO_CHARCONV_DOUBLE 1
+#include <cmath>
+#else
+#include "piattaforma.h"
+
+#include <cstdio>
+#include <cstdlib>
+#ifdef _WIN32
+#error "filesTesto needs std::from_chars and std::to_chars for double on Windows"
+#endif
+#endif
 
 namespace filesTesto::interno {
 
@@ -60,6 +75,7 @@ bool PrefissoEsadecimale(const char* p, const char* fine, bool frazione)
     return CifraEsadecimale(p[2]) || (frazione && fine - p >= 4 && p[2] == '.' && CifraEsadecimale(p[3]));
 }
 
+#ifdef FILESTESTO_CHARCONV_DOUBLE
 // The order of magnitude of a number text that from_chars found out of
 // range: above zero it overflowed, below zero it underflowed. Decimal digits
 // count 1 and hexadecimal ones 4, to match the exponent's base.
@@ -93,6 +109,7 @@ long long Ordine(const char* p, const char* fine, bool esadecimale)
     }
     return ordine;
 }
+#endif
 
 } // namespace
 
@@ -103,8 +120,18 @@ std::string TestoInt(std::int32_t valore)
 
 std::string TestoDouble(double valore)
 {
+#ifdef FILESTESTO_CHARCONV_DOUBLE
     // Fixed notation with six decimals is exactly "%f".
     return Testo(valore, std::chars_format::fixed, 6);
+#else
+    const LocaleC c;
+    char testo[lunghezzaNumero + 1];
+    const int lunghezza = std::snprintf(testo, sizeof testo, "%f", valore);
+    if (lunghezza < 0 || static_cast<std::size_t>(lunghezza) >= sizeof testo) {
+        return {};
+    }
+    return {testo, static_cast<std::size_t>(lunghezza)};
+#endif
 }
 
 std::int32_t ConvertiInt(const char* testo)
@@ -131,6 +158,10 @@ std::int32_t ConvertiInt(const char* testo)
 
 double ConvertiDouble(const char* testo)
 {
+#ifndef FILESTESTO_CHARCONV_DOUBLE
+    const LocaleC c;
+    return std::strtod(testo, nullptr);
+#else
     const char* p = testo;
     const char* const fine = testo + std::strlen(testo);
     const bool negativo = Segno(p, fine);
@@ -151,6 +182,7 @@ double ConvertiDouble(const char* testo)
         valore = Ordine(p, esito.ptr, esadecimale) > 0 ? HUGE_VAL : 0.0;
     }
     return negativo ? -valore : valore;
+#endif
 }
 
 } // namespace filesTesto::interno

@@ -9,10 +9,14 @@
 //    the write and any cut back are not mixed with another writer's.
 //  - Windows: the C runtime's append mode is a seek followed by a write,
 //    not one step, and Wine turns an append-only handle into a write at a
-//    size read just before. So there the lock is what keeps entries whole.
+//    size read just before. So there the lock is what keeps entries whole,
+//    and without it nothing is written.
 // Emptying takes the same lock: a writer that has read the size must never
 // find the file emptied before it writes, or cut back to that size after.
 // A lookup takes it shared, rarely; see the scan.
+//
+// Each system gives the primitives below, in the first part of this file;
+// the rules that use them come after, once for both.
 
 // 64-bit file offsets on 32-bit POSIX systems too, whatever the build
 // defines, since these sources are also compiled into other programs: with
@@ -26,12 +30,15 @@
 #include "piattaforma.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstddef>
 
 #ifdef _WIN32
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 #else
 #include <cerrno>
@@ -45,28 +52,25 @@ namespace filesTesto::interno {
 
 namespace {
 
-// Puts a line end before voce if the file it goes after, of `dimensione`
-// bytes, may end inside a line: its last byte is not a line feed, or could
-// not be read (leggibile false). An unreadable last byte is taken as torn:
-// an empty line costs nothing to lookups of a name, an entry glued to a
-// torn line is lost.
-void CapoSeServe(std::string& voce, long long dimensione, bool leggibile, char ultimo)
-{
-    if (dimensione > 0 && (!leggibile || ultimo != '\n')) {
-        voce.insert(0, fineRiga);
-    }
-}
+constexpr Descrittore chiuso = -1;
 
-} // namespace
-
-long long DopoIlTaglio(long long prima, long long adesso, std::size_t scritti)
-{
-    return std::min(adesso, std::max(prima, adesso - static_cast<long long>(scritti)));
-}
+// What one look at an open file tells.
+struct Stato {
+    bool letto;     // the look worked
+    bool regolare;  // a regular file, not a FIFO, device, socket or folder
+    long long byte; // its size
+};
 
 #ifdef _WIN32
 
-namespace {
+// Without the lock an append is a seek and a write, which another
+// writer's may fall between.
+constexpr bool accodaSenzaBlocco = false;
+
+HANDLE Maniglia(Descrittore file)
+{
+    return reinterpret_cast<HANDLE>(_get_osfhandle(file)); // NOLINT(performance-no-int-to-ptr)
+}
 
 // The place `posto` bytes into the file, for ReadFile, WriteFile and the
 // lock calls.
@@ -84,7 +88,7 @@ OVERLAPPED Posizione(unsigned long long posto)
 const unsigned long long byteDeiWriter = 0x7FFFFFFFFFFFFFFFULL;
 
 // The name in the ANSI code page, as the C runtime takes it, turned into
-// UTF-16: the ANSI CreateFileA refuses names longer than MAX_PATH, which the
+// UTF-16: the ANSI calls refuse names longer than MAX_PATH, which the
 // runtime's own opens accept. Empty if it cannot be converted.
 std::wstring NomeLargo(const char* percorso)
 {
@@ -97,124 +101,115 @@ std::wstring NomeLargo(const char* percorso)
     return nome;
 }
 
-// Opens the file, shared for reading, writing and deleting as the C runtime
-// opens files, so that lookups and other writers are never shut out.
-HANDLE Apri(const std::wstring& nome, DWORD accesso, DWORD come)
+// Opens the file for writing, shared for reading, writing and deleting as
+// the C runtime opens files, so that lookups and other writers are never
+// shut out, and gives it a C runtime descriptor.
+Descrittore ApriPerScrivere(const char* percorso, DWORD accesso)
 {
+    const std::wstring nome = NomeLargo(percorso);
     if (nome.empty()) {
-        return INVALID_HANDLE_VALUE;
+        return chiuso;
     }
-    return CreateFileW(nome.c_str(), accesso, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                       come, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE maniglia =
+        CreateFileW(nome.c_str(), accesso, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (maniglia == INVALID_HANDLE_VALUE) {
+        return chiuso;
+    }
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
+    const int file = _open_osfhandle(reinterpret_cast<intptr_t>(maniglia), _O_BINARY);
+    if (file == chiuso) {
+        CloseHandle(maniglia);
+    }
+    return file;
 }
 
-bool Blocca(HANDLE file, DWORD modo)
+// In text mode, as a stream reads on Windows.
+Descrittore ApriPerLeggere(const char* percorso)
+{
+    const std::wstring nome = NomeLargo(percorso);
+    return nome.empty() ? chiuso : _wopen(nome.c_str(), _O_RDONLY | _O_TEXT | _O_NOINHERIT);
+}
+
+Descrittore ApriPerAccodare(const char* percorso, bool& leggibile)
+{
+    leggibile = true;
+    return ApriPerScrivere(percorso, GENERIC_READ | GENERIC_WRITE);
+}
+
+Descrittore ApriPerSvuotare(const char* percorso)
+{
+    return ApriPerScrivere(percorso, GENERIC_WRITE);
+}
+
+bool Esiste(const char* percorso)
+{
+    const std::wstring nome = NomeLargo(percorso);
+    return !nome.empty() && GetFileAttributesW(nome.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+Stato Esamina(Descrittore file)
+{
+    LARGE_INTEGER dimensione{};
+    const HANDLE maniglia = Maniglia(file);
+    const bool regolare = GetFileType(maniglia) == FILE_TYPE_DISK;
+    const bool letto = GetFileSizeEx(maniglia, &dimensione) != 0;
+    return {letto, regolare, dimensione.QuadPart};
+}
+
+bool Blocca(Descrittore file, bool esclusivo)
 {
     OVERLAPPED zona = Posizione(byteDeiWriter);
-    return LockFileEx(file, modo, 0, 1, 0, &zona) != 0;
+    return LockFileEx(Maniglia(file), esclusivo ? LOCKFILE_EXCLUSIVE_LOCK : 0, 0, 1, 0, &zona) != 0;
 }
 
-void Sblocca(HANDLE file)
+void Sblocca(Descrittore file)
 {
     OVERLAPPED zona = Posizione(byteDeiWriter);
-    UnlockFileEx(file, 0, 1, 0, &zona);
+    UnlockFileEx(Maniglia(file), 0, 1, 0, &zona);
 }
 
-bool Taglia(HANDLE file, long long dimensione)
+// How many bytes came, 0 at the end of the file, -1 on an error. In text
+// mode a read that drops a CR brings fewer bytes than asked for.
+long long LeggiDa(Descrittore file, char* dove, std::size_t voluti)
+{
+    return _read(file, dove, static_cast<unsigned>(std::min<std::size_t>(voluti, INT_MAX)));
+}
+
+bool UltimoByte(Descrittore file, long long dimensione, char& ultimo)
+{
+    OVERLAPPED dove = Posizione(static_cast<unsigned long long>(dimensione - 1));
+    DWORD letti = 0;
+    return ReadFile(Maniglia(file), &ultimo, 1, &letti, &dove) != 0 && letti == 1;
+}
+
+// Writes at `posto`; how many bytes went in, 0 or less if none did.
+long long Scrivi(Descrittore file, const char* dati, std::size_t quanti, long long posto)
+{
+    // 1 GiB: WriteFile takes a 32-bit count.
+    const auto pezzo = static_cast<DWORD>(std::min<std::size_t>(quanti, 1U << 30U));
+    OVERLAPPED dove = Posizione(static_cast<unsigned long long>(posto));
+    DWORD fatti = 0;
+    return WriteFile(Maniglia(file), dati, pezzo, &fatti, &dove) != 0 ? static_cast<long long>(fatti) : -1;
+}
+
+bool Taglia(Descrittore file, long long dimensione)
 {
     LARGE_INTEGER dove{};
     dove.QuadPart = dimensione;
-    return SetFilePointerEx(file, dove, nullptr, FILE_BEGIN) != 0 && SetEndOfFile(file) != 0;
+    const HANDLE maniglia = Maniglia(file);
+    return SetFilePointerEx(maniglia, dove, nullptr, FILE_BEGIN) != 0 && SetEndOfFile(maniglia) != 0;
 }
 
-// Writes all of voce from the place `inizio`; how many bytes went in.
-std::size_t ScriviTutto(HANDLE file, const std::string& voce, unsigned long long inizio)
+void Chiudi(Descrittore file)
 {
-    std::size_t scritti = 0;
-    while (scritti < voce.size()) {
-        // 1 GiB: WriteFile takes a 32-bit count.
-        const auto pezzo = static_cast<DWORD>(std::min<std::size_t>(voce.size() - scritti, 1U << 30U));
-        OVERLAPPED dove = Posizione(inizio + scritti);
-        DWORD fatti = 0;
-        if (WriteFile(file, voce.data() + scritti, pezzo, &fatti, &dove) == 0 || fatti == 0) {
-            break;
-        }
-        scritti += fatti;
-    }
-    return scritti;
-}
-
-} // namespace
-
-void AccodaIntera(const char* percorso, std::string voce)
-{
-    const HANDLE file = Apri(NomeLargo(percorso), GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
-    if (file == INVALID_HANDLE_VALUE) {
-        return;
-    }
-    LARGE_INTEGER dimensione{};
-    if (GetFileType(file) == FILE_TYPE_DISK && Blocca(file, LOCKFILE_EXCLUSIVE_LOCK)) {
-        if (GetFileSizeEx(file, &dimensione) != 0) {
-            char ultimo = '\n';
-            bool leggibile = true;
-            if (dimensione.QuadPart > 0) {
-                OVERLAPPED dove = Posizione(static_cast<unsigned long long>(dimensione.QuadPart - 1));
-                DWORD letti = 0;
-                leggibile = ReadFile(file, &ultimo, 1, &letti, &dove) != 0 && letti == 1;
-            }
-            CapoSeServe(voce, dimensione.QuadPart, leggibile, ultimo);
-            const std::size_t scritti =
-                ScriviTutto(file, voce, static_cast<unsigned long long>(dimensione.QuadPart));
-            LARGE_INTEGER adesso{};
-            if (scritti != 0 && scritti != voce.size() && GetFileSizeEx(file, &adesso) != 0) {
-                // A full disk or an I/O error: leave no part of it.
-                Taglia(file, DopoIlTaglio(dimensione.QuadPart, adesso.QuadPart, scritti));
-            }
-        }
-        Sblocca(file);
-    }
-    CloseHandle(file);
-}
-
-Svuotamento SvuotaFile(const char* percorso)
-{
-    const std::wstring nome = NomeLargo(percorso);
-    const HANDLE file = Apri(nome, GENERIC_WRITE, OPEN_ALWAYS);
-    if (file == INVALID_HANDLE_VALUE) {
-        return !nome.empty() && GetFileAttributesW(nome.c_str()) != INVALID_FILE_ATTRIBUTES
-                   ? Svuotamento::rifiutato
-                   : Svuotamento::nonCreato;
-    }
-    bool vuoto = false;
-    if (GetFileType(file) == FILE_TYPE_DISK) {
-        // Without the lock (it failed), emptying is still better than
-        // appending to the old contents.
-        const bool bloccato = Blocca(file, LOCKFILE_EXCLUSIVE_LOCK);
-        vuoto = Taglia(file, 0);
-        if (bloccato) {
-            Sblocca(file);
-        }
-    }
-    CloseHandle(file);
-    return vuoto ? Svuotamento::fatto : Svuotamento::rifiutato;
-}
-
-void SottoBloccoCondiviso(const char* percorso, const std::function<void()>& lavoro)
-{
-    const HANDLE file = Apri(NomeLargo(percorso), GENERIC_READ, OPEN_EXISTING);
-    const bool bloccato = file != INVALID_HANDLE_VALUE && Blocca(file, 0);
-    lavoro();
-    if (bloccato) {
-        Sblocca(file);
-    }
-    if (file != INVALID_HANDLE_VALUE) {
-        CloseHandle(file);
-    }
+    _close(file);
 }
 
 #else
 
-namespace {
+// O_APPEND makes the offset and the write one step.
+constexpr bool accodaSenzaBlocco = true;
 
 // Retries a system call that a signal interrupted.
 template <typename Chiamata>
@@ -228,22 +223,129 @@ auto Ripeti(Chiamata chiamata)
     }
 }
 
-// Opens without waiting: a FIFO with no reader would block open for good.
-// It changes nothing for a regular file. 0666, less the umask, as a stream
-// creates files.
-int Apri(const char* percorso, int modo)
+// Opens without waiting: a FIFO with no reader, or as the read file with
+// no writer, would block open for good. It changes nothing for a regular
+// file. 0666, less the umask, as a stream creates files.
+Descrittore Apri(const char* percorso, int modo)
 {
     return Ripeti([&] { return ::open(percorso, modo | O_NONBLOCK | O_CLOEXEC, 0666); });
 }
 
-// Writes all of voce, for as long as write takes some of it: one call
-// stores at most about 2 GiB on Linux. How many bytes went in.
-std::size_t ScriviTutto(int file, const std::string& voce)
+Descrittore ApriPerLeggere(const char* percorso)
+{
+    return Apri(percorso, O_RDONLY);
+}
+
+// Read as well as write, to look at the last byte; a file that may only be
+// written is still appended to, as a stream would.
+Descrittore ApriPerAccodare(const char* percorso, bool& leggibile)
+{
+    leggibile = true;
+    const Descrittore file = Apri(percorso, O_RDWR | O_APPEND | O_CREAT);
+    if (file != chiuso || errno != EACCES) {
+        return file;
+    }
+    leggibile = false;
+    return Apri(percorso, O_WRONLY | O_APPEND | O_CREAT);
+}
+
+// Not O_TRUNC: that would empty the file before the lock is held.
+Descrittore ApriPerSvuotare(const char* percorso)
+{
+    return Apri(percorso, O_WRONLY | O_CREAT);
+}
+
+bool Esiste(const char* percorso)
+{
+    struct stat stato {};
+    return ::stat(percorso, &stato) == 0;
+}
+
+Stato Esamina(Descrittore file)
+{
+    struct stat stato {};
+    const bool letto = ::fstat(file, &stato) == 0;
+    return {letto, letto && S_ISREG(stato.st_mode), letto ? static_cast<long long>(stato.st_size) : 0};
+}
+
+bool Blocca(Descrittore file, bool esclusivo)
+{
+    return Ripeti([&] { return ::flock(file, esclusivo ? LOCK_EX : LOCK_SH); }) == 0;
+}
+
+// Closing the descriptor, which always follows at once, drops the lock: a
+// call of its own would cost every append a system call.
+void Sblocca(Descrittore /*file*/) {}
+
+long long LeggiDa(Descrittore file, char* dove, std::size_t voluti)
+{
+    return Ripeti([&] { return ::read(file, dove, voluti); });
+}
+
+bool UltimoByte(Descrittore file, long long dimensione, char& ultimo)
+{
+    return Ripeti([&] { return ::pread(file, &ultimo, 1, dimensione - 1); }) == 1;
+}
+
+// Writes at the end, whatever `posto` says: O_APPEND puts it there. One
+// call stores at most about 2 GiB on Linux. How many bytes went in, 0 or
+// less if none did.
+long long Scrivi(Descrittore file, const char* dati, std::size_t quanti, long long /*posto*/)
+{
+    return Ripeti([&] { return ::write(file, dati, quanti); });
+}
+
+bool Taglia(Descrittore file, long long dimensione)
+{
+    return Ripeti([&] { return ::ftruncate(file, dimensione); }) == 0;
+}
+
+void Chiudi(Descrittore file)
+{
+    ::close(file);
+}
+
+#endif
+
+// The writers' lock on an open file, held until the object goes.
+class Blocco {
+public:
+    Blocco(Descrittore file, bool esclusivo) : file_(file), preso_(Blocca(file, esclusivo)) {}
+    ~Blocco()
+    {
+        if (preso_) {
+            Sblocca(file_);
+        }
+    }
+    Blocco(const Blocco&) = delete;
+    Blocco& operator=(const Blocco&) = delete;
+    bool Preso() const { return preso_; }
+
+private:
+    Descrittore file_;
+    bool preso_;
+};
+
+// Puts a line end before voce if the file it goes after, of `dimensione`
+// bytes, may end inside a line: its last byte is not a line feed, or could
+// not be read (leggibile false). An unreadable last byte is taken as torn:
+// an empty line costs nothing to lookups of a name, an entry glued to a
+// torn line is lost.
+void CapoSeServe(std::string& voce, long long dimensione, bool leggibile, char ultimo)
+{
+    if (dimensione > 0 && (!leggibile || ultimo != '\n')) {
+        voce.insert(0, fineRiga);
+    }
+}
+
+// Writes all of voce from the place `inizio`, for as long as each write
+// takes some of it. How many bytes went in.
+std::size_t ScriviTutto(Descrittore file, const std::string& voce, long long inizio)
 {
     std::size_t scritti = 0;
     while (scritti < voce.size()) {
-        const ssize_t fatti =
-            Ripeti([&] { return ::write(file, voce.data() + scritti, voce.size() - scritti); });
+        const long long fatti = Scrivi(file, voce.data() + scritti, voce.size() - scritti,
+                                       inizio + static_cast<long long>(scritti));
         if (fatti <= 0) {
             break;
         }
@@ -254,77 +356,144 @@ std::size_t ScriviTutto(int file, const std::string& voce)
 
 } // namespace
 
+long long DopoIlTaglio(long long prima, long long adesso, std::size_t scritti)
+{
+    return std::min(adesso, std::max(prima, adesso - static_cast<long long>(scritti)));
+}
+
 void AccodaIntera(const char* percorso, std::string voce)
 {
-    // Read as well as write, to look at the last byte; a file that may
-    // only be written is still appended to, as a stream would.
     bool leggibile = true;
-    int file = Apri(percorso, O_RDWR | O_APPEND | O_CREAT);
-    if (file == -1 && errno == EACCES) {
-        leggibile = false;
-        file = Apri(percorso, O_WRONLY | O_APPEND | O_CREAT);
-    }
-    if (file == -1) {
+    const Descrittore file = ApriPerAccodare(percorso, leggibile);
+    if (file == chiuso) {
         return;
     }
-    // Without the lock (a file system that has none), O_APPEND still keeps
-    // the entry's bytes together, but no longer in order with the other
-    // writers: the look at the last byte may fall in the middle of another
-    // writer's entry and put a stray empty line before this one, and the
-    // cut back after a failed write, which could then cut another writer's
-    // entry, is left out.
-    const bool bloccato = Ripeti([file] { return ::flock(file, LOCK_EX); }) == 0;
-    struct stat stato {};
-    if (::fstat(file, &stato) == 0 && S_ISREG(stato.st_mode)) {
-        char ultimo = '\n';
-        if (stato.st_size > 0 && leggibile) {
-            leggibile = Ripeti([&] { return ::pread(file, &ultimo, 1, stato.st_size - 1); }) == 1;
-        }
-        CapoSeServe(voce, stato.st_size, leggibile, ultimo);
-        const std::size_t scritti = ScriviTutto(file, voce);
-        struct stat adesso {};
-        if (scritti != 0 && scritti != voce.size() && bloccato && ::fstat(file, &adesso) == 0) {
-            // A full disk, the file size limit or an I/O error: leave no part of it.
-            Ripeti([&] { return ::ftruncate(file, DopoIlTaglio(stato.st_size, adesso.st_size, scritti)); });
+    {
+        // Without the lock (a file system that has none), a POSIX append
+        // still keeps the entry's bytes together, but no longer in order
+        // with the other writers: the look at the last byte may fall in
+        // the middle of another writer's entry and put a stray empty line
+        // before this one, and the cut back after a failed write, which
+        // could then cut another writer's entry, is left out.
+        const Blocco blocco(file, true);
+        const Stato stato = Esamina(file);
+        if ((blocco.Preso() || accodaSenzaBlocco) && stato.letto && stato.regolare) {
+            char ultimo = '\n';
+            if (stato.byte > 0 && leggibile) {
+                leggibile = UltimoByte(file, stato.byte, ultimo);
+            }
+            CapoSeServe(voce, stato.byte, leggibile, ultimo);
+            const std::size_t scritti = ScriviTutto(file, voce, stato.byte);
+            if (scritti != 0 && scritti != voce.size() && blocco.Preso()) {
+                // A full disk, the file size limit or an I/O error: leave no
+                // part of it.
+                const Stato adesso = Esamina(file);
+                if (adesso.letto) {
+                    Taglia(file, DopoIlTaglio(stato.byte, adesso.byte, scritti));
+                }
+            }
         }
     }
-    // Closing drops the lock.
-    ::close(file);
+    Chiudi(file);
 }
 
 Svuotamento SvuotaFile(const char* percorso)
 {
-    // Not O_TRUNC: that would empty the file before the lock is held.
-    const int file = Apri(percorso, O_WRONLY | O_CREAT);
-    if (file == -1) {
-        struct stat stato {};
-        return ::stat(percorso, &stato) == 0 ? Svuotamento::rifiutato : Svuotamento::nonCreato;
+    const Descrittore file = ApriPerSvuotare(percorso);
+    if (file == chiuso) {
+        return Esiste(percorso) ? Svuotamento::rifiutato : Svuotamento::nonCreato;
     }
     bool vuoto = false;
-    struct stat stato {};
-    if (::fstat(file, &stato) == 0 && S_ISREG(stato.st_mode)) {
+    if (Esamina(file).regolare) {
         // Without the lock (it failed), emptying is still better than
         // appending to the old contents.
-        Ripeti([file] { return ::flock(file, LOCK_EX); });
-        vuoto = Ripeti([file] { return ::ftruncate(file, 0); }) == 0;
+        const Blocco blocco(file, true);
+        vuoto = Taglia(file, 0);
     }
-    ::close(file);
+    Chiudi(file);
     return vuoto ? Svuotamento::fatto : Svuotamento::rifiutato;
 }
 
-void SottoBloccoCondiviso(const char* percorso, const std::function<void()>& lavoro)
+FileLetto::FileLetto(const char* percorso) : file_(ApriPerLeggere(percorso))
 {
-    // A descriptor of its own: the scan reads through a stream buffer.
-    const int file = Apri(percorso, O_RDONLY);
-    if (file != -1) {
-        Ripeti([file] { return ::flock(file, LOCK_SH); });
+    if (file_ == chiuso) {
+        return;
     }
-    lavoro();
-    if (file != -1) {
-        ::close(file);
+    const Stato stato = Esamina(file_);
+    if (!stato.letto || !stato.regolare) {
+        Chiudi(file_);
+        file_ = chiuso;
+        return;
+    }
+    dimensione_ = stato.byte;
+}
+
+FileLetto::~FileLetto()
+{
+    if (file_ != chiuso) {
+        Chiudi(file_);
     }
 }
 
+std::size_t FileLetto::Leggi(char* dove, std::size_t voluti, bool& finito)
+{
+    std::size_t presi = 0;
+    finito = false;
+    while (presi < voluti) {
+        // What was there at the open has all been read: what follows was
+        // appended since, which a lookup need not see. A size of 0 bounds
+        // nothing, for the files (as in /proc) that have their bytes but no
+        // size. On Windows a read in text mode brings fewer bytes than the
+        // file holds, so there only a read of nothing may end it.
+        if (dimensione_ > 0 && letti_ >= dimensione_) {
+            finito = true;
+            break;
+        }
+        const long long fatti = LeggiDa(file_, dove + presi, voluti - presi);
+        if (fatti <= 0) {
+            finito = true;
+            errore_ = fatti < 0;
+            break;
+        }
+        presi += static_cast<std::size_t>(fatti);
+        letti_ += fatti;
+    }
+    return presi;
+}
+
+BloccoCondiviso::BloccoCondiviso(const char* percorso) : file_(ApriPerLeggere(percorso)), preso_(false)
+{
+    if (file_ != chiuso) {
+        preso_ = Blocca(file_, false);
+    }
+}
+
+BloccoCondiviso::~BloccoCondiviso()
+{
+    if (file_ != chiuso) {
+        if (preso_) {
+            Sblocca(file_);
+        }
+        Chiudi(file_);
+    }
+}
+
+#ifndef _WIN32
+LocaleC::LocaleC() : prima_{}
+{
+    // Made once and kept: every conversion needs it.
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t{});
+    if (c != locale_t{}) {
+        prima_ = uselocale(c);
+    }
+}
+
+LocaleC::~LocaleC()
+{
+    if (prima_ != locale_t{}) {
+        uselocale(prima_);
+    }
+}
 #endif
 
 } // namespace filesTesto::interno

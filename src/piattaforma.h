@@ -1,12 +1,21 @@
-// The store's platform-specific part: appending an entry so that it lands
-// whole or not at all, emptying a file without surprising a writer, and the
-// writers' lock that both take and that a lookup may wait on.
+// The store's file access, all of it: appending an entry so that it lands
+// whole or not at all, emptying a file without surprising a writer,
+// reading a file for a lookup, and the writers' lock that all of them
+// share. Each system gives a few primitives; the rules above them are
+// written once.
 #ifndef FILESTESTO_PIATTAFORMA_H
 #define FILESTESTO_PIATTAFORMA_H
 
 #include <cstddef>
-#include <functional>
 #include <string>
+
+#ifndef _WIN32
+#include <clocale>
+#include <locale.h> // NOLINT(modernize-deprecated-headers): newlocale and locale_t are POSIX's, not <clocale>'s
+#ifdef __APPLE__
+#include <xlocale.h>
+#endif
+#endif
 
 namespace filesTesto::interno {
 
@@ -18,6 +27,10 @@ constexpr char fineRiga[] = "\r\n";
 constexpr char fineRiga[] = "\n";
 #endif
 
+// An open file: a POSIX descriptor, or on Windows the C runtime's
+// descriptor, whose handle the system calls take. -1 when none is open.
+using Descrittore = int;
+
 // Appends voce to the file at percorso, creating it if absent, at the end
 // of the file, under the writers' exclusive lock. Only a regular file, or
 // one that does not exist yet, is written to: a FIFO, a device or a socket
@@ -26,7 +39,7 @@ constexpr char fineRiga[] = "\n";
 // or a hand-edited file), or its last byte cannot be read (a file this
 // process may write but not read), voce is preceded by a line end, so that
 // the entry is a line of its own. If a write fails part way, the bytes this
-// call wrote are cut off again, and nothing else. Reports nothing: a file
+// call wrote are cut off again (see DopoIlTaglio). Reports nothing: a file
 // that cannot be opened gets nothing, and the next call tries again. Opens
 // and closes the file itself. voce comes by value: the caller hands it over,
 // and a line end, when one is needed, goes in front of it there.
@@ -54,11 +67,65 @@ enum class Svuotamento {
 // closes the file itself.
 Svuotamento SvuotaFile(const char* percorso);
 
-// Runs lavoro while holding the writers' lock shared on the file at
-// percorso, so that no writer of this store is in the middle of an append
-// meanwhile. If the lock cannot be taken (no such file, or a file system
-// without locks), runs lavoro all the same.
-void SottoBloccoCondiviso(const char* percorso, const std::function<void()>& lavoro);
+// A file opened for a lookup, read from its start, in text mode on
+// Windows: CR LF reads as LF and a Ctrl-Z byte ends the file. Only a
+// regular file opens: a FIFO, a device, a socket or a folder does not, and
+// opening never waits. Closed when the object goes.
+class FileLetto {
+public:
+    explicit FileLetto(const char* percorso);
+    ~FileLetto();
+    FileLetto(const FileLetto&) = delete;
+    FileLetto& operator=(const FileLetto&) = delete;
+
+    bool Aperto() const { return file_ != -1; }
+    // Reads on into dove until `voluti` bytes are there or the file ends,
+    // and says how many came; `finito` tells whether it ended. A file that
+    // ends at the size it had when it was opened costs no read past it.
+    std::size_t Leggi(char* dove, std::size_t voluti, bool& finito);
+    // Whether a read failed: what was read then is not the file.
+    bool Errore() const { return errore_; }
+    // The bytes read so far.
+    long long Letti() const { return letti_; }
+
+private:
+    Descrittore file_;
+    long long dimensione_ = 0;
+    long long letti_ = 0;
+    bool errore_ = false;
+};
+
+// The writers' lock on the file at percorso, taken shared for as long as
+// the object lives, so that no writer of this store is in the middle of an
+// append meanwhile. If it cannot be taken (no such file, or a file system
+// without locks), nothing is held, and what follows runs all the same.
+class BloccoCondiviso {
+public:
+    explicit BloccoCondiviso(const char* percorso);
+    ~BloccoCondiviso();
+    BloccoCondiviso(const BloccoCondiviso&) = delete;
+    BloccoCondiviso& operator=(const BloccoCondiviso&) = delete;
+
+private:
+    Descrittore file_;
+    bool preso_;
+};
+
+#ifndef _WIN32
+// The C locale for this thread while the object lives, whatever locale the
+// program has set, for the C library's number conversions. If it cannot be
+// had, the program's locale stays.
+class LocaleC {
+public:
+    LocaleC();
+    ~LocaleC();
+    LocaleC(const LocaleC&) = delete;
+    LocaleC& operator=(const LocaleC&) = delete;
+
+private:
+    locale_t prima_;
+};
+#endif
 
 } // namespace filesTesto::interno
 

@@ -8,8 +8,8 @@
 // overlong line is never matched, and a line holding a byte such as NUL is
 // compared in full.
 //
-// The file is read into a window, 256 KiB at a time (the first read is the
-// stream's own 8 KiB, so that small files cost one read). In the window:
+// The file is read into a window, 256 KiB at a time (the first read is 8
+// KiB, so that small files cost one read). In the window:
 //  - Probes. Three places of the framed text are probed, at first the
 //    name's first character and its last two. A place of the window is a
 //    candidate if the three bytes at those distances from it are the
@@ -50,10 +50,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <ios>
 #include <iterator>
-#include <string>
 
 namespace filesTesto::interno {
 
@@ -62,6 +59,9 @@ namespace {
 // 262144: blocks large enough that a scan costs few system calls, small
 // enough to stay in the processor's second-level cache while searched.
 constexpr std::size_t dimensioneBlocco = 262144;
+// 8192: the first read, enough for a small file or an entry near the
+// start, little to copy when the match comes early in a large file.
+constexpr std::size_t primaLettura = 8192;
 // 16: places side by side in a summary, as wide as the processor's vectors
 // on every target this builds for.
 constexpr std::size_t corsie = 16;
@@ -453,12 +453,6 @@ const char* CercaModello(std::size_t n, const char* modello, std::size_t m, Sond
     return CercaNelTratto(pezzi * dimensionePezzo, inizi % dimensionePezzo, Filtro(sonde), modello, m, falsi);
 }
 
-// A file being read, and how much of it has been read.
-struct Lettura {
-    std::filebuf& file;
-    std::size_t letti;
-};
-
 // What one read left in the window.
 struct Finestra {
     std::size_t fine; // the bytes read end at blocco[fine]
@@ -467,32 +461,16 @@ struct Finestra {
 
 // Reads the next stretch of the file into blocco from blocco[da].
 //
-// The first read is short on purpose: it takes what one read of the
-// stream's own buffer brings (sgetc fills that buffer, and in_avail is then
-// what it holds), so that a small file, or an entry near the start, costs a
-// single system call. Each later read takes the rest of the current block,
-// which the stream reads straight into blocco; so reads end at multiples of
-// dimensioneBlocco in the file, and a short one means the file has ended.
-Finestra Riempi(Lettura& lettura, std::size_t da)
+// The first read is short on purpose, 8 KiB, so that an entry near the
+// start of a large file costs little; a smaller file is read whole by it.
+// Each later read takes the rest of the current block, so that reads end
+// at multiples of dimensioneBlocco in the file.
+Finestra Riempi(FileLetto& file, std::size_t da)
 {
-    using Tratti = std::filebuf::traits_type;
-    const std::size_t voluti = dimensioneBlocco - lettura.letti % dimensioneBlocco;
-    std::size_t presi = 0;
+    const auto nelBlocco = static_cast<std::size_t>(file.Letti() % static_cast<long long>(dimensioneBlocco));
+    const std::size_t voluti = file.Letti() == 0 ? primaLettura : dimensioneBlocco - nelBlocco;
     bool finito = false;
-    if (lettura.letti == 0) {
-        finito = Tratti::eq_int_type(lettura.file.sgetc(), Tratti::eof());
-        if (!finito) {
-            const auto pronti = static_cast<std::size_t>(lettura.file.in_avail());
-            presi = static_cast<std::size_t>(
-                lettura.file.sgetn(blocco + da, static_cast<std::streamsize>(std::min(pronti, voluti))));
-        }
-    } else {
-        presi =
-            static_cast<std::size_t>(lettura.file.sgetn(blocco + da, static_cast<std::streamsize>(voluti)));
-        finito = presi < voluti;
-    }
-    lettura.letti += presi;
-    std::size_t fine = da + presi;
+    std::size_t fine = da + file.Leggi(blocco + da, voluti, finito);
     if (finito) {
         blocco[fine++] = '\n';
     }
@@ -516,9 +494,8 @@ std::size_t Inizio(const Sonde& sonde)
 }
 
 // The scan proper, on an open file; see CercaValore.
-Esito Scandisci(std::filebuf& file, const char* modello, std::size_t m, char* valore, std::size_t massimo)
+Esito Scandisci(FileLetto& file, const char* modello, std::size_t m, char* valore, std::size_t massimo)
 {
-    Lettura lettura{file, 0};
     Sonde sonde = PrimeSonde(modello, m);
     // Its arrays are filled when counting starts.
     Falsi falsi; // NOLINT(cppcoreguidelines-pro-type-member-init)
@@ -532,7 +509,7 @@ Esito Scandisci(std::filebuf& file, const char* modello, std::size_t m, char* va
     Finestra finestra{};
     const char* trovato = nullptr;
     for (;;) {
-        finestra = Riempi(lettura, inizio + tenuti);
+        finestra = Riempi(file, inizio + tenuti);
         const std::size_t lunghezza = finestra.fine - inizio;
         trovato = CercaModello(lunghezza, modello, m, sonde, falsi);
         if (trovato != nullptr || finestra.finito) {
@@ -570,30 +547,24 @@ Esito Scandisci(std::filebuf& file, const char* modello, std::size_t m, char* va
             allaFine = allaFine || (capo != nullptr && chiusuraFinale(static_cast<const char*>(capo)));
             break;
         }
-        finestra = Riempi(lettura, 0);
+        finestra = Riempi(file, 0);
         p = blocco;
     }
     valore[copiati] = '\0';
     return allaFine ? Esito::allaFine : Esito::intero;
 }
 
-// Opens the file and scans it; see CercaValore.
+// Opens the file and scans it; see CercaValore. A read that failed gives
+// nothing: what came before it is not the file.
 Esito ApriEScandisci(const char* percorso, const char* modello, std::size_t m, char* valore,
                      std::size_t massimo)
 {
-    // The file's stream buffer alone: the scan needs none of a stream's
-    // formatting state, which costs more to set up than a small file does
-    // to read.
-    std::filebuf file;
-    if (file.open(percorso, std::ios::in) == nullptr) {
+    FileLetto file(percorso);
+    if (!file.Aperto()) {
         return Esito::assente;
     }
-    try {
-        return Scandisci(file, modello, m, valore, massimo);
-    } catch (const std::ios_base::failure&) {
-        // How libstdc++ reports a read error, such as reading a folder.
-        return Esito::assente;
-    }
+    const Esito esito = Scandisci(file, modello, m, valore, massimo);
+    return file.Errore() ? Esito::assente : esito;
 }
 
 unsigned long secondeLetture = 0;
@@ -629,8 +600,8 @@ bool CercaValore(const char* percorso, const char* nome, char* valore, std::size
         // entry, so what this scan finds is whole (or a fragment that a
         // writer left when it died, as a line-by-line scan would see it).
         ++secondeLetture;
-        SottoBloccoCondiviso(percorso,
-                             [&] { esito = ApriEScandisci(percorso, modello, m, valore, massimo); });
+        const BloccoCondiviso blocco(percorso);
+        esito = ApriEScandisci(percorso, modello, m, valore, massimo);
     }
     return esito != Esito::assente;
 }

@@ -6,6 +6,7 @@
 #include "support.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -15,7 +16,9 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 #endif
 
@@ -26,6 +29,7 @@ namespace {
 class Faults : public InTempFolder {};
 class SaveFiles : public InTempFolder {};
 class Descriptors : public InTempFolder {};
+class ReadFiles : public InTempFolder {};
 
 #ifdef _WIN32
 const bool kCtrlZEndsText = true;
@@ -120,6 +124,48 @@ TEST_F(SaveFiles, FifoGetsNothingAndNoCallWaits)
         EXPECT_EQ(read(reader, &byte, 1), 0) << "a write reached the FIFO";
         close(reader);
     }
+#endif
+}
+
+TEST_F(ReadFiles, OnlyARegularFileIsReadAndNoLookupWaits)
+{
+    SKIP_WITHOUT_FORK();
+#ifndef _WIN32
+    ASSERT_EQ(mkfifo("fifo", 0600), 0);
+    ASSERT_EQ(mkfifo("held", 0600), 0);
+    ASSERT_EQ(mkdir("d", 0700), 0);
+    // A FIFO that another process holds open, writing nothing.
+    const int holder = open("held", O_RDWR | O_NONBLOCK);
+    ASSERT_NE(holder, -1);
+    const int server = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, "sock"); // NOLINT(clang-analyzer-security.insecureAPI.strcpy): fits
+    ASSERT_EQ(bind(server, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(server, 1), 0);
+    const struct {
+        const char* what;
+        const char* file;
+    } cases[] = {
+        {"a FIFO with no writer", "fifo"},
+        {"a FIFO held open without writing", "held"},
+        {"a device that never ends", "/dev/zero"},
+        {"a device that waits", "/dev/tty"},
+        {"a socket", "sock"},
+        {"a folder", "d"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const pid_t lookup = Fork([&] {
+            ApriFile(c.file);
+            if (LeggiString("")[0] != '\0' || LeggiInt("a") != 0 || LeggiDouble("a") != 0.0) {
+                _exit(1);
+            }
+        });
+        EXPECT_EQ(WaitUpTo10Seconds(lookup), 0) << "a lookup waited, ran on, or found something";
+    }
+    close(server);
+    close(holder);
 #endif
 }
 
