@@ -43,7 +43,14 @@ Needs gnuplot, strace and valgrind: installs those that are missing with
 apt-get, which needs root, and says so before it starts. Prints what it is
 doing as it goes, on standard error.
 
-Usage: bench/run.py [--quick]   (--quick: stores up to 10^4 entries)
+  - in each build a user may make (GCC and Clang at -O2, -O3 and -Os,
+    Clang with libc++ at -O3 and -Os), the last name over the bare read()
+    loop on stores of 2x10^6 and 10^5 entries of both shapes; and the
+    instructions of a process's first lookup and of a later one on the
+    demonstration's file (callgrind, LD_BIND_NOW=1).
+
+Usage: bench/run.py [--quick] [--builds]   (--quick: stores up to 10^4
+entries; --builds: only the table of builds)
 """
 import json
 import os
@@ -99,7 +106,7 @@ def build():
     say("building (the bench preset)")
     for step in (["cmake", "--preset", "bench"],
                  ["cmake", "--build", "--preset", "bench", "--target", "store_bench", "store_bench_O2",
-                  "store_lookup", "read_loop", "-j"]):
+                  "store_lookup", "read_loop", "store_scan", "-j"]):
         result = subprocess.run(step, cwd=ROOT, capture_output=True, text=True)
         if result.returncode != 0:
             sys.stderr.write(result.stdout + result.stderr)
@@ -184,6 +191,73 @@ def shapes(quick):
         rows.append((shape, n, os.path.getsize(path), ratios, store, fixed))
         os.remove(path)
     return rows
+
+
+# The builds a user may make of the store: GCC and Clang at each level,
+# and Clang with LLVM's libc++.
+BUILDS = [("GCC -O2", ["g++", "-O2"]), ("GCC -O3", ["g++", "-O3"]), ("GCC -Os", ["g++", "-Os"]),
+          ("Clang -O2", ["clang++", "-O2"]), ("Clang -O3", ["clang++", "-O3"]), ("Clang -Os", ["clang++", "-Os"]),
+          ("Clang -O3, libc++", ["clang++", "-stdlib=libc++", "-O3"]),
+          ("Clang -Os, libc++", ["clang++", "-stdlib=libc++", "-Os"])]
+SOURCES = [os.path.join(ROOT, "src", f) for f in ("filesTesto.cpp", "piattaforma.cpp", "numeri.cpp",
+                                                 "scansione.cpp")]
+
+
+def build_scan(name, command):
+    """store_scan, the store compiled in, built as `command` builds."""
+    folder = os.path.join(BUILD, "builds", re.sub(r"[^A-Za-z0-9]+", "-", name).strip("-"))
+    os.makedirs(folder, exist_ok=True)
+    binary = os.path.join(folder, "store_scan")
+    run(*command, "-std=c++17", "-DNDEBUG", "-I", os.path.join(ROOT, "src"), "-I", os.path.join(ROOT, "bench"),
+        os.path.join(ROOT, "bench", "scan_main.cpp"), *SOURCES, "-o", binary)
+    return binary
+
+
+def first_and_later(binary, path, name):
+    """Instructions of a process's first lookup and of each later one,
+    under callgrind with every symbol bound at start-up."""
+    env = dict(os.environ, LD_BIND_NOW="1")
+
+    def counted(count):
+        out = os.path.join(RESULTS, "callgrind.out")
+        err = run("valgrind", "--tool=callgrind", "--callgrind-out-file=" + out, binary, "conta", path, name,
+                  str(count), capture_output=True, text=True, env=env).stderr
+        os.remove(out)
+        return int(re.search(r"Collected : (\d+)", err).group(1))
+
+    none, one, many = counted(0), counted(1), counted(101)
+    return one - none, (many - one) / 100
+
+
+def builds(quick):
+    """The last name over the bare read() loop in every build, for both
+    shapes of names, on a large and a smaller store; and, in the GCC -O2
+    build, what a first and a later lookup cost on the demonstration's file."""
+    sizes = (10000, 1000) if quick else (2000000, 100000)
+    rounds = "21" if quick else "101"
+    binaries = []
+    for name, command in BUILDS:
+        say("building store_scan: " + name)
+        binaries.append((name, build_scan(name, command)))
+    stores = []
+    for make, pattern in (("genera", "chiave_%d"), ("genera_sensori", "sensor_%d_reading")):
+        for n in sizes:
+            path = os.path.join(STORES, "%s-%d.txt" % (make, n))
+            run(BENCH, make, path, str(n))
+            stores.append((pattern.split("_")[0], n, path, pattern % (n - 1)))
+    rows = []
+    for name, binary in binaries:
+        say("the last name over the read() loop: " + name)
+        ratios = [float(run(binary, "rapporto", path, looked_up, rounds, capture_output=True,
+                            text=True).stdout.split()[0]) for _, _, path, looked_up in stores]
+        rows.append((name, ratios))
+    for _, _, path, _ in stores:
+        os.remove(path)
+    demo = os.path.join(STORES, "demo.txt")
+    with open(demo, "wb") as f:
+        f.write(DEMO)
+    first, later = first_and_later(binaries[0][1], demo, "nominativo")
+    return [(kind, n) for kind, n, _, _ in stores], rows, first, later
 
 
 def read_speed(size, ratios):
@@ -281,8 +355,30 @@ CSV_COLUMNS = ["entries", "bytes", "position", "store_O3_ms", "store_O2_ms", "li
                "process_over_read_process", "peak_rss_kib", "lookup_rss_kib"]
 
 
+def print_builds(result):
+    columns, rows, first, later = result
+    print("Lookup of the last name over the bare read() loop, median of paired rounds in one process, in each "
+          "build. In every GCC and Clang build the summary's rows and a candidate piece's values are "
+          "computed with the compilers' vector types, 16 places at a time:")
+    print()
+    print("| build | " + " | ".join("%s, %d" % c for c in columns) + " |")
+    print("|---|" + "---:|" * len(columns))
+    for name, ratios in rows:
+        print("| %s | %s |" % (name, " | ".join("%.2f" % r for r in ratios)))
+    print()
+    print("Instructions on the demonstration's file (GCC -O2, symbols bound at start-up): the first lookup "
+          "of a process %d, each later one %.0f (%.1fx)" % (first, later, first / later))
+
+
 def main():
     quick = "--quick" in sys.argv[1:]
+    if "--builds" in sys.argv[1:]:
+        ensure_tools()
+        build()
+        os.makedirs(RESULTS, exist_ok=True)
+        os.makedirs(STORES, exist_ok=True)
+        print_builds(builds(quick))
+        return
     sizes = [100, 1000, 10000] if quick else [100, 1000, 10000, 100000, 1000000, 2000000]
     ensure_tools()
     build()
@@ -355,6 +451,8 @@ def main():
             f.write("%s,%d,%d,%.2f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.1f,%.1f\n" % (
                 shape, n, size, read_speed(size, ratios), *ratios["-O3"][:3], *ratios["-O2"][:3],
                 ratios["none"][0], store, fixed))
+    say("every build: the last name over the read() loop")
+    build_rows = builds(quick)
     vectorised = vectorised_at_o2()
     title = "filesTesto lookups. %s; Release build, GCC -O3 (and -O2 where named)" % machine()
     plot(lookup_csv, os.path.join(RESULTS, "lookup.png"), title.replace('"', "'"))
@@ -410,6 +508,8 @@ def main():
     print()
     print("A lookup of the last entry of 1,000: %.4f ms with its final line end, %.4f ms with a second look "
           "(%.2fx)" % (whole, open_end, open_end / whole))
+    print()
+    print_builds(build_rows)
     print("Results in " + RESULTS)
 
 

@@ -32,6 +32,7 @@
 //                                    next to the same lookup with a line end
 #include "filesTesto.h"
 #include "line_scan.h"
+#include "ratio.h"
 #include "read_loop.h"
 #include "scansione.h"
 #include "two_line_append.h"
@@ -83,52 +84,6 @@ int Genera(const char* percorso, long entries, bool sensori)
         }
     }
     return file.good() ? 0 : 1;
-}
-
-// One lookup of nome and one read() loop over the file, `giri` times in
-// turn, in this one process, the order swapped every round. Prints the
-// median of the lookup's time over the loop's, the lower and upper
-// quartiles of that ratio, and the two median times in ms.
-int Rapporto(const char* percorso, const char* nome, int giri)
-{
-    using Orologio = std::chrono::steady_clock;
-    ApriFile(percorso);
-    const auto cerca = [nome] {
-        const auto t = Orologio::now();
-        benchmark::DoNotOptimize(LeggiString(nome));
-        return std::chrono::duration<double, std::milli>(Orologio::now() - t).count();
-    };
-    const auto leggi = [percorso] {
-        const auto t = Orologio::now();
-        benchmark::DoNotOptimize(LeggiTutto(percorso));
-        return std::chrono::duration<double, std::milli>(Orologio::now() - t).count();
-    };
-    cerca();
-    leggi();
-    std::vector<double> rapporti;
-    std::vector<double> ricerche;
-    std::vector<double> letture;
-    for (int g = 0; g < giri; ++g) {
-        double ricerca = 0;
-        double lettura = 0;
-        if (g % 2 == 0) {
-            ricerca = cerca();
-            lettura = leggi();
-        } else {
-            lettura = leggi();
-            ricerca = cerca();
-        }
-        rapporti.push_back(ricerca / lettura);
-        ricerche.push_back(ricerca);
-        letture.push_back(lettura);
-    }
-    const auto quantile = [](std::vector<double> v, double q) {
-        std::sort(v.begin(), v.end());
-        return v[static_cast<std::size_t>(q * static_cast<double>(v.size() - 1))];
-    };
-    std::printf("%.4f %.4f %.4f %.4f %.4f\n", quantile(rapporti, 0.5), quantile(rapporti, 0.25),
-                quantile(rapporti, 0.75), quantile(ricerche, 0.5), quantile(letture, 0.5));
-    return 0;
 }
 
 // Places per MB that reach a full comparison on a lookup of nome: with the

@@ -17,10 +17,12 @@
 //  - Summaries. A place's value is the three probed bytes XORed with the
 //    expected ones and ORed together: 0 only at a candidate. The window is
 //    cut into pieces of 16 rows of 16 places, and 16 bytes summarise each
-//    whole piece: lane j holds the smallest value over the rows at that
-//    lane, so it is 0 only if some row holds a candidate there. This loop
-//    has fixed counts and no branches and vectorises at -O2 as at -O3; a
-//    hint to GCC unrolls its rows at -O2 too, as -O3 does. Each window is
+//    whole piece: lane j is 0 only if some row holds a candidate at that
+//    lane. With GCC and Clang a row is worked out with their vector types,
+//    16 places at once, in every build; other compilers, or a build with
+//    FILESTESTO_CICLO_SEMPLICE defined, get a plain loop of fixed counts
+//    and no branches, which lane j takes the smallest value of the rows
+//    there, and which an optimiser may vectorise. Each window is
 //    put where the first probe's bytes of every row start on a 16-byte
 //    boundary, so that those loads never straddle two cache lines.
 //  - Confirming. One memchr finds the next summary byte that is 0. The
@@ -152,12 +154,33 @@ Sonde PrimeSonde(const char* modello, std::size_t m)
     return SondeA(modello, {lungo ? 1U : 0U, lungo ? m - 3 : 1U, lungo ? m - 2 : m - 1});
 }
 
+// GCC's and Clang's vector types, unless a build asks for the plain loop.
+#if defined(__GNUC__) && !defined(FILESTESTO_CICLO_SEMPLICE)
+#define FILESTESTO_VETTORI 1
+// One row of a piece's places, and the lanes where a comparison held (-1)
+// or not (0).
+using Vettore = unsigned char __attribute__((vector_size(corsie)));
+using Maschera = signed char __attribute__((vector_size(corsie)));
+
+Vettore Carica(const unsigned char* dove)
+{
+    Vettore v;
+    std::memcpy(&v, dove, sizeof v);
+    return v;
+}
+
+Vettore Ripetuto(unsigned char byte)
+{
+    return Vettore{} + byte;
+}
+#endif
+
 // The probes as the scan applies them to the window: Valore(i) is
 // (a ^ A) | (b ^ B) | (c ^ C), where a, b and c are the bytes at the probes'
 // distances from place i and A, B and C the bytes the probes expect, so it
 // is 0 only if all three hold. Pointers into the window as it is, not
-// parameters that might alias the summaries, so that the loops that use it
-// vectorise at -O2 as at -O3.
+// parameters that might alias the summaries, so that the plain loops that
+// use it may vectorise.
 struct Filtro {
     explicit Filtro(const Sonde& sonde)
         : a(reinterpret_cast<const unsigned char*>(blocco) + inizio + sonde.posto[0]),
@@ -170,6 +193,14 @@ struct Filtro {
     {
         return static_cast<unsigned char>((a[i] ^ sa) | (b[i] ^ sb) | (c[i] ^ sc));
     }
+#ifdef FILESTESTO_VETTORI
+    // Valore of the 16 places from i.
+    Vettore Riga(std::size_t i) const
+    {
+        return (Carica(a + i) ^ Ripetuto(sa)) | (Carica(b + i) ^ Ripetuto(sb))
+               | (Carica(c + i) ^ Ripetuto(sc));
+    }
+#endif
     const unsigned char* a;
     const unsigned char* b;
     const unsigned char* c;
@@ -186,33 +217,36 @@ std::size_t PezziInteri(std::size_t n, std::size_t m)
 }
 
 // Summarises `pezzi` whole pieces of the window from `primo`: lane j of a
-// piece's summary is the smallest Valore over the piece's rows at lane j,
-// so 0 only if some row holds a candidate there. Fixed counts and no
-// branches. The row is a function of its own: with the two loops written
-// one in the other, GCC 12 at -O3 unrolls both and vectorises what is left
-// badly, ten times slower.
+// piece's summary is 0 only if some row of the piece holds a candidate at
+// lane j.
 void Riassumi(std::size_t primo, std::size_t pezzi, const Sonde& sonde)
 {
     const Filtro filtro(sonde);
-    unsigned char minimo[corsie];
-    const auto riga = [&](std::size_t base) {
-        for (std::size_t j = 0; j < corsie; ++j) {
-            const unsigned char v = filtro.Valore(base + j);
-            minimo[j] = v < minimo[j] ? v : minimo[j];
-        }
-    };
     for (std::size_t k = primo; k < primo + pezzi; ++k) {
+#ifdef FILESTESTO_VETTORI
+        Maschera candidati{};
+        for (std::size_t r = 0; r < righe; ++r) {
+            candidati |= filtro.Riga(k * dimensionePezzo + r * corsie) == Vettore{};
+        }
+        const Maschera sintesi = ~candidati;
+        std::memcpy(riassunto + k * corsie, &sintesi, corsie);
+#else
+        // The smallest value over the rows at each lane. The row is a loop
+        // of its own: with the two loops written one in the other, GCC 12 at
+        // -O3 unrolls both and vectorises what is left badly.
+        unsigned char minimo[corsie];
         std::fill(std::begin(minimo), std::end(minimo), static_cast<unsigned char>(0xFF));
-        // -O2 keeps the rows as a loop, whose own work costs about a tenth
-        // of a read; -O3 unrolls them. GCC and Clang take the hint; other
-        // compilers never see it.
-#if defined(__GNUC__)
-#pragma GCC unroll 16
-#endif
+        const auto riga = [&](std::size_t base) {
+            for (std::size_t j = 0; j < corsie; ++j) {
+                const unsigned char v = filtro.Valore(base + j);
+                minimo[j] = v < minimo[j] ? v : minimo[j];
+            }
+        };
         for (std::size_t r = 0; r < righe; ++r) {
             riga(k * dimensionePezzo + r * corsie);
         }
         std::memcpy(riassunto + k * corsie, minimo, corsie);
+#endif
     }
 }
 
@@ -392,9 +426,14 @@ const char* CercaNelTratto(std::size_t primo, std::size_t quante, const Filtro& 
 {
     unsigned char valori[dimensionePezzo];
     for (std::size_t r = 0; r * corsie < quante; ++r) {
+#ifdef FILESTESTO_VETTORI
+        const Vettore riga = filtro.Riga(primo + r * corsie);
+        std::memcpy(valori + r * corsie, &riga, corsie);
+#else
         for (std::size_t j = 0; j < corsie; ++j) {
             valori[r * corsie + j] = filtro.Valore(primo + r * corsie + j);
         }
+#endif
     }
     for (std::size_t i = 0; i < quante; ++i) {
         const void* const zero = std::memchr(valori + i, 0, quante - i);

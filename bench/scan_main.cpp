@@ -1,0 +1,29 @@
+// The scan's speed and instructions in any build, with nothing but the
+// store and the standard library, so that bench/run.py can build it with
+// each compiler, standard library and optimisation level:
+//
+//   store_scan rapporto FILE NAME ROUNDS   as store_bench rapporto
+//   store_scan conta FILE NAME N           N lookups, for callgrind
+#include "filesTesto.h"
+#include "ratio.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+int main(int argc, char** argv)
+{
+    if (argc == 5 && std::strcmp(argv[1], "rapporto") == 0) {
+        return Rapporto(argv[2], argv[3], std::stoi(argv[4]));
+    }
+    if (argc == 5 && std::strcmp(argv[1], "conta") == 0) {
+        ApriFile(argv[2]);
+        long trovati = 0;
+        for (long i = 0, volte = std::stol(argv[4]); i < volte; ++i) {
+            trovati += static_cast<long>(*LeggiString(argv[3]) != '\0');
+        }
+        return trovati >= 0 ? 0 : 1;
+    }
+    std::fprintf(stderr, "usage: %s rapporto FILE NAME ROUNDS | conta FILE NAME N\n", argv[0]);
+    return 2;
+}
