@@ -22,10 +22,10 @@ class Calls : public InTempFolder {};
 std::vector<std::string> CallsOnTheStore(const std::string& command, const std::string& rest)
 {
     const std::string store = (fs::current_path() / "s.txt").string();
-    const std::string line = std::string("ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" ")
-                             + "strace -o trace.txt -P '" + store + "' \"" + APPEND_WRITER_PATH + "\" "
-                             + command + " '" + store + "' " + rest + " >/dev/null <&-";
-    EXPECT_EQ(std::system(line.c_str()), 0); // NOLINT(cert-env33-c): the program under test
+    const std::string traced = std::string("ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" ")
+                               + "strace -o trace.txt -P '" + store + "' \"" + APPEND_WRITER_PATH + "\" "
+                               + command + " '" + store + "' " + rest + " >/dev/null <&-";
+    EXPECT_EQ(std::system(traced.c_str()), 0); // NOLINT(cert-env33-c): the program under test
     std::vector<std::string> calls;
     std::istringstream trace(ReadBytes("trace.txt"));
     for (std::string line; std::getline(trace, line);) {
