@@ -18,13 +18,14 @@
 //    expected ones and ORed together: 0 only at a candidate. The window is
 //    cut into pieces of 16 rows of 16 places, and 16 bytes summarise each
 //    whole piece: lane j is 0 only if some row holds a candidate at that
-//    lane. With GCC and Clang a row is worked out with their vector types,
-//    16 places at once, in every build; other compilers, or a build with
+//    lane. With GCC and Clang, on a processor with 16-byte vectors, a row
+//    is worked out with their vector types, 16 places at once, in every
+//    build; other compilers and processors, or a build with
 //    FILESTESTO_CICLO_SEMPLICE defined, get a plain loop of fixed counts
-//    and no branches, which lane j takes the smallest value of the rows
-//    there, and which an optimiser may vectorise. Each window is
-//    put where the first probe's bytes of every row start on a 16-byte
-//    boundary, so that those loads never straddle two cache lines.
+//    and no branches, in which lane j takes the smallest value of the rows
+//    there, and which an optimiser may vectorise. Each window is put where
+//    the first probe's bytes of every row start on a 16-byte boundary, so
+//    that those loads never straddle two cache lines.
 //  - Confirming. One memchr finds the next summary byte that is 0. The
 //    values of that piece's 256 places are worked out again, all at once,
 //    and memchr finds their zeros in the file's order; each is compared in
@@ -154,8 +155,12 @@ Sonde PrimeSonde(const char* modello, std::size_t m)
     return SondeA(modello, {lungo ? 1U : 0U, lungo ? m - 3 : 1U, lungo ? m - 2 : m - 1});
 }
 
-// GCC's and Clang's vector types, unless a build asks for the plain loop.
-#if defined(__GNUC__) && !defined(FILESTESTO_CICLO_SEMPLICE)
+// GCC's and Clang's vector types, where the processor has 16-byte vectors
+// (SSE2, NEON, AltiVec), unless a build asks for the plain loop. Without
+// them (an i686 build, say) the compilers would make the vectors of
+// scalar code, and warn that such a build passes them differently.
+#if defined(__GNUC__) && !defined(FILESTESTO_CICLO_SEMPLICE)                                                 \
+    && (defined(__SSE2__) || defined(__ARM_NEON) || defined(__ALTIVEC__))
 #define FILESTESTO_VETTORI 1
 // One row of a piece's places, and the lanes where a comparison held (-1)
 // or not (0).
