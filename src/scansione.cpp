@@ -15,17 +15,17 @@
 //    candidate if the three bytes at those distances from it are the
 //    name's bytes there.
 //  - Summaries. A place's value is the three probed bytes XORed with the
-//    expected ones and ORed together: 0 only at a candidate. The window is
-//    cut into pieces of 16 rows of 16 places, and 16 bytes summarise each
-//    whole piece: lane j is 0 only if some row holds a candidate at that
-//    lane. With GCC and Clang, on a processor with 16-byte vectors, a row
-//    is worked out with their vector types, 16 places at once, in every
-//    build; other compilers and processors, or a build with
+//    expected ones and ORed together: 0 only at a candidate. The window
+//    is cut into pieces of 16 rows of 16 places, and 16 bytes summarise
+//    each whole piece: lane j holds the smallest value of the rows at
+//    that lane, so it is 0 only if some row holds a candidate there. With
+//    GCC and Clang, on a processor with 16-byte vectors, a row is worked
+//    out with their vector types, 16 places at once, in every build;
+//    other compilers and processors, or a build with
 //    FILESTESTO_CICLO_SEMPLICE defined, get a plain loop of fixed counts
-//    and no branches, in which lane j takes the smallest value of the rows
-//    there, and which an optimiser may vectorise. Each window is put where
-//    the first probe's bytes of every row start on a 16-byte boundary, so
-//    that those loads never straddle two cache lines.
+//    and no branches, which an optimiser may vectorise. Each window is
+//    put where the first probe's bytes of every row start on a 16-byte
+//    boundary, so that those loads never straddle two cache lines.
 //  - Confirming. One memchr finds the next summary byte that is 0. The
 //    values of that piece's 256 places are worked out again, all at once,
 //    and memchr finds their zeros in the file's order; each is compared in
@@ -162,19 +162,18 @@ Sonde PrimeSonde(const char* modello, std::size_t m)
 #if defined(__GNUC__) && !defined(FILESTESTO_CICLO_SEMPLICE)                                                 \
     && (defined(__SSE2__) || defined(__ARM_NEON) || defined(__ALTIVEC__))
 #define FILESTESTO_VETTORI 1
-// One row of a piece's places, and the lanes where a comparison held (-1)
-// or not (0).
+// One row of a piece's places. The functions that make rows are always
+// inlined: a call per row, which GCC makes at -Os, costs more than the row.
 using Vettore = unsigned char __attribute__((vector_size(corsie)));
-using Maschera = signed char __attribute__((vector_size(corsie)));
 
-Vettore Carica(const unsigned char* dove)
+__attribute__((always_inline)) inline Vettore Carica(const unsigned char* dove)
 {
     Vettore v;
     std::memcpy(&v, dove, sizeof v);
     return v;
 }
 
-Vettore Ripetuto(unsigned char byte)
+__attribute__((always_inline)) inline Vettore Ripetuto(unsigned char byte)
 {
     return Vettore{} + byte;
 }
@@ -200,7 +199,7 @@ struct Filtro {
     }
 #ifdef FILESTESTO_VETTORI
     // Valore of the 16 places from i.
-    Vettore Riga(std::size_t i) const
+    __attribute__((always_inline)) Vettore Riga(std::size_t i) const
     {
         return (Carica(a + i) ^ Ripetuto(sa)) | (Carica(b + i) ^ Ripetuto(sb))
                | (Carica(c + i) ^ Ripetuto(sc));
@@ -222,23 +221,23 @@ std::size_t PezziInteri(std::size_t n, std::size_t m)
 }
 
 // Summarises `pezzi` whole pieces of the window from `primo`: lane j of a
-// piece's summary is 0 only if some row of the piece holds a candidate at
-// lane j.
+// piece's summary is the smallest Valore over the piece's rows at lane j,
+// so 0 only if some row holds a candidate there.
 void Riassumi(std::size_t primo, std::size_t pezzi, const Sonde& sonde)
 {
     const Filtro filtro(sonde);
     for (std::size_t k = primo; k < primo + pezzi; ++k) {
 #ifdef FILESTESTO_VETTORI
-        Maschera candidati{};
+        Vettore minimo = Ripetuto(0xFF);
         for (std::size_t r = 0; r < righe; ++r) {
-            candidati |= filtro.Riga(k * dimensionePezzo + r * corsie) == Vettore{};
+            const Vettore v = filtro.Riga(k * dimensionePezzo + r * corsie);
+            minimo = v < minimo ? v : minimo;
         }
-        const Maschera sintesi = ~candidati;
-        std::memcpy(riassunto + k * corsie, &sintesi, corsie);
+        std::memcpy(riassunto + k * corsie, &minimo, corsie);
 #else
-        // The smallest value over the rows at each lane. The row is a loop
-        // of its own: with the two loops written one in the other, GCC 12 at
-        // -O3 unrolls both and vectorises what is left badly.
+        // The row is a loop of its own: with the two loops written one in
+        // the other, GCC 12 at -O3 unrolls both and vectorises what is left
+        // badly.
         unsigned char minimo[corsie];
         std::fill(std::begin(minimo), std::end(minimo), static_cast<unsigned char>(0xFF));
         const auto riga = [&](std::size_t base) {
