@@ -28,10 +28,25 @@ install(FILES
   "${PROJECT_BINARY_DIR}/filesTestoConfigVersion.cmake"
   DESTINATION "${filesTesto_package_dir}")
 
-# pkg-config: the prefix is found from the .pc file's own place.
+# pkg-config: the prefix is found from the .pc file's own place, so that the
+# install may be moved. A distribution may give the folders as absolute
+# paths: those are written as they are, and the .pc file then stays where
+# it was installed.
 set(filesTesto_pc_dir "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
-file(RELATIVE_PATH filesTesto_pc_to_prefix "/prefix/${filesTesto_pc_dir}" "/prefix")
-string(REGEX REPLACE "/$" "" filesTesto_pc_to_prefix "${filesTesto_pc_to_prefix}")
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+  set(filesTesto_pc_prefix "${CMAKE_INSTALL_PREFIX}")
+else()
+  file(RELATIVE_PATH filesTesto_pc_to_prefix "/prefix/${filesTesto_pc_dir}" "/prefix")
+  string(REGEX REPLACE "/$" "" filesTesto_pc_to_prefix "${filesTesto_pc_to_prefix}")
+  set(filesTesto_pc_prefix "\${pcfiledir}/${filesTesto_pc_to_prefix}")
+endif()
+foreach(folder LIBDIR INCLUDEDIR)
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_${folder}}")
+    set(filesTesto_pc_${folder} "${CMAKE_INSTALL_${folder}}")
+  else()
+    set(filesTesto_pc_${folder} "\${prefix}/${CMAKE_INSTALL_${folder}}")
+  endif()
+endforeach()
 set(filesTesto_pc_cflags "")
 if(filesTesto_type STREQUAL "SHARED_LIBRARY")
   set(filesTesto_pc_cflags " -DFILESTESTO_SHARED")

@@ -1,5 +1,5 @@
 # Warnings for the project's own targets, as errors when FILESTESTO_WERROR
-# is on (by default only when this is the top-level project).
+# is on: in the presets and CI only, never by default.
 function(filesTesto_warnings target)
   if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)

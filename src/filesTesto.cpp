@@ -76,8 +76,10 @@ void Registra(const char* nome, std::string valore)
         return;
     }
     const std::size_t lunghezza = std::strlen(nome);
+    // Room for the two line ends and for the one that may go before the
+    // entry, so that the append never reallocates while it holds the lock.
     std::string voce;
-    voce.reserve(lunghezza + valore.size() + 2 * (sizeof fineRiga - 1));
+    voce.reserve(lunghezza + valore.size() + 3 * (sizeof fineRiga - 1));
     AggiungiRiga(voce, nome, lunghezza);
     AggiungiRiga(voce, valore.data(), valore.size());
     AccodaIntera(nomeFileSalvataggio, std::move(voce));
