@@ -11,6 +11,7 @@
 // FILESTESTO_FUZZ_REPLAY it is a program that replays the files and folders
 // named on its command line.
 #include "filesTesto.h"
+#include "scansione.h"
 
 #include <algorithm>
 #include <cmath>
@@ -207,9 +208,11 @@ private:
     const std::uint8_t* fine_;
 };
 
-// Offsets where the scan's reads may end: after a first read of the
-// stream's buffer, and at multiples of its block size.
-const std::size_t bordi[] = {512, 4096, 8191, 8192, 65536, 131072};
+// Offsets where the scan's reads end, or one byte off: after its first
+// read, and after its first two blocks.
+const std::size_t bordi[] = {filesTesto::interno::primaLettura - 1, filesTesto::interno::primaLettura,
+                             filesTesto::interno::dimensioneBlocco,
+                             2 * filesTesto::interno::dimensioneBlocco};
 
 // Lines of filler, cut to exactly `dimensione` bytes, so that what follows
 // starts just before a place where two reads meet.

@@ -9,7 +9,8 @@
 // compared in full.
 //
 // The file is read into a window, 256 KiB at a time (the first read is 8
-// KiB, so that small files cost one read). In the window:
+// KiB, so that small files cost one read). Every place and every piece of
+// the window is counted from the window's first byte. In the window:
 //  - Probes. Three places of the framed text are probed, at first the
 //    name's first character and its last two. A place of the window is a
 //    candidate if the three bytes at those distances from it are the
@@ -36,9 +37,9 @@
 //    the 17th of a window on, unless a try failed lately, the scan counts
 //    at which places they differed and which bytes they held there. At the
 //    48th it weighs moving the probes to the places that told them apart,
-//    tries the moves on the stretch where those candidates were, makes the
-//    best one if it halves the candidates there (see Prova), and goes on
-//    with the rest of the window.
+//    tries the moves on the stretch where those candidates were, with
+//    summaries of its own, makes the best one if it halves the candidates
+//    there (see Prova), and goes on with the rest of the window.
 //
 // A lookup takes no lock, so that readers never hold writers off. The file
 // only grows while it is read (a write becomes visible to readers a page at
@@ -59,12 +60,6 @@ namespace filesTesto::interno {
 
 namespace {
 
-// 262144: blocks large enough that a scan costs few system calls, small
-// enough to stay in the processor's second-level cache while searched.
-constexpr std::size_t dimensioneBlocco = 262144;
-// 8192: the first read, enough for a small file or an entry near the
-// start, little to copy when the match comes early in a large file.
-constexpr std::size_t primaLettura = 8192;
 // 16: places side by side in a summary, as wide as the processor's vectors
 // on every target this builds for.
 constexpr std::size_t corsie = 16;
@@ -77,12 +72,12 @@ constexpr std::size_t dimensionePezzo = corsie * righe;
 // are the 17th to the 48th. A window with fewer costs no counting. The 48th
 // calls for a try at once, rather than at the window's end: probes that let
 // every line through cost thousands of candidates a window. More counted
-// candidates tell the moves apart no better, and make every try later
-// (with 256 the benchmark's stores let four times as many through).
+// candidates tell the moves apart no better, and make every try later.
 constexpr unsigned falsiIgnorati = 16;
 constexpr unsigned falsiContati = 32;
-// 16 pieces (4 KiB): how much of a stretch a try summarises before it
-// looks whether a move has let through too many candidates to be chosen.
+// 16 pieces (4 KiB): how much of a stretch a try summarises at a time
+// before it looks whether a move has let through too many candidates to be
+// chosen.
 constexpr std::size_t pezziPerConto = 16;
 // 64 pieces (16 KiB): the stretch on which a move is tried first; it
 // doubles while it holds fewer than 8 candidates.
@@ -93,9 +88,12 @@ constexpr std::size_t provaMinima = 8;
 // 8: different bytes at a place that make it as good as can be (see
 // Punteggio).
 constexpr unsigned diversiBastano = 8;
-// 64 windows (16 MiB): the longest wait between tries that did not help, so
-// that a file on which no probes do well costs one try in 64 windows.
+// 64 windows (16 MiB with the real window): the longest wait between tries
+// that did not help, so that a file on which no probes do well costs one
+// try in 64 windows.
 constexpr unsigned pausaMassima = 64;
+// The places of a framed name: the name and its two line ends.
+constexpr std::size_t postiMassimi = lunghezzaNome + 2;
 
 // The scan's window: up to 15 bytes before it (see Inizio), up to 99 bytes
 // kept from the previous block (a match may start in them), one block, the
@@ -103,14 +101,13 @@ constexpr unsigned pausaMassima = 64;
 // last row, which may run 15 places past the last place where a match may
 // start.
 alignas(corsie) char blocco[corsie - 1 + lunghezzaNome + 1 + dimensioneBlocco + 1 + corsie];
-// Where the window starts in blocco; its places are counted from there.
-std::size_t inizio = 0;
 // One summary of 16 bytes for each piece of the window.
 unsigned char riassunto[(sizeof blocco + dimensionePezzo - 1) / dimensionePezzo * corsie];
 
-// How many places the filter let through to a full comparison, for the
-// benchmark.
+#ifdef FILESTESTO_CONTATORI
 unsigned long long confronti = 0;
+unsigned long secondeLetture = 0;
+#endif
 
 // Three places of the framed name, and the bytes it holds there.
 struct Sonde {
@@ -118,16 +115,40 @@ struct Sonde {
     unsigned char byte[3];
 };
 
-// What the false candidates of the current window told, and when to try a
-// move again.
-struct Falsi {
-    unsigned quanti;                            // false candidates in this window
-    std::size_t primoPezzo;                     // the piece of the first one counted
-    unsigned scarti[lunghezzaNome + 2];         // how many counted differed at each place
-    unsigned char visti[lunghezzaNome + 2][32]; // the bytes they held there, one bit each
-    unsigned diversi[lunghezzaNome + 2];        // how many different bytes that is
-    unsigned pausa;                             // windows to wait after the next try that fails
-    unsigned attesa;                            // windows still to wait before a try
+// What the counted false candidates of the current window told: at which
+// places they differed from the framed name, and which bytes they held.
+// The arrays are filled when counting starts, not before: most lookups
+// never count, and should not pay for 4 KiB of zeros.
+struct Indizi {
+    unsigned quanti = 0;                   // false candidates in this window, counted or not
+    std::size_t primoPezzo = 0;            // the piece of the first one counted
+    unsigned scarti[postiMassimi];         // how many counted differed at each place
+    unsigned char visti[postiMassimi][32]; // the bytes they held there, one bit each
+    unsigned diversi[postiMassimi];        // how many different bytes that is
+
+    void Inizia(std::size_t pezzo)
+    {
+        primoPezzo = pezzo;
+        std::fill(std::begin(scarti), std::end(scarti), 0U);
+        std::memset(visti, 0, sizeof visti);
+        std::fill(std::begin(diversi), std::end(diversi), 0U);
+    }
+};
+
+// When a try may come, over the whole lookup: after a try that did not
+// help, the next waits twice as many windows as the last, up to 64.
+struct Attesa {
+    unsigned pausa = 1;    // windows to wait after the next try that fails
+    unsigned finestre = 0; // windows still to wait before a try
+
+    bool Pronta() const { return finestre == 0; }
+    void DopoUnaProvaFallita()
+    {
+        pausa = std::min(2 * pausa, pausaMassima);
+        finestre = pausa;
+    }
+    void DopoUnaProvaRiuscita() { pausa = 1; }
+    void FineFinestra() { finestre -= static_cast<unsigned>(finestre > 0); }
 };
 
 unsigned char Byte(const char* testo, std::size_t posto)
@@ -182,14 +203,13 @@ __attribute__((always_inline)) inline Vettore Ripetuto(unsigned char byte)
 // The probes as the scan applies them to the window: Valore(i) is
 // (a ^ A) | (b ^ B) | (c ^ C), where a, b and c are the bytes at the probes'
 // distances from place i and A, B and C the bytes the probes expect, so it
-// is 0 only if all three hold. Pointers into the window as it is, not
-// parameters that might alias the summaries, so that the plain loops that
-// use it may vectorise.
+// is 0 only if all three hold. Pointers into the window, whose first byte
+// is `finestra`.
 struct Filtro {
-    explicit Filtro(const Sonde& sonde)
-        : a(reinterpret_cast<const unsigned char*>(blocco) + inizio + sonde.posto[0]),
-          b(reinterpret_cast<const unsigned char*>(blocco) + inizio + sonde.posto[1]),
-          c(reinterpret_cast<const unsigned char*>(blocco) + inizio + sonde.posto[2]), sa(sonde.byte[0]),
+    Filtro(const char* finestra, const Sonde& sonde)
+        : a(reinterpret_cast<const unsigned char*>(finestra) + sonde.posto[0]),
+          b(reinterpret_cast<const unsigned char*>(finestra) + sonde.posto[1]),
+          c(reinterpret_cast<const unsigned char*>(finestra) + sonde.posto[2]), sa(sonde.byte[0]),
           sb(sonde.byte[1]), sc(sonde.byte[2])
     {
     }
@@ -220,36 +240,37 @@ std::size_t PezziInteri(std::size_t n, std::size_t m)
     return n < m ? 0 : (n - m + 1) / dimensionePezzo;
 }
 
-// Summarises `pezzi` whole pieces of the window from `primo`: lane j of a
-// piece's summary is the smallest Valore over the piece's rows at lane j,
-// so 0 only if some row holds a candidate there.
-void Riassumi(std::size_t primo, std::size_t pezzi, const Sonde& sonde)
+// Summarises `pezzi` whole pieces of the window from the piece `primo`
+// into `sintesi`, 16 bytes a piece: lane j of a piece's summary is the
+// smallest Valore over the piece's rows at lane j, so 0 only if some row
+// holds a candidate there.
+void Riassumi(const Filtro& filtro, std::size_t primo, std::size_t pezzi, unsigned char* sintesi)
 {
-    const Filtro filtro(sonde);
-    for (std::size_t k = primo; k < primo + pezzi; ++k) {
+    for (std::size_t k = 0; k < pezzi; ++k) {
+        const std::size_t base = (primo + k) * dimensionePezzo;
 #ifdef FILESTESTO_VETTORI
         Vettore minimo = Ripetuto(0xFF);
         for (std::size_t r = 0; r < righe; ++r) {
-            const Vettore v = filtro.Riga(k * dimensionePezzo + r * corsie);
+            const Vettore v = filtro.Riga(base + r * corsie);
             minimo = v < minimo ? v : minimo;
         }
-        std::memcpy(riassunto + k * corsie, &minimo, corsie);
+        std::memcpy(sintesi + k * corsie, &minimo, corsie);
 #else
         // The row is a loop of its own: with the two loops written one in
-        // the other, GCC 12 at -O3 unrolls both and vectorises what is left
-        // badly.
+        // the other, an optimiser may unroll both and vectorise what is
+        // left badly.
         unsigned char minimo[corsie];
         std::fill(std::begin(minimo), std::end(minimo), static_cast<unsigned char>(0xFF));
-        const auto riga = [&](std::size_t base) {
+        const auto riga = [&](std::size_t inizioRiga) {
             for (std::size_t j = 0; j < corsie; ++j) {
-                const unsigned char v = filtro.Valore(base + j);
+                const unsigned char v = filtro.Valore(inizioRiga + j);
                 minimo[j] = v < minimo[j] ? v : minimo[j];
             }
         };
         for (std::size_t r = 0; r < righe; ++r) {
-            riga(k * dimensionePezzo + r * corsie);
+            riga(base + r * corsie);
         }
-        std::memcpy(riassunto + k * corsie, minimo, corsie);
+        std::memcpy(sintesi + k * corsie, minimo, corsie);
 #endif
     }
 }
@@ -257,16 +278,18 @@ void Riassumi(std::size_t primo, std::size_t pezzi, const Sonde& sonde)
 // How many lanes of `pezzi` pieces from `primo` hold a candidate for these
 // probes: how weak they are on that stretch of the file. Counting stops
 // once it reaches `limite`, past which the count makes no difference; the
-// stretch is summarised 16 pieces at a time so that it stops soon after.
-std::size_t Candidati(std::size_t primo, std::size_t pezzi, const Sonde& sonde,
+// stretch is summarised 16 pieces at a time, into an area of its own, so
+// that it stops soon after and leaves the window's summaries as they are.
+std::size_t Candidati(const Filtro& filtro, std::size_t primo, std::size_t pezzi,
                       std::size_t limite = static_cast<std::size_t>(-1))
 {
+    unsigned char sintesi[pezziPerConto * corsie];
     std::size_t zeri = 0;
     for (std::size_t k = primo; k < primo + pezzi && zeri < limite; k += pezziPerConto) {
         const std::size_t quanti = std::min(pezziPerConto, primo + pezzi - k);
-        Riassumi(k, quanti, sonde);
-        const unsigned char* const fine = riassunto + (k + quanti) * corsie;
-        for (const unsigned char* z = riassunto + k * corsie;
+        Riassumi(filtro, k, quanti, sintesi);
+        const unsigned char* const fine = sintesi + quanti * corsie;
+        for (const unsigned char* z = sintesi;
              (z = static_cast<const unsigned char*>(std::memchr(z, 0, static_cast<std::size_t>(fine - z))))
              != nullptr;
              ++z) {
@@ -282,140 +305,152 @@ std::size_t Candidati(std::size_t primo, std::size_t pezzi, const Sonde& sonde,
 // held the same other byte is likely one that changes slowly through the
 // file (a high digit of numbered names): it tells them apart here, and
 // fails a little further on.
-unsigned Punteggio(const Falsi& falsi, std::size_t posto)
+unsigned Punteggio(const Indizi& indizi, std::size_t posto)
 {
-    return falsi.scarti[posto] * std::min(falsi.diversi[posto], diversiBastano);
+    return indizi.scarti[posto] * std::min(indizi.diversi[posto], diversiBastano);
 }
 
-// What a try did: whether the probes moved, and the piece after the last
-// that it summarised with other probes.
-struct Tentativo {
-    bool spostate;
-    std::size_t fine;
+// The `quanti` best places from `da` to `a` (not included), best first,
+// ties to the earlier place: each place once, whatever its score, as long
+// as there are that many.
+template <std::size_t quanti>
+void Migliori(const Indizi& indizi, std::size_t da, std::size_t a, std::size_t (&posti)[quanti])
+{
+    std::size_t tutti[postiMassimi];
+    std::size_t n = 0;
+    for (std::size_t i = da; i < a; ++i) {
+        tutti[n++] = i;
+    }
+    const std::size_t presi = std::min(quanti, n);
+    std::partial_sort(tutti, tutti + presi, tutti + n, [&indizi](std::size_t x, std::size_t y) {
+        const unsigned px = Punteggio(indizi, x);
+        const unsigned py = Punteggio(indizi, y);
+        return px != py ? px > py : x < y;
+    });
+    std::copy_n(tutti, presi, posti);
+}
+
+// The five moves that a try weighs: to the three best places of the framed
+// name; to the two best places of the name's own with the closing line end,
+// which ties the probes to lines of the name's length; and each probe alone
+// to the best place.
+struct Mosse {
+    Sonde sonde[5];
 };
 
-// The probes may move to the places that told the counted false candidates
-// apart from the framed name best. Five moves are weighed: to the three
-// best places; to the two best places of the name with the closing line
-// end, which ties them to lines of the name's length; and each probe alone
-// to the best place. A move may let in lines that the old places kept out,
-// so each is tried first on the stretch of the window where the counted
-// candidates were, still at hand, and the best is made only if it halves
-// the candidates there. After a try that did not help, the next waits twice
-// as many windows as the last.
-//
-// The try summarises a stretch of the window's `pezzi` whole pieces with
-// other probes, and says up to where. Probes taken from the name let its
-// match through wherever they are, so such a summary costs time if
-// searched, never a match.
-Tentativo Prova(Sonde& sonde, Falsi& falsi, const char* modello, std::size_t m, std::size_t pezzi)
+Mosse MosseDa(const Indizi& indizi, const Sonde& sonde, const char* modello, std::size_t m)
 {
-    // The three best places of the framed name, and the two best of the
-    // name's own, best first; ties go to the earlier place.
-    std::size_t tutti[3] = {0, 1, m - 1};
-    std::size_t nome[3] = {1, m >= 4 ? m - 2 : 0, m - 1};
-    unsigned puntiTutti[3] = {0, 0, 0};
-    unsigned puntiNome[2] = {0, 0};
-    for (std::size_t i = 0; i < m; ++i) {
-        const unsigned punti = Punteggio(falsi, i);
-        std::size_t posto = i;
-        unsigned conto = punti;
-        for (std::size_t k = 0; k < 3; ++k) {
-            if (conto > puntiTutti[k]) {
-                std::swap(conto, puntiTutti[k]);
-                std::swap(posto, tutti[k]);
-            }
-        }
-        if (i == 0 || i == m - 1) {
-            continue;
-        }
-        posto = i;
-        conto = punti;
-        for (std::size_t k = 0; k < 2; ++k) {
-            if (conto > puntiNome[k]) {
-                std::swap(conto, puntiNome[k]);
-                std::swap(posto, nome[k]);
-            }
-        }
-    }
-    Sonde mosse[5] = {SondeA(modello, tutti), SondeA(modello, nome), sonde, sonde, sonde};
+    // m >= 3, so the framed name has three places. A one-character name
+    // has one place of its own, and takes the opening line end as its
+    // second.
+    std::size_t tutti[3];
+    Migliori(indizi, 0, m, tutti);
+    std::size_t nome[3] = {1, 0, m - 1};
+    std::size_t propri[2] = {1, 0};
+    Migliori(indizi, 1, m - 1, propri);
+    nome[0] = propri[0];
+    nome[1] = m >= 4 ? propri[1] : 0;
+    Mosse mosse{{SondeA(modello, tutti), SondeA(modello, nome), sonde, sonde, sonde}};
     for (std::size_t k = 0; k < 3; ++k) {
-        mosse[2 + k].posto[k] = tutti[0];
-        mosse[2 + k].byte[k] = Byte(modello, tutti[0]);
+        mosse.sonde[2 + k].posto[k] = tutti[0];
+        mosse.sonde[2 + k].byte[k] = Byte(modello, tutti[0]);
     }
-    const std::size_t primo = std::min(falsi.primoPezzo, pezzi);
-    std::size_t tratto = std::min(pezzi - primo, pezziDiProva);
-    std::size_t ora = Candidati(primo, tratto, sonde);
-    // Too few candidates on the stretch to tell anything: it doubles until
-    // it holds enough, or reaches the window's end.
-    while (ora < provaMinima && tratto < pezzi - primo) {
-        const std::size_t altri = std::min(pezzi - primo - tratto, tratto);
-        ora += Candidati(primo + tratto, altri, sonde);
-        tratto += altri;
-    }
-    const auto attendi = [&falsi] {
-        falsi.pausa = std::min(2 * falsi.pausa, pausaMassima);
-        falsi.attesa = falsi.pausa;
-    };
-    if (ora < provaMinima) {
-        // Only the probes as they are summarised the stretch.
-        attendi();
-        return {false, primo};
-    }
-    std::size_t meglio = 0;
-    std::size_t fewest = ora;
-    // A move must leave fewer than half of the candidates, and fewer than
-    // the best move so far.
-    for (std::size_t k = 0; k < 5; ++k) {
-        const std::size_t candidati = Candidati(primo, tratto, mosse[k], std::min(fewest, (ora + 1) / 2));
-        if (candidati < fewest) {
-            fewest = candidati;
-            meglio = k;
-        }
-    }
-    if (2 * fewest >= ora) {
-        attendi();
-        return {false, primo + tratto};
-    }
-    sonde = mosse[meglio];
-    falsi.pausa = 1;
-    return {true, primo + tratto};
+    return mosse;
 }
 
-// At the end of a window: its false candidates are forgotten, and the wait
-// after a try that failed is a window shorter.
-void FineFinestra(Falsi& falsi)
+// What a scan found.
+enum class Esito {
+    assente,  // no line matched
+    intero,   // the match and its value end at line ends, or the value is massimo long
+    allaFine, // the end of the file closed the match or its value
+};
+
+// One lookup's scan of an open file: its window, its probes and what their
+// false candidates told.
+class Scansione {
+public:
+    // indizi_'s arrays are filled when counting starts.
+    // cppcheck-suppress uninitMemberVar
+    Scansione(FileLetto& file, const char* modello, std::size_t m)
+        : file_(file), modello_(modello), m_(m), sonde_(PrimeSonde(modello, m))
+    {
+    }
+
+    // See CercaValore.
+    Esito Cerca(char* valore, std::size_t massimo);
+
+private:
+    const char* Finestra() const { return blocco + inizio_; }
+    Filtro FiltroDi(const Sonde& sonde) const { return Filtro(Finestra(), sonde); }
+    void Riempi(std::size_t da);
+    const char* CercaModello();
+    const char* CercaNelTratto(std::size_t primo, std::size_t quante);
+    bool Conferma(const char* posto);
+    bool Prova(std::size_t pezzi);
+    std::size_t Inizio() const;
+
+    FileLetto& file_;
+    const char* modello_; // the framed name, m_ bytes
+    std::size_t m_;
+    Sonde sonde_;
+    Indizi indizi_; // NOLINT(cppcoreguidelines-pro-type-member-init): filled when counting starts
+    Attesa attesa_;
+    std::size_t inizio_ = 0;    // where the window starts in blocco
+    std::size_t lunghezza_ = 0; // the bytes in the window
+    bool finito_ = false;       // the file has ended; a line end closes its last line
+};
+
+// Where the window starts for these probes: where the rows of the first
+// probe's bytes fall on 16-byte boundaries, so that its loads never straddle
+// two cache lines. A move within a window leaves it where it is.
+std::size_t Scansione::Inizio() const
 {
-    falsi.attesa -= static_cast<unsigned>(falsi.attesa > 0);
-    falsi.quanti = 0;
+    return (corsie - sonde_.posto[0] % corsie) % corsie;
+}
+
+// Reads the next stretch of the file into the window, after its first
+// `da` bytes.
+//
+// The first read is short on purpose, 8 KiB, so that an entry near the
+// start of a large file costs little; a smaller file is read whole by it.
+// Each later read takes the rest of the current block, so that reads end
+// at multiples of dimensioneBlocco in the file.
+void Scansione::Riempi(std::size_t da)
+{
+    const auto nelBlocco = static_cast<std::size_t>(file_.Letti() % static_cast<long long>(dimensioneBlocco));
+    const std::size_t voluti = file_.Letti() == 0 ? primaLettura : dimensioneBlocco - nelBlocco;
+    char* const finestra = blocco + inizio_;
+    lunghezza_ = da + file_.Leggi(finestra + da, voluti, finito_);
+    if (finito_) {
+        finestra[lunghezza_++] = '\n';
+    }
 }
 
 // Compares the place with the framed name in full. False candidates from
 // the 17th of the window on are counted for Prova, unless it is waiting
 // and will not look at them.
-bool Conferma(const char* posto, const char* modello, std::size_t m, Falsi& falsi)
+bool Scansione::Conferma(const char* posto)
 {
+#ifdef FILESTESTO_CONTATORI
     ++confronti;
-    if (std::memcmp(posto, modello, m) == 0) {
+#endif
+    if (std::memcmp(posto, modello_, m_) == 0) {
         return true;
     }
-    ++falsi.quanti;
-    if (falsi.attesa > 0) {
+    ++indizi_.quanti;
+    if (!attesa_.Pronta()) {
         return false;
     }
-    if (falsi.quanti == falsiIgnorati + 1) {
-        falsi.primoPezzo = static_cast<std::size_t>(posto - blocco - inizio) / dimensionePezzo;
-        std::fill(std::begin(falsi.scarti), std::end(falsi.scarti), 0U);
-        std::memset(falsi.visti, 0, sizeof falsi.visti);
-        std::fill(std::begin(falsi.diversi), std::end(falsi.diversi), 0U);
+    if (indizi_.quanti == falsiIgnorati + 1) {
+        indizi_.Inizia(static_cast<std::size_t>(posto - Finestra()) / dimensionePezzo);
     }
-    if (falsi.quanti > falsiIgnorati && falsi.quanti <= falsiIgnorati + falsiContati) {
-        for (std::size_t i = 0; i < m; ++i) {
+    if (indizi_.quanti > falsiIgnorati && indizi_.quanti <= falsiIgnorati + falsiContati) {
+        for (std::size_t i = 0; i < m_; ++i) {
             const unsigned char byte = Byte(posto, i);
-            falsi.scarti[i] += static_cast<unsigned>(byte != Byte(modello, i));
-            unsigned char& gruppo = falsi.visti[i][byte / 8U];
+            indizi_.scarti[i] += static_cast<unsigned>(byte != Byte(modello_, i));
+            unsigned char& gruppo = indizi_.visti[i][byte / 8U];
             const auto bit = static_cast<unsigned char>(1U << (byte % 8U));
-            falsi.diversi[i] += static_cast<unsigned>((gruppo & bit) == 0);
+            indizi_.diversi[i] += static_cast<unsigned>((gruppo & bit) == 0);
             gruppo = static_cast<unsigned char>(gruppo | bit);
         }
     }
@@ -423,11 +458,11 @@ bool Conferma(const char* posto, const char* modello, std::size_t m, Falsi& fals
 }
 
 // The first of the `quante` places of the window from `primo` that holds
-// the m bytes of modello, or nullptr: Valore for each place, whole rows at
-// a time, then each 0 in the file's order, compared in full.
-const char* CercaNelTratto(std::size_t primo, std::size_t quante, const Filtro& filtro, const char* modello,
-                           std::size_t m, Falsi& falsi)
+// the framed name, or nullptr: Valore for each place, whole rows at a time,
+// then each 0 in the file's order, compared in full.
+const char* Scansione::CercaNelTratto(std::size_t primo, std::size_t quante)
 {
+    const Filtro filtro = FiltroDi(sonde_);
     unsigned char valori[dimensionePezzo];
     for (std::size_t r = 0; r * corsie < quante; ++r) {
 #ifdef FILESTESTO_VETTORI
@@ -445,32 +480,76 @@ const char* CercaNelTratto(std::size_t primo, std::size_t quante, const Filtro& 
             break;
         }
         i = static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - valori);
-        const char* const p = blocco + inizio + primo + i;
-        if (Conferma(p, modello, m, falsi)) {
-            return p;
+        const char* const posto = Finestra() + primo + i;
+        if (Conferma(posto)) {
+            return posto;
         }
     }
     return nullptr;
 }
 
-// The first place in the window's first n bytes where the m bytes of
-// modello are found, or nullptr. The whole pieces are summarised and those
-// whose summary holds a 0 are searched; the places after them, fewer than
-// a piece, are searched directly. Once all the false candidates that are
-// counted have been seen, the probes may move at once (see Prova), and the
-// pieces still to be searched are summarised again (only those the try
-// summarised, if they did not move): a window in which nearly every line
-// is a candidate costs a few hundred, not thousands.
-const char* CercaModello(std::size_t n, const char* modello, std::size_t m, Sonde& sonde, Falsi& falsi)
+// The probes may move to the places that told the counted false candidates
+// apart from the framed name best (see MosseDa). A move may let in lines
+// that the old places kept out, so each is tried first on the stretch of
+// the window where the counted candidates were, still at hand, and the best
+// is made only if it halves the candidates there. Whether the probes moved.
+// The window holds `pezzi` whole pieces.
+bool Scansione::Prova(std::size_t pezzi)
 {
-    if (n < m) {
+    const std::size_t primo = std::min(indizi_.primoPezzo, pezzi);
+    std::size_t tratto = std::min(pezzi - primo, pezziDiProva);
+    const Filtro ora = FiltroDi(sonde_);
+    std::size_t candidati = Candidati(ora, primo, tratto);
+    // Too few candidates on the stretch to tell anything: it doubles until
+    // it holds enough, or reaches the window's end.
+    while (candidati < provaMinima && tratto < pezzi - primo) {
+        const std::size_t altri = std::min(pezzi - primo - tratto, tratto);
+        candidati += Candidati(ora, primo + tratto, altri);
+        tratto += altri;
+    }
+    if (candidati < provaMinima) {
+        attesa_.DopoUnaProvaFallita();
+        return false;
+    }
+    // A move must leave fewer than half of the candidates, and fewer than
+    // the best move so far.
+    const Mosse mosse = MosseDa(indizi_, sonde_, modello_, m_);
+    std::size_t meglio = 0;
+    std::size_t fewest = candidati;
+    for (std::size_t k = 0; k < 5; ++k) {
+        const std::size_t dopo =
+            Candidati(FiltroDi(mosse.sonde[k]), primo, tratto, std::min(fewest, (candidati + 1) / 2));
+        if (dopo < fewest) {
+            fewest = dopo;
+            meglio = k;
+        }
+    }
+    if (2 * fewest >= candidati) {
+        attesa_.DopoUnaProvaFallita();
+        return false;
+    }
+    sonde_ = mosse.sonde[meglio];
+    attesa_.DopoUnaProvaRiuscita();
+    return true;
+}
+
+// The first place in the window where the framed name is found, or
+// nullptr. The whole pieces are summarised and those whose summary holds a
+// 0 are searched; the places after them, fewer than a piece, are searched
+// directly. Once all the false candidates that are counted have been seen,
+// the probes may move at once (see Prova), and the pieces still to be
+// searched are summarised again with them: a window in which nearly every
+// line is a candidate costs a few hundred, not thousands.
+const char* Scansione::CercaModello()
+{
+    if (lunghezza_ < m_) {
         return nullptr;
     }
-    const std::size_t inizi = n - m + 1;
-    const std::size_t pezzi = PezziInteri(n, m);
+    const std::size_t inizi = lunghezza_ - m_ + 1;
+    const std::size_t pezzi = PezziInteri(lunghezza_, m_);
     // A small file has no whole piece, and costs no call to summarise none.
     if (pezzi > 0) {
-        Riassumi(0, pezzi, sonde);
+        Riassumi(FiltroDi(sonde_), 0, pezzi, riassunto);
     }
     for (std::size_t pezzo = 0; pezzo < pezzi;) {
         const void* const z = std::memchr(riassunto + pezzo * corsie, 0, (pezzi - pezzo) * corsie);
@@ -478,120 +557,71 @@ const char* CercaModello(std::size_t n, const char* modello, std::size_t m, Sond
             break;
         }
         pezzo = static_cast<std::size_t>(static_cast<const unsigned char*>(z) - riassunto) / corsie;
-        const char* const trovato =
-            CercaNelTratto(pezzo * dimensionePezzo, dimensionePezzo, Filtro(sonde), modello, m, falsi);
+        const char* const trovato = CercaNelTratto(pezzo * dimensionePezzo, dimensionePezzo);
         if (trovato != nullptr) {
             return trovato;
         }
         ++pezzo;
-        if (falsi.quanti >= falsiIgnorati + falsiContati && falsi.attesa == 0) {
-            const Tentativo tentativo = Prova(sonde, falsi, modello, m, pezzi);
-            falsi.quanti = 0;
-            const std::size_t fine = tentativo.spostate ? pezzi : std::min(pezzi, tentativo.fine);
-            if (fine > pezzo) {
-                Riassumi(pezzo, fine - pezzo, sonde);
+        if (indizi_.quanti >= falsiIgnorati + falsiContati && attesa_.Pronta()) {
+            const bool spostate = Prova(pezzi);
+            indizi_.quanti = 0;
+            if (spostate && pezzo < pezzi) {
+                Riassumi(FiltroDi(sonde_), pezzo, pezzi - pezzo, riassunto + pezzo * corsie);
             }
         }
     }
-    return CercaNelTratto(pezzi * dimensionePezzo, inizi % dimensionePezzo, Filtro(sonde), modello, m, falsi);
+    return CercaNelTratto(pezzi * dimensionePezzo, inizi % dimensionePezzo);
 }
 
-// What one read left in the window.
-struct Finestra {
-    std::size_t fine; // the bytes read end at blocco[fine]
-    bool finito;      // the file has ended; a line end closes its last line
-};
-
-// Reads the next stretch of the file into blocco from blocco[da].
-//
-// The first read is short on purpose, 8 KiB, so that an entry near the
-// start of a large file costs little; a smaller file is read whole by it.
-// Each later read takes the rest of the current block, so that reads end
-// at multiples of dimensioneBlocco in the file.
-Finestra Riempi(FileLetto& file, std::size_t da)
+Esito Scansione::Cerca(char* valore, std::size_t massimo)
 {
-    const auto nelBlocco = static_cast<std::size_t>(file.Letti() % static_cast<long long>(dimensioneBlocco));
-    const std::size_t voluti = file.Letti() == 0 ? primaLettura : dimensioneBlocco - nelBlocco;
-    bool finito = false;
-    std::size_t fine = da + file.Leggi(blocco + da, voluti, finito);
-    if (finito) {
-        blocco[fine++] = '\n';
-    }
-    return {fine, finito};
-}
-
-// What a scan found.
-enum class Esito {
-    assente,  // no line matched
-    intero,   // the match and its value end at line ends, or the value is massimo long
-    allaFine, // the end of the file closed the match or its value
-};
-
-// Where the window starts for these probes: where the rows of the first
-// probe's bytes fall on 16-byte boundaries, so that its loads never straddle
-// two cache lines, which costs a tenth of the summaries. A move within a
-// window leaves it where it is.
-std::size_t Inizio(const Sonde& sonde)
-{
-    return (corsie - sonde.posto[0] % corsie) % corsie;
-}
-
-// The scan proper, on an open file; see CercaValore.
-Esito Scandisci(FileLetto& file, const char* modello, std::size_t m, char* valore, std::size_t massimo)
-{
-    Sonde sonde = PrimeSonde(modello, m);
-    // Its arrays are filled when counting starts.
-    Falsi falsi; // NOLINT(cppcoreguidelines-pro-type-member-init)
-    falsi.quanti = 0;
-    falsi.pausa = 1;
-    falsi.attesa = 0;
     // The line end before the file's first line.
-    inizio = Inizio(sonde);
-    blocco[inizio] = '\n';
+    inizio_ = Inizio();
+    blocco[inizio_] = '\n';
     std::size_t tenuti = 1;
-    Finestra finestra{};
     const char* trovato = nullptr;
     for (;;) {
-        finestra = Riempi(file, inizio + tenuti);
-        const std::size_t lunghezza = finestra.fine - inizio;
-        trovato = CercaModello(lunghezza, modello, m, sonde, falsi);
-        if (trovato != nullptr || finestra.finito) {
+        Riempi(tenuti);
+        trovato = CercaModello();
+        if (trovato != nullptr || finito_) {
             break;
         }
-        FineFinestra(falsi);
+        attesa_.FineFinestra();
+        indizi_.quanti = 0;
         // A match may start in the last m - 1 bytes: keep them, or the
         // whole window if a first short read brought fewer.
-        tenuti = std::min(lunghezza, m - 1);
-        const std::size_t nuovo = Inizio(sonde);
-        std::memmove(blocco + nuovo, blocco + finestra.fine - tenuti, tenuti);
-        inizio = nuovo;
+        tenuti = std::min(lunghezza_, m_ - 1);
+        const std::size_t nuovo = Inizio();
+        std::memmove(blocco + nuovo, Finestra() + lunghezza_ - tenuti, tenuti);
+        inizio_ = nuovo;
     }
     if (trovato == nullptr) {
         return Esito::assente;
     }
     // The line end that the scan puts after the file's last line.
-    const auto chiusuraFinale = [&finestra](const char* capo) {
-        return finestra.finito && capo == blocco + finestra.fine - 1;
+    const auto chiusuraFinale = [this](const char* capo) {
+        return finito_ && capo == Finestra() + lunghezza_ - 1;
     };
-    bool allaFine = chiusuraFinale(trovato + m - 1);
+    bool allaFine = chiusuraFinale(trovato + m_ - 1);
 
-    // The value line, which may go on in the blocks that follow.
-    const char* p = trovato + m;
+    // The value line, which may go on in the blocks that follow; they are
+    // read into the window from its first byte.
+    const char* p = trovato + m_;
     std::size_t copiati = 0;
     for (;;) {
-        const auto disponibili = static_cast<std::size_t>(blocco + finestra.fine - p);
+        const auto disponibili = static_cast<std::size_t>(Finestra() + lunghezza_ - p);
         const std::size_t utili = std::min(disponibili, massimo - copiati);
         const void* const capo = std::memchr(p, '\n', utili);
         const std::size_t presi =
             capo != nullptr ? static_cast<std::size_t>(static_cast<const char*>(capo) - p) : utili;
         std::memcpy(valore + copiati, p, presi);
         copiati += presi;
-        if (capo != nullptr || copiati == massimo || finestra.finito) {
+        if (capo != nullptr || copiati == massimo || finito_) {
             allaFine = allaFine || (capo != nullptr && chiusuraFinale(static_cast<const char*>(capo)));
             break;
         }
-        finestra = Riempi(file, 0);
-        p = blocco;
+        Riempi(0);
+        p = Finestra();
     }
     valore[copiati] = '\0';
     return allaFine ? Esito::allaFine : Esito::intero;
@@ -606,14 +636,13 @@ Esito ApriEScandisci(const char* percorso, const char* modello, std::size_t m, c
     if (!file.Aperto()) {
         return Esito::assente;
     }
-    const Esito esito = Scandisci(file, modello, m, valore, massimo);
+    const Esito esito = Scansione(file, modello, m).Cerca(valore, massimo);
     return file.Errore() ? Esito::assente : esito;
 }
 
-unsigned long secondeLetture = 0;
-
 } // namespace
 
+#ifdef FILESTESTO_CONTATORI
 unsigned long SecondeLetture()
 {
     return secondeLetture;
@@ -623,6 +652,7 @@ unsigned long long Confronti()
 {
     return confronti;
 }
+#endif
 
 bool CercaValore(const char* percorso, const char* nome, char* valore, std::size_t massimo)
 {
@@ -642,7 +672,9 @@ bool CercaValore(const char* percorso, const char* nome, char* valore, std::size
         // Under the lock no writer of this store is half way through an
         // entry, so what this scan finds is whole (or a fragment that a
         // writer left when it died, as a line-by-line scan would see it).
+#ifdef FILESTESTO_CONTATORI
         ++secondeLetture;
+#endif
         const BloccoCondiviso blocco(percorso);
         esito = ApriEScandisci(percorso, modello, m, valore, massimo);
     }

@@ -11,6 +11,20 @@ namespace filesTesto::interno {
 // never found.
 constexpr std::size_t lunghezzaNome = 98;
 
+// The scan's window. 262144: blocks large enough that a scan costs few
+// system calls, small enough to stay in the processor's second-level cache
+// while searched. A test build may make it smaller (FILESTESTO_BLOCCO), so
+// that its reads meet every few kilobytes.
+#ifdef FILESTESTO_BLOCCO
+constexpr std::size_t dimensioneBlocco = FILESTESTO_BLOCCO;
+#else
+constexpr std::size_t dimensioneBlocco = 262144;
+#endif
+// 8192: the first read, enough for a small file or an entry near the
+// start, little to copy when the match comes early in a large file; no
+// more than a block.
+constexpr std::size_t primaLettura = dimensioneBlocco < 8192 ? dimensioneBlocco : 8192;
+
 // Scans the file at percorso, read in text mode from its start, for the
 // first line equal to nome, byte for byte. Every line is a candidate, value
 // lines included; a line longer than 98 characters never matches, and a
@@ -25,12 +39,16 @@ constexpr std::size_t lunghezzaNome = 98;
 // for use from two threads at once.
 bool CercaValore(const char* percorso, const char* nome, char* valore, std::size_t massimo);
 
+#ifdef FILESTESTO_CONTATORI
+// Counters for the benchmark and the tests, in the builds that define
+// FILESTESTO_CONTATORI only, so that no other build pays for them.
 // How many lookups of this process have scanned a second time, under the
-// lock. For the benchmark.
+// lock.
 unsigned long SecondeLetture();
 // How many places of the files scanned so far the scan's filter let
-// through to a full comparison with the framed name. For the benchmark.
+// through to a full comparison with the framed name.
 unsigned long long Confronti();
+#endif
 
 } // namespace filesTesto::interno
 

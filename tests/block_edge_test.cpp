@@ -1,6 +1,8 @@
 // The scan reads the file in blocks. Wherever two blocks meet, a name, a
 // value or a near miss may be cut in two; the results must not change.
+// Built with the real window and with a small one.
 #include "filesTesto.h"
+#include "scansione.h"
 #include "support.h"
 
 #include <string>
@@ -9,11 +11,12 @@ namespace {
 
 class BlockEdges : public InTempFolder {};
 
-// Offsets where blocks may meet: where a first read of a stream's own
-// buffer ends (8191 bytes in libstdc++, 4096 or 512 in other libraries), and
-// multiples of every power of two up to 512 KiB, where blocks of any such
-// size meet (the scan's are 256 KiB).
-const std::size_t kEdges[] = {512, 4096, 8191, 8192, 65536, 131072, 196608, 262144, 524288};
+using filesTesto::interno::dimensioneBlocco;
+using filesTesto::interno::primaLettura;
+
+// Offsets where the scan's reads end, and one before: after its first
+// read, and after its first and second blocks.
+const std::size_t kEdges[] = {primaLettura - 1, primaLettura, dimensioneBlocco, 2 * dimensioneBlocco};
 
 // Exactly `size` bytes of filler lines (size > 50). No line is empty or
 // equal to a name used here. Line ends are bare LF, which every platform
@@ -61,7 +64,7 @@ TEST_F(BlockEdges, EntryIsFoundWhereverAnEdgeCutsItAfterTheProbesMoved)
     // scan's first probes let every one through, so they move before the
     // edge, and with them where the next block is put in memory.
     const std::string entry = "sensor_1999999_reading\nultima\n";
-    for (const std::size_t edge : {std::size_t{8191}, std::size_t{262144}, std::size_t{524288}}) {
+    for (const std::size_t edge : {primaLettura - 1, dimensioneBlocco, 2 * dimensioneBlocco}) {
         std::string names;
         for (int i = 1000000; names.size() + 150 < edge; i += 7) {
             names.append("sensor_").append(std::to_string(i)).append("_reading\nmisura\n");

@@ -1,8 +1,8 @@
-// The store's scan next to the plainest line-by-line scan (bench/line_scan.h,
-// one getline per line), on a table of edge cases and on thousands of random
+// The store's scan next to the plainest line-by-line scan (line_scan.h, one
+// getline per line), on a table of edge cases and on thousands of random
 // files, with several value caps: they must find the same value or nothing.
 // Built with the store's sources, so that the inner scan can be asked for
-// any cap.
+// any cap, with the real window and with a small one.
 #include "line_scan.h"
 #include "scansione.h"
 #include "support.h"
@@ -16,6 +16,9 @@
 namespace {
 
 using filesTesto::interno::CercaValore;
+using filesTesto::interno::Confronti;
+using filesTesto::interno::dimensioneBlocco;
+using filesTesto::interno::primaLettura;
 
 class ScanModel : public InTempFolder {};
 
@@ -96,12 +99,15 @@ std::string RandomLine(std::mt19937& random, std::size_t longest)
 TEST_F(ScanModel, RandomFilesGiveWhatTheLineScanGives)
 {
     std::mt19937 random(20261222); // NOLINT(cert-msc32-c,cert-msc51-cpp): fixed, so that a failure repeats
-    // Mostly small files; every eighth starts with filler lines up to one of
-    // the places where the scan's reads end, so that lines are cut there.
-    const std::size_t edges[] = {8191, 262144, 524288};
+    // Mostly small files; some start with filler lines up to one of the
+    // places where the scan's reads end, so that lines are cut there: every
+    // eighth with a small window, every 64th with the real one, whose
+    // filler is a hundred times longer.
+    const std::size_t edges[] = {primaLettura - 1, dimensioneBlocco, 2 * dimensioneBlocco};
+    const int cutEvery = dimensioneBlocco > 16384 ? 64 : 8;
     for (int round = 0; round < 3000; ++round) {
         std::string file;
-        if (round % 8 == 7) {
+        if (round % cutEvery == cutEvery - 1) {
             const std::size_t edge = edges[random() % 3];
             while (file.size() + 40 < edge - random() % 200) {
                 file += std::string(39, 'f') + '\n';
@@ -127,18 +133,38 @@ TEST_F(ScanModel, RandomFilesGiveWhatTheLineScanGives)
     }
 }
 
-TEST_F(ScanModel, ProbesThatMoveStillFindTheFirstMatch)
+// Names that share a prefix and a suffix and differ in a few digits, about
+// 2 MB of them, then the name looked up, twice.
+std::string SensorStore()
 {
-    // Names that share a prefix and a suffix and differ in a few digits: the
-    // scan's first probes let nearly every name line through, and move.
-    // Then the names that were told apart by where the probes went.
     std::string file;
     for (int i = 0; i < 60000; ++i) {
         file += "sensor_" + std::to_string(1000000 + i * 7) + "_reading\nmisura " + std::to_string(i % 1000)
                 + "\n";
     }
-    file += "sensor_1999999_reading\nultima\nsensor_1999999_reading\nseconda\n";
+    return file + "sensor_1999999_reading\nultima\nsensor_1999999_reading\nseconda\n";
+}
+
+TEST_F(ScanModel, ProbesMoveOffPlacesThatEveryLineShares)
+{
+    // The first probes, the name's first character and its last two, let
+    // every name line through: some 28,000 full comparisons per MB. Once
+    // they have moved to the digits, a few dozen.
+    const std::string file = SensorStore();
     WriteBytes("r.txt", file);
+    char value[199];
+    const unsigned long long before = Confronti();
+    ASSERT_TRUE(CercaValore("r.txt", "sensor_1999999_reading", value, 198));
+    EXPECT_STREQ(value, "ultima");
+    const double perMB = static_cast<double>(Confronti() - before) / (static_cast<double>(file.size()) / 1e6);
+    EXPECT_LT(perMB, 300.0);
+}
+
+TEST_F(ScanModel, ProbesThatMoveStillFindTheFirstMatch)
+{
+    // The scan's first probes let nearly every name line through, and move.
+    // Then the names that were told apart by where the probes went.
+    WriteBytes("r.txt", SensorStore());
     for (const std::string name :
          {"sensor_1999999_reading", "sensor_1000000_reading", "sensor_1210000_reading",
           "sensor_1419993_reading", "sensor_1419994_reading", "sensor_1999998_reading", "misura 999",

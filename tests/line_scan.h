@@ -1,7 +1,8 @@
-// The plainest lookup, the benchmark's baseline for the store's and the
-// model it is compared with: the same rules, one getline per line.
-#ifndef FILESTESTO_BENCH_LINE_SCAN_H
-#define FILESTESTO_BENCH_LINE_SCAN_H
+// The plainest lookup, the one model of the store's rules that the scan is
+// compared with, and the benchmark's baseline: the same rules, one getline
+// per line.
+#ifndef FILESTESTO_TESTS_LINE_SCAN_H
+#define FILESTESTO_TESTS_LINE_SCAN_H
 
 #include <cstddef>
 #include <cstring>
