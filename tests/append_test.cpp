@@ -21,6 +21,7 @@
 #ifndef _WIN32
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -29,6 +30,9 @@ namespace fs = std::filesystem;
 namespace {
 
 class Appends : public InTempFolder {};
+// Suites whose tests run child processes end in Processes: the memory
+// checker lets such children keep what the parent had reachable.
+class AppendProcesses : public InTempFolder {};
 
 TEST_F(Appends, LastLineWithoutALineEndStaysALineOfItsOwn)
 {
@@ -53,7 +57,7 @@ TEST_F(Appends, LastLineWithoutALineEndStaysALineOfItsOwn)
     }
 }
 
-TEST_F(Appends, WritersSideBySideKeepEveryEntryWhole)
+TEST_F(AppendProcesses, WritersSideBySideKeepEveryEntryWhole)
 {
     SKIP_WITHOUT_FORK();
 #ifndef _WIN32
@@ -93,52 +97,56 @@ TEST_F(Appends, WritersSideBySideKeepEveryEntryWhole)
 #endif
 }
 
-TEST_F(Appends, KilledWriterNeverBreaksAnotherWritersEntry)
+TEST_F(AppendProcesses, KilledWriterNeverBreaksAnotherWritersEntry)
 {
     SKIP_WITHOUT_FORK();
 #ifndef _WIN32
     constexpr int kEntries = 3000;
-    CreaFile("s.txt");
-    const pid_t writers[] = {Fork([] { WriteEntries(0, kEntries, 20); }),
-                             Fork([] { WriteEntries(1, kEntries, 20); })};
     // Entries of 100 kB take long enough to write that a kill often lands
-    // inside one. Bounded in rounds and in time.
+    // inside one. The test is of use only if some kill did: an attempt in
+    // which none did is made again, at most three times. Each is bounded in
+    // rounds and in time.
     const std::string big(100000, 'x');
     std::mt19937 random(std::random_device{}());
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    int rounds = 0;
-    for (; rounds < 300 && std::chrono::steady_clock::now() < deadline; ++rounds) {
-        const pid_t victim = Fork([&] {
-            for (int i = 0;; ++i) {
-                RegistraString(("g" + std::to_string(i)).c_str(), big.c_str());
-            }
-        });
-        std::this_thread::sleep_for(std::chrono::microseconds(random() % 2000));
-        kill(victim, SIGKILL);
-        EXPECT_EQ(Wait(victim), -1);
-        // Stop once both writers are done.
-        if (Finished(writers[0]) && Finished(writers[1])) {
-            break;
-        }
-    }
-    for (const pid_t writer : writers) {
-        EXPECT_EQ(Wait(writer), 0);
-    }
-    const std::string bytes = ReadBytes("s.txt");
-    EXPECT_EQ(CheckEntries(bytes, 2, kEntries, kEol, true), "");
-
-    // How many kills landed inside a write, for the record.
     int torn = 0;
-    for (std::size_t at = 0; (at = bytes.find("\nx", at)) != std::string::npos; ++at) {
-        torn += static_cast<int>(bytes.compare(at + 1, big.size() + 1, big + "\n") != 0);
+    int rounds = 0;
+    for (int attempt = 0; attempt < 3 && torn == 0; ++attempt) {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        CreaFile("s.txt");
+        const pid_t writers[] = {Fork([] { WriteEntries(0, kEntries, 20); }),
+                                 Fork([] { WriteEntries(1, kEntries, 20); })};
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        for (rounds = 0; rounds < 300 && std::chrono::steady_clock::now() < deadline; ++rounds) {
+            const pid_t victim = Fork([&] {
+                for (int i = 0;; ++i) {
+                    RegistraString(("g" + std::to_string(i)).c_str(), big.c_str());
+                }
+            });
+            std::this_thread::sleep_for(std::chrono::microseconds(random() % 2000));
+            kill(victim, SIGKILL);
+            EXPECT_EQ(Wait(victim), -1);
+            // Stop once both writers are done.
+            if (Finished(writers[0]) && Finished(writers[1])) {
+                break;
+            }
+        }
+        for (const pid_t writer : writers) {
+            EXPECT_EQ(Wait(writer), 0);
+        }
+        const std::string bytes = ReadBytes("s.txt");
+        EXPECT_EQ(CheckEntries(bytes, 2, kEntries, kEol, true), "");
+        // The kills that landed inside a write: a value of x's cut short.
+        for (std::size_t at = 0; (at = bytes.find("\nx", at)) != std::string::npos; ++at) {
+            torn += static_cast<int>(bytes.compare(at + 1, big.size() + 1, big + "\n") != 0);
+        }
     }
     RecordProperty("rounds", rounds);
     RecordProperty("torn", torn);
-    std::printf("%d kills, %d inside a write\n", rounds, torn);
+    EXPECT_GT(torn, 0) << "no kill landed inside a write";
 #endif
 }
 
-TEST_F(Appends, WriteCutShortByTheFileSizeLimitLeavesNothing)
+TEST_F(AppendProcesses, WriteCutShortByTheFileSizeLimitLeavesNothing)
 {
     SKIP_WITHOUT_FORK();
 #ifndef _WIN32
@@ -194,7 +202,7 @@ TEST_F(Appends, InjectedWriteErrorLeavesNothing)
 #endif
 }
 
-TEST_F(Appends, FailedWriteTakesBackOnlyItsOwnBytes)
+TEST_F(AppendProcesses, FailedWriteTakesBackOnlyItsOwnBytes)
 {
 #ifndef __linux__
     GTEST_SKIP() << "needs strace";
@@ -206,7 +214,7 @@ TEST_F(Appends, FailedWriteTakesBackOnlyItsOwnBytes)
     for (int i = 0; i < 10; ++i) {
         ten += Lines({"w0_" + std::to_string(i), "=w0_" + std::to_string(i)});
     }
-    // The writer's eleventh write waits 1.5 s, holding the writers' lock
+    // The writer's eleventh write waits 1 s, holding the writers' lock
     // and knowing the file's size, then fails with ENOSPC having written
     // nothing. Meanwhile another program empties the file or appends to it.
     const struct {
@@ -228,10 +236,13 @@ TEST_F(Appends, FailedWriteTakesBackOnlyItsOwnBytes)
         fs::remove("s.txt");
         const std::string command =
             std::string("ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" ")
-            + "strace -o strace.txt -e trace=write -e inject=write:error=ENOSPC:delay_enter=1500000:when=11 "
+            + "strace -o strace.txt -e trace=write -e inject=write:error=ENOSPC:delay_enter=1000000:when=11 "
               "-P '"
             + (fs::current_path() / "s.txt").string() + "' \"" + APPEND_WRITER_PATH + "\" fill s.txt 11 <&-";
-        const pid_t writer = Fork([&] { std::system(command.c_str()); }); // NOLINT(cert-env33-c)
+        const pid_t writer = Fork([&] {
+            const int status = std::system(command.c_str()); // NOLINT(cert-env33-c): the program under test
+            _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
+        });
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while ((!fs::exists("s.txt") || ReadBytes("s.txt") != ten)
                && std::chrono::steady_clock::now() < deadline) {

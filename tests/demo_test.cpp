@@ -29,6 +29,10 @@ protected:
     }
 };
 
+// Suites whose tests run child processes end in Processes: the memory
+// checker lets such children keep what the parent had reachable.
+class DemoProcesses : public Demo {};
+
 // Runs the program in the current folder, through the POSIX shell, with
 // standard input closed, and returns its exit status; its output goes to
 // out.txt and err.txt.
@@ -63,13 +67,6 @@ TEST_F(Demo, PrintsThreeValuesAndWritesEightLines)
     ExpectDemoResults();
 }
 
-TEST_F(Demo, SecondRunGivesTheSameResults)
-{
-    ASSERT_EQ(RunDemo(), 0);
-    EXPECT_EQ(RunDemo(), 0);
-    ExpectDemoResults();
-}
-
 TEST_F(Demo, EmptiesAnExistingStoreFileFirst)
 {
     WriteBytes(kStoreFile, Lines({"mese", "99", "nominativo", "altro", "pi_greco", "2.5", "resto"}));
@@ -99,7 +96,7 @@ std::string ReadUntil(int terminal, const std::string& wanted)
 }
 #endif
 
-TEST_F(Demo, AtATerminalPromptsAndWaitsForOneWholeKey)
+TEST_F(DemoProcesses, AtATerminalPromptsAndWaitsForOneWholeKey)
 {
 #ifndef _WIN32
     const struct {

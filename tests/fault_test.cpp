@@ -29,7 +29,10 @@ namespace {
 class Faults : public InTempFolder {};
 class SaveFiles : public InTempFolder {};
 class Descriptors : public InTempFolder {};
-class ReadFiles : public InTempFolder {};
+// Suites whose tests run child processes end in Processes: the memory
+// checker lets such children keep what the parent had reachable.
+class SaveFileProcesses : public InTempFolder {};
+class ReadFileProcesses : public InTempFolder {};
 
 #ifdef _WIN32
 const bool kCtrlZEndsText = true;
@@ -49,11 +52,13 @@ long OpenDescriptors()
 }
 #endif
 
-TEST_F(Faults, FullDiskThrowsNothingAndLaterWritesSucceed)
+TEST_F(Faults, DeviceAsTheSaveFileThrowsNothingAndLaterWritesSucceed)
 {
 #ifndef __linux__
     GTEST_SKIP() << "needs /dev/full";
 #else
+    // A device is refused as the save file, so nothing reaches it; a full
+    // disk is the injected ENOSPC of the append tests.
     EXPECT_NO_THROW({
         CreaFile("/dev/full");
         RegistraInt("a", 1);
@@ -86,7 +91,7 @@ TEST_F(Faults, ReadErrorGivesNotFoundAndKeepsTheLastText)
 #endif
 }
 
-TEST_F(SaveFiles, FifoGetsNothingAndNoCallWaits)
+TEST_F(SaveFileProcesses, FifoGetsNothingAndNoCallWaits)
 {
     SKIP_WITHOUT_FORK();
 #ifndef _WIN32
@@ -127,7 +132,7 @@ TEST_F(SaveFiles, FifoGetsNothingAndNoCallWaits)
 #endif
 }
 
-TEST_F(ReadFiles, OnlyARegularFileIsReadAndNoLookupWaits)
+TEST_F(ReadFileProcesses, OnlyARegularFileIsReadAndNoLookupWaits)
 {
     SKIP_WITHOUT_FORK();
 #ifndef _WIN32
@@ -176,34 +181,26 @@ TEST_F(SaveFiles, FileThatCannotBeEmptiedGetsNoEntries)
 #else
     // An append-only file refuses the emptying but would take appends; a
     // file without write permission may get it back later. Root may write
-    // any file, but only root may set the append-only attribute.
+    // any file, but only root may set the append-only attribute: each user
+    // has one of the two cases.
     const bool root = geteuid() == 0;
-    const struct {
-        const char* what;
-        bool applies;
-        const char* lock;
-        const char* unlock;
-    } cases[] = {
-        {"append-only", root, "chattr +a s.txt 2>/dev/null", "chattr -a s.txt"},
-        {"not writable", !root, "chmod a-w s.txt", "chmod u+w s.txt"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        WriteBytes("s.txt", Lines({"anno", "1999"}));
-        if (!c.applies || std::system(c.lock) != 0) { // NOLINT(cert-env33-c): fixed commands
-            continue;
-        }
-        CreaFile("s.txt");
-        RegistraInt("anno", 2009);
-        std::system(c.unlock); // NOLINT(cert-env33-c)
-        RegistraInt("mese", 1);
-        EXPECT_EQ(ReadBytes("s.txt"), Lines({"anno", "1999"}));
-        fs::remove("s.txt");
+    const char* const lock = root ? "chattr +a s.txt 2>/dev/null" : "chmod a-w s.txt";
+    const char* const unlock = root ? "chattr -a s.txt" : "chmod u+w s.txt";
+    SCOPED_TRACE(root ? "append-only" : "not writable");
+    WriteBytes("s.txt", Lines({"anno", "1999"}));
+    if (std::system(lock) != 0) { // NOLINT(cert-env33-c): fixed commands
+        GTEST_SKIP() << "chattr +a failed: this file system (tmpfs, many container ones) has no "
+                        "append-only files";
     }
+    CreaFile("s.txt");
+    RegistraInt("anno", 2009);
+    EXPECT_EQ(std::system(unlock), 0); // NOLINT(cert-env33-c)
+    RegistraInt("mese", 1);
+    EXPECT_EQ(ReadBytes("s.txt"), Lines({"anno", "1999"}));
 #endif
 }
 
-TEST_F(SaveFiles, WriteOnlyFileGetsEachEntryOnLinesOfItsOwn)
+TEST_F(SaveFileProcesses, WriteOnlyFileGetsEachEntryOnLinesOfItsOwn)
 {
     SKIP_WITHOUT_FORK();
 #ifndef _WIN32
@@ -321,7 +318,7 @@ TEST_F(Descriptors, NoCallLeavesAFileOpen)
         {"writes", [&] { writes("s.txt"); }},
         {"writes into a missing folder", [&] { writes("no/s.txt"); }},
         {"writes onto a folder", [&] { writes("d"); }},
-        {"writes onto a full disk", [&] { writes("/dev/full"); }},
+        {"writes onto a device", [&] { writes("/dev/full"); }},
         {"found", [&] { lookups("r.txt", "a"); }},
         {"found after a long line", [&] { lookups("r.txt", "b"); }},
         {"not found", [&] { lookups("r.txt", "z"); }},

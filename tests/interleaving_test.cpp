@@ -28,7 +28,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class Interleaving : public InTempFolder {};
+// Suites whose tests run child processes end in Processes: the memory
+// checker lets such children keep what the parent had reachable.
+class InterleavedProcesses : public InTempFolder {};
 
 #ifndef _WIN32
 // Long enough for a child that does not wait to have finished.
@@ -100,7 +102,7 @@ std::string ReadAll(int from)
 }
 #endif
 
-TEST_F(Interleaving, LookupDuringAnAppendGivesTheWholeValueOnceTheWriterIsDone)
+TEST_F(InterleavedProcesses, LookupDuringAnAppendGivesTheWholeValueOnceTheWriterIsDone)
 {
     SKIP_WITHOUT_FORK();
 #ifndef _WIN32
@@ -130,7 +132,7 @@ TEST_F(Interleaving, LookupDuringAnAppendGivesTheWholeValueOnceTheWriterIsDone)
 #endif
 }
 
-TEST_F(Interleaving, EmptyingWaitsForAWriterHalfWayThroughAnEntry)
+TEST_F(InterleavedProcesses, EmptyingWaitsForAWriterHalfWayThroughAnEntry)
 {
     SKIP_WITHOUT_FORK();
 #ifndef _WIN32
@@ -189,7 +191,7 @@ pid_t WriterId()
 }
 #endif
 
-TEST_F(Interleaving, FailedWriteKeepsTheAppendThatCameBeforeItAndLeavesNothingOfItsOwn)
+TEST_F(InterleavedProcesses, FailedWriteKeepsTheAppendThatCameBeforeItAndLeavesNothingOfItsOwn)
 {
 #ifndef __linux__
     GTEST_SKIP() << "needs strace";
@@ -197,14 +199,14 @@ TEST_F(Interleaving, FailedWriteKeepsTheAppendThatCameBeforeItAndLeavesNothingOf
     if (!CanStrace()) {
         GTEST_SKIP() << "strace is missing or cannot trace here";
     }
-    // The writer has the lock and the size, and waits 1.5 s at the start of
+    // The writer has the lock and the size, and waits 1 s at the start of
     // its write of nome, valore. Meanwhile another program appends 8 bytes,
     // taking no lock; the writer's bytes go after them, and the size limit
     // lets 5 of its 12 in.
     const std::string first = Lines({"a", "1"});
     const std::string other = Lines({"altro", "5"});
     const pid_t writer =
-        StartLimitedWriter("delay_enter=1500000:when=2", static_cast<int>(first.size() + other.size() + 5));
+        StartLimitedWriter("delay_enter=1000000:when=2", static_cast<int>(first.size() + other.size() + 5));
     ASSERT_NE(WriterId(), 0);
     std::this_thread::sleep_for(kSettle);
     ASSERT_EQ(ReadBytes("s.txt"), first) << "the writer did not wait in its write";
@@ -215,7 +217,7 @@ TEST_F(Interleaving, FailedWriteKeepsTheAppendThatCameBeforeItAndLeavesNothingOf
 #endif
 }
 
-TEST_F(Interleaving, WriteThatStoresPartOfAnEntryIsFollowedByOneForTheRest)
+TEST_F(InterleavedProcesses, WriteThatStoresPartOfAnEntryIsFollowedByOneForTheRest)
 {
 #ifndef __linux__
     GTEST_SKIP() << "needs strace and prlimit";

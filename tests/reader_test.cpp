@@ -24,7 +24,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class Readers : public InTempFolder {};
+// Suites whose tests run child processes end in Processes: the memory
+// checker lets such children keep what the parent had reachable.
+class ReaderProcesses : public InTempFolder {};
 
 #ifndef _WIN32
 constexpr int kWriters = 3;
@@ -70,7 +72,7 @@ struct Board {
 };
 #endif
 
-TEST_F(Readers, LookupDuringAppendsGivesTheWholeValueOrNothing)
+TEST_F(ReaderProcesses, LookupDuringAppendsGivesTheWholeValueOrNothing)
 {
     SKIP_WITHOUT_FORK();
 #ifndef _WIN32

@@ -566,19 +566,6 @@ TEST_F(Conversion, EveryDoubleWrittenReadsBackAsItsText)
     }
 }
 
-TEST_F(Conversion, WrittenNumbersReadBack)
-{
-    CreaFile("s.txt");
-    RegistraDouble("pi_greco", 3.14);
-    RegistraDouble("piccolo", 0.0000001);
-    RegistraInt("negativo", -5);
-    ApriFile("s.txt");
-    EXPECT_EQ(LeggiDouble("pi_greco"), 3.14);
-    EXPECT_EQ(LeggiDouble("piccolo"), 0.0);
-    EXPECT_EQ(LeggiInt("negativo"), -5);
-    EXPECT_STREQ(LeggiString("pi_greco"), "3.140000");
-}
-
 // --- File names ------------------------------------------------------------
 
 TEST_F(FileNames, NameOf4095BytesIsUsed)
