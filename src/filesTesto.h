@@ -44,7 +44,9 @@
 // emptied (no write permission, an append-only file) or that is not a
 // regular file (a folder, a FIFO, a device) is left as it is and the save
 // selection becomes empty: no entry is ever added after old contents,
-// which lookups would find first. The call never waits on a FIFO. A name of
+// which lookups would find first. Lookups meanwhile see the file as it is
+// emptied and written again: a name not yet written again is not found.
+// The call never waits on a FIFO. A name of
 // 4096 bytes or more is refused: nothing is created or emptied and the save
 // selection becomes empty, so writes touch no file until a name that fits
 // is selected.
@@ -65,7 +67,9 @@ FILESTESTO_API void ApriFile(const char* nomeFile);
 //  - entries from processes writing one file at once are all there, whole;
 //  - a writer that dies loses at most the entry it was writing: a piece of
 //    it may stay behind, but as lines of its own, never joined to the next
-//    entry;
+//    entry. A write is copied into the file a page at a time, so the piece
+//    may be the name line and the start of the value, which a later lookup
+//    of that name then gives;
 //  - a write that fails (a full disk, the file size limit, an I/O error)
 //    leaves nothing of its entry behind, and takes back only its own bytes,
 //    never another program's; the next write tries again.
