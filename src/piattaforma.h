@@ -1,8 +1,10 @@
-// The store's file access, all of it: appending an entry so that it lands
-// whole or not at all, emptying a file without surprising a writer,
-// reading a file for a lookup, and the writers' lock that all of them
-// share. Each system gives a few primitives; the rules above them are
-// written once.
+// The store's calls to the system, all of them: its file access
+// (appending an entry so that it lands whole or not at all, emptying a file
+// without surprising a writer, reading a file for a lookup, and the
+// writers' lock that all of them share), and on POSIX the C locale for
+// number conversions where the standard library has no locale-free ones.
+// Each system gives a few primitives; the rules above them are written
+// once.
 #ifndef FILESTESTO_PIATTAFORMA_H
 #define FILESTESTO_PIATTAFORMA_H
 
