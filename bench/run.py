@@ -49,7 +49,7 @@ doing as it goes, on standard error.
     instructions of a process's first lookup and of a later one on the
     demonstration's file (callgrind, LD_BIND_NOW=1).
 
-Usage: bench/run.py [--quick] [--builds]   (--quick: stores up to 10^4
+Usage: [CXX_GCC=g++] [CXX_CLANG=clang++] bench/run.py [--quick] [--builds]   (--quick: stores up to 10^4
 entries; --builds: only the table of builds)
 """
 import json
@@ -194,11 +194,13 @@ def shapes(quick):
 
 
 # The builds a user may make of the store: GCC and Clang at each level,
-# and Clang with LLVM's libc++.
-BUILDS = [("GCC -O2", ["g++", "-O2"]), ("GCC -O3", ["g++", "-O3"]), ("GCC -Os", ["g++", "-Os"]),
-          ("Clang -O2", ["clang++", "-O2"]), ("Clang -O3", ["clang++", "-O3"]), ("Clang -Os", ["clang++", "-Os"]),
-          ("Clang -O3, libc++", ["clang++", "-stdlib=libc++", "-O3"]),
-          ("Clang -Os, libc++", ["clang++", "-stdlib=libc++", "-Os"])]
+# and Clang with LLVM's libc++. CXX_GCC and CXX_CLANG name other compilers.
+GCC = os.environ.get("CXX_GCC", "g++")
+CLANG = os.environ.get("CXX_CLANG", "clang++")
+BUILDS = [("GCC -O2", [GCC, "-O2"]), ("GCC -O3", [GCC, "-O3"]), ("GCC -Os", [GCC, "-Os"]),
+          ("Clang -O2", [CLANG, "-O2"]), ("Clang -O3", [CLANG, "-O3"]), ("Clang -Os", [CLANG, "-Os"]),
+          ("Clang -O3, libc++", [CLANG, "-stdlib=libc++", "-O3"]),
+          ("Clang -Os, libc++", [CLANG, "-stdlib=libc++", "-Os"])]
 SOURCES = [os.path.join(ROOT, "src", f) for f in ("filesTesto.cpp", "piattaforma.cpp", "numeri.cpp",
                                                  "scansione.cpp")]
 
