@@ -102,47 +102,60 @@ TEST_F(AppendProcesses, KilledWriterNeverBreaksAnotherWritersEntry)
     SKIP_WITHOUT_FORK();
 #ifndef _WIN32
     constexpr int kEntries = 3000;
+    CreaFile("s.txt");
+    const pid_t writers[] = {Fork([] { WriteEntries(0, kEntries, 20); }),
+                             Fork([] { WriteEntries(1, kEntries, 20); })};
     // Entries of 100 kB take long enough to write that a kill often lands
-    // inside one. The test is of use only if some kill did: an attempt in
-    // which none did is made again, at most three times. Each is bounded in
-    // rounds and in time.
+    // inside one: a value of x's cut short. The test is of use only if some
+    // kill did, so the kills go on until the writers are done and one has,
+    // at most 300 of them and for at most 20 seconds.
     const std::string big(100000, 'x');
-    std::mt19937 random(std::random_device{}());
-    int torn = 0;
-    int rounds = 0;
-    for (int attempt = 0; attempt < 3 && torn == 0; ++attempt) {
-        SCOPED_TRACE("attempt " + std::to_string(attempt));
-        CreaFile("s.txt");
-        const pid_t writers[] = {Fork([] { WriteEntries(0, kEntries, 20); }),
-                                 Fork([] { WriteEntries(1, kEntries, 20); })};
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-        for (rounds = 0; rounds < 300 && std::chrono::steady_clock::now() < deadline; ++rounds) {
-            const pid_t victim = Fork([&] {
-                for (int i = 0;; ++i) {
-                    RegistraString(("g" + std::to_string(i)).c_str(), big.c_str());
-                }
-            });
-            std::this_thread::sleep_for(std::chrono::microseconds(random() % 2000));
-            kill(victim, SIGKILL);
-            EXPECT_EQ(Wait(victim), -1);
-            // Stop once both writers are done.
-            if (Finished(writers[0]) && Finished(writers[1])) {
-                break;
-            }
-        }
-        for (const pid_t writer : writers) {
-            EXPECT_EQ(Wait(writer), 0);
-        }
-        const std::string bytes = ReadBytes("s.txt");
-        EXPECT_EQ(CheckEntries(bytes, 2, kEntries, kEol, true), "");
-        // The kills that landed inside a write: a value of x's cut short.
+    const auto torn = [&big](const std::string& bytes) {
+        int cut = 0;
         for (std::size_t at = 0; (at = bytes.find("\nx", at)) != std::string::npos; ++at) {
-            torn += static_cast<int>(bytes.compare(at + 1, big.size() + 1, big + "\n") != 0);
+            cut += static_cast<int>(bytes.compare(at + 1, big.size() + 1, big + "\n") != 0);
+        }
+        return cut;
+    };
+    std::mt19937 random(std::random_device{}());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    int rounds = 0;
+    for (; rounds < 300 && std::chrono::steady_clock::now() < deadline; ++rounds) {
+        // The victim says when it starts writing, so that the kill's random
+        // moment falls among its writes however slowly it starts (a
+        // sanitizer build forks slowly).
+        int started[2];
+        ASSERT_EQ(pipe(started), 0);
+        const pid_t victim = Fork([&] {
+            close(started[0]);
+            const char byte = 's';
+            if (write(started[1], &byte, 1) != 1) {
+                _exit(1);
+            }
+            close(started[1]);
+            for (int i = 0;; ++i) {
+                RegistraString(("g" + std::to_string(i)).c_str(), big.c_str());
+            }
+        });
+        close(started[1]);
+        char byte = 0;
+        EXPECT_EQ(read(started[0], &byte, 1), 1);
+        close(started[0]);
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 2000));
+        kill(victim, SIGKILL);
+        EXPECT_EQ(Wait(victim), -1);
+        if (Finished(writers[0]) && Finished(writers[1]) && torn(ReadBytes("s.txt")) > 0) {
+            break;
         }
     }
+    for (const pid_t writer : writers) {
+        EXPECT_EQ(Wait(writer), 0);
+    }
+    const std::string bytes = ReadBytes("s.txt");
+    EXPECT_EQ(CheckEntries(bytes, 2, kEntries, kEol, true), "");
     RecordProperty("rounds", rounds);
-    RecordProperty("torn", torn);
-    EXPECT_GT(torn, 0) << "no kill landed inside a write";
+    RecordProperty("torn", torn(bytes));
+    EXPECT_GT(torn(bytes), 0) << "no kill of " << rounds << " landed inside a write";
 #endif
 }
 
