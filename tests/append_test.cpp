@@ -185,13 +185,6 @@ TEST_F(AppendProcesses, WriteCutShortByTheFileSizeLimitLeavesNothing)
 #endif
 }
 
-#ifdef __linux__
-bool CanStrace()
-{
-    return std::system("strace -o /dev/null true >/dev/null 2>&1") == 0; // NOLINT(cert-env33-c): fixed
-}
-#endif
-
 TEST_F(Appends, InjectedWriteErrorLeavesNothing)
 {
 #ifndef __linux__
@@ -204,7 +197,7 @@ TEST_F(Appends, InjectedWriteErrorLeavesNothing)
     // LeakSanitizer cannot work under ptrace: in a sanitizer build, the
     // other demonstration tests check the program for leaks instead.
     const std::string command =
-        std::string("ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" ")
+        WithoutLeakChecks()
         + "strace -f -o strace.txt -e trace=write -e inject=write:error=ENOSPC:when=2 -P '"
         + (fs::current_path() / "h:\\prova.txt").string() + "' \"" + DEMO_PATH + "\" <&- >out.txt 2>err.txt";
     ASSERT_EQ(std::system(command.c_str()), 0) << ReadBytes("err.txt"); // NOLINT(cert-env33-c)
@@ -248,7 +241,7 @@ TEST_F(AppendProcesses, FailedWriteTakesBackOnlyItsOwnBytes)
         SCOPED_TRACE(c.what);
         fs::remove("s.txt");
         const std::string command =
-            std::string("ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" ")
+            WithoutLeakChecks()
             + "strace -o strace.txt -e trace=write -e inject=write:error=ENOSPC:delay_enter=1000000:when=11 "
               "-P '"
             + (fs::current_path() / "s.txt").string() + "' \"" + APPEND_WRITER_PATH + "\" fill s.txt 11 <&-";

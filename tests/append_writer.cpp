@@ -34,6 +34,7 @@
 //       creates FILE.started, then calls CreaFile.
 #include "entries.h"
 #include "filesTesto.h"
+#include "half_way_writer.h"
 #include "support.h"
 
 #include <chrono>
@@ -45,15 +46,8 @@
 #include <string>
 #include <thread>
 
-#ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-#else
+#ifndef _WIN32
 #include <csignal>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #endif
@@ -77,73 +71,6 @@ void Touch(const std::string& path)
 {
     std::ofstream(path).put('\n');
 }
-
-// A writer of the store caught half way through an entry: it holds the
-// writers' lock as the store's writers take it, and appends raw bytes.
-#ifdef _WIN32
-class HalfWayWriter {
-public:
-    explicit HalfWayWriter(const char* path)
-        : file_(CreateFileA(path, GENERIC_READ | GENERIC_WRITE,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr))
-    {
-        OVERLAPPED byte = WritersByte();
-        locked_ =
-            file_ != INVALID_HANDLE_VALUE && LockFileEx(file_, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &byte) != 0;
-    }
-    HalfWayWriter(const HalfWayWriter&) = delete;
-    HalfWayWriter& operator=(const HalfWayWriter&) = delete;
-    ~HalfWayWriter()
-    {
-        OVERLAPPED byte = WritersByte();
-        UnlockFileEx(file_, 0, 1, 0, &byte);
-        CloseHandle(file_);
-    }
-    bool Locked() const { return locked_; }
-    bool Append(const std::string& bytes) const
-    {
-        DWORD written = 0;
-        return SetFilePointer(file_, 0, nullptr, FILE_END) != INVALID_SET_FILE_POINTER
-               && WriteFile(file_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) != 0
-               && written == bytes.size();
-    }
-
-private:
-    // The byte that the store's writers lock: the last one a file could
-    // have, so that the lock never keeps a reader from the file's bytes.
-    static OVERLAPPED WritersByte()
-    {
-        OVERLAPPED byte{};
-        byte.Offset = 0xFFFFFFFFU;
-        byte.OffsetHigh = 0x7FFFFFFFU;
-        return byte;
-    }
-    HANDLE file_;
-    bool locked_ = false;
-};
-#else
-class HalfWayWriter {
-public:
-    explicit HalfWayWriter(const char* path)
-        : file_(open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666))
-    {
-        locked_ = file_ != -1 && flock(file_, LOCK_EX) == 0;
-    }
-    HalfWayWriter(const HalfWayWriter&) = delete;
-    HalfWayWriter& operator=(const HalfWayWriter&) = delete;
-    ~HalfWayWriter() { close(file_); }
-    bool Locked() const { return locked_; }
-    bool Append(const std::string& bytes) const
-    {
-        return write(file_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-    }
-
-private:
-    int file_;
-    bool locked_ = false;
-};
-#endif
 
 } // namespace
 
@@ -211,7 +138,7 @@ int main(int argc, char** argv)
         if (cut < 0 || cut > 2) {
             return 2;
         }
-        const HalfWayWriter writer(argv[2]);
+        HalfWayWriter writer(argv[2]);
         const std::size_t at = cuts[cut];
         if (!writer.Locked() || !writer.Append(entry.substr(0, at))) {
             std::fprintf(stderr, "hold: could not lock or write %s\n", argv[2]);

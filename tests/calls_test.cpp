@@ -1,5 +1,6 @@
 // What a lookup and an append cost in system calls, counted by strace on
 // the store file alone.
+#include "processes.h"
 #include "support.h"
 
 #include <cstddef>
@@ -22,9 +23,9 @@ class Calls : public InTempFolder {};
 std::vector<std::string> CallsOnTheStore(const std::string& command, const std::string& rest)
 {
     const std::string store = (fs::current_path() / "s.txt").string();
-    const std::string traced = std::string("ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" ")
-                               + "strace -o trace.txt -P '" + store + "' \"" + APPEND_WRITER_PATH + "\" "
-                               + command + " '" + store + "' " + rest + " >/dev/null <&-";
+    const std::string traced = WithoutLeakChecks() + "strace -o trace.txt -P '" + store + "' \""
+                               + APPEND_WRITER_PATH + "\" " + command + " '" + store + "' " + rest
+                               + " >/dev/null <&-";
     EXPECT_EQ(std::system(traced.c_str()), 0); // NOLINT(cert-env33-c): the program under test
     std::vector<std::string> calls;
     std::istringstream trace(ReadBytes("trace.txt"));
@@ -37,10 +38,6 @@ std::vector<std::string> CallsOnTheStore(const std::string& command, const std::
     return calls;
 }
 
-bool CanStrace()
-{
-    return std::system("strace -o /dev/null true >/dev/null 2>&1") == 0; // NOLINT(cert-env33-c): fixed
-}
 #endif
 
 TEST_F(Calls, SmallFileLookupOpensLooksReadsOnceAndCloses)

@@ -3,6 +3,7 @@
 // half way through an entry, or has strace hold a real writer inside its
 // write while another program appends.
 #include "filesTesto.h"
+#include "half_way_writer.h"
 #include "processes.h"
 #include "support.h"
 
@@ -16,9 +17,6 @@
 #include <thread>
 
 #ifndef _WIN32
-#include <csignal>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,42 +34,20 @@ class InterleavedProcesses : public InTempFolder {};
 // Long enough for a child that does not wait to have finished.
 constexpr auto kSettle = std::chrono::milliseconds(300);
 
-// A writer of the store caught half way through an entry: it holds the
-// writers' lock (flock, exclusive) and has written part of the entry.
-class HalfWayWriter {
-public:
-    HalfWayWriter(const char* path, const std::string& written)
-        : file_(open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666))
-    {
-        EXPECT_NE(file_, -1);
-        EXPECT_EQ(flock(file_, LOCK_EX), 0);
-        Write(written);
-    }
-    HalfWayWriter(const HalfWayWriter&) = delete;
-    HalfWayWriter& operator=(const HalfWayWriter&) = delete;
-    ~HalfWayWriter() { Finish(""); }
+// A writer half way through an entry: it has the lock and has written
+// `written`.
+void StartEntry(HalfWayWriter& writer, const std::string& written)
+{
+    EXPECT_TRUE(writer.Locked());
+    EXPECT_TRUE(writer.Append(written));
+}
 
-    // For a child forked meanwhile: its copy of the descriptor holds the
-    // lock too, until it closes it.
-    void LeaveToTheParent() const { close(file_); }
-
-    // Writes the rest of the entry and lets go of the lock.
-    void Finish(const std::string& rest)
-    {
-        if (file_ != -1) {
-            Write(rest);
-            close(file_);
-            file_ = -1;
-        }
-    }
-
-private:
-    void Write(const std::string& bytes) const
-    {
-        EXPECT_EQ(write(file_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    }
-    int file_;
-};
+// Writes the rest of the entry and lets go of the lock.
+void FinishEntry(HalfWayWriter& writer, const std::string& rest)
+{
+    EXPECT_TRUE(writer.Append(rest));
+    writer.Finish();
+}
 
 // Looks nome up in a child process; the pipe it answers on is `answer`.
 pid_t LookupInAChild(const HalfWayWriter& writer, const char* nome, int (&answer)[2])
@@ -120,12 +96,13 @@ TEST_F(InterleavedProcesses, LookupDuringAnAppendGivesTheWholeValueOnceTheWriter
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         WriteBytes("s.txt", Lines({"a", "1"}));
-        HalfWayWriter writer("s.txt", c.written);
+        HalfWayWriter writer("s.txt");
+        StartEntry(writer, c.written);
         int answer[2];
         const pid_t lookup = LookupInAChild(writer, "nome", answer);
         std::this_thread::sleep_for(kSettle);
         EXPECT_FALSE(Finished(lookup)) << "the lookup did not wait for the writer";
-        writer.Finish(c.rest);
+        FinishEntry(writer, c.rest);
         EXPECT_EQ(WaitUpTo10Seconds(lookup), 0);
         EXPECT_EQ(ReadAll(answer[0]), "valore");
     }
@@ -138,7 +115,8 @@ TEST_F(InterleavedProcesses, EmptyingWaitsForAWriterHalfWayThroughAnEntry)
 #ifndef _WIN32
     const std::string before = Lines({"a", "1"}) + "nome\nval";
     WriteBytes("s.txt", "");
-    HalfWayWriter writer("s.txt", before);
+    HalfWayWriter writer("s.txt");
+    StartEntry(writer, before);
     const pid_t emptying = Fork([&] {
         writer.LeaveToTheParent();
         CreaFile("s.txt");
@@ -146,17 +124,13 @@ TEST_F(InterleavedProcesses, EmptyingWaitsForAWriterHalfWayThroughAnEntry)
     std::this_thread::sleep_for(kSettle);
     EXPECT_FALSE(Finished(emptying)) << "CreaFile did not wait for the writer";
     EXPECT_EQ(ReadBytes("s.txt"), before);
-    writer.Finish("ore\n");
+    FinishEntry(writer, "ore\n");
     EXPECT_EQ(WaitUpTo10Seconds(emptying), 0);
     EXPECT_EQ(ReadBytes("s.txt"), "");
 #endif
 }
 
 #ifdef __linux__
-bool CanStrace()
-{
-    return std::system("strace -o /dev/null true >/dev/null 2>&1") == 0; // NOLINT(cert-env33-c): fixed
-}
 
 // Starts `append_writer limited s.txt <limit>` under strace, which applies
 // `injection` to the writer's writes to s.txt, in a child whose exit status
@@ -165,10 +139,9 @@ bool CanStrace()
 // bytes.
 pid_t StartLimitedWriter(const std::string& injection, int limit)
 {
-    const std::string command = std::string("ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" ")
-                                + "strace -o strace.txt -e trace=write -e inject=write:" + injection + " -P '"
-                                + (fs::current_path() / "s.txt").string() + "' \"" + APPEND_WRITER_PATH
-                                + "\" limited s.txt " + std::to_string(limit) + " <&-";
+    const std::string command = WithoutLeakChecks() + "strace -o strace.txt -e trace=write -e inject=write:"
+                                + injection + " -P '" + (fs::current_path() / "s.txt").string() + "' \""
+                                + APPEND_WRITER_PATH + "\" limited s.txt " + std::to_string(limit) + " <&-";
     return Fork([command] {
         const int status = std::system(command.c_str()); // NOLINT(cert-env33-c): the program under test
         _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);

@@ -49,3 +49,17 @@ int WaitUpTo10Seconds(pid_t child)
     return -1;
 }
 #endif
+
+#ifdef __linux__
+#include <cstdlib>
+
+bool CanStrace()
+{
+    return std::system("strace -o /dev/null true >/dev/null 2>&1") == 0; // NOLINT(cert-env33-c): fixed
+}
+
+std::string WithoutLeakChecks()
+{
+    return "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" ";
+}
+#endif
