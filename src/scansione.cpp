@@ -311,8 +311,8 @@ unsigned Punteggio(const Indizi& indizi, std::size_t posto)
 }
 
 // The `quanti` best places from `da` to `a` (not included), best first,
-// ties to the earlier place: each place once, whatever its score, as long
-// as there are that many.
+// ties to the earlier place: each place once, whatever its score. If there
+// are fewer places, the rest of `posti` is left as it is.
 template <std::size_t quanti>
 void Migliori(const Indizi& indizi, std::size_t da, std::size_t a, std::size_t (&posti)[quanti])
 {
@@ -340,16 +340,15 @@ struct Mosse {
 
 Mosse MosseDa(const Indizi& indizi, const Sonde& sonde, const char* modello, std::size_t m)
 {
-    // m >= 3, so the framed name has three places. A one-character name
-    // has one place of its own, and takes the opening line end as its
-    // second.
-    std::size_t tutti[3];
+    // Where there are fewer places than asked for, the rest stay as given
+    // here: the empty name's framed text has two places, and a
+    // one-character name has one of its own, and takes the opening line end
+    // as its second.
+    std::size_t tutti[3] = {0, 1, m - 1};
     Migliori(indizi, 0, m, tutti);
-    std::size_t nome[3] = {1, 0, m - 1};
     std::size_t propri[2] = {1, 0};
     Migliori(indizi, 1, m - 1, propri);
-    nome[0] = propri[0];
-    nome[1] = m >= 4 ? propri[1] : 0;
+    const std::size_t nome[3] = {propri[0], propri[1], m - 1};
     Mosse mosse{{SondeA(modello, tutti), SondeA(modello, nome), sonde, sonde, sonde}};
     for (std::size_t k = 0; k < 3; ++k) {
         mosse.sonde[2 + k].posto[k] = tutti[0];
