@@ -13,7 +13,8 @@ cache:
     a prefix and a suffix (sensor_<i>_reading) with texts; with the places
     per MB that reach a full comparison, for the store's filter and for a
     fixed three-byte filter (the framed name's line ends and last
-    character); and whether GCC vectorises the scan's summary loop at -O2;
+    character); and which loops of the scan's plain loop build (the one
+    compilers without GCC's vector types get) GCC vectorises at -O2;
   - whole processes: a lookup program built on the store (store_lookup),
     next to `grep -F -x -m1 -A1` for the same name, `wc -l` and the read()
     loop as a program (read_loop);
@@ -268,9 +269,12 @@ def read_speed(size, ratios):
 
 
 def vectorised_at_o2():
-    """The lines of the scan that GCC reports as vectorised at -O2."""
-    result = subprocess.run(["g++", "-std=c++17", "-O2", "-fopt-info-vec-optimized", "-I", os.path.join(ROOT, "src"),
-                             "-c", SCAN_SOURCE, "-o", os.devnull], capture_output=True, text=True)
+    """The lines of the scan's plain loop build that GCC reports as
+    vectorised at -O2: the other builds compute the rows with vector types
+    and leave the vectoriser nothing that matters."""
+    result = subprocess.run(["g++", "-std=c++17", "-O2", "-DFILESTESTO_CICLO_SEMPLICE", "-fopt-info-vec-optimized",
+                             "-I", os.path.join(ROOT, "src"), "-c", SCAN_SOURCE, "-o", os.devnull],
+                            capture_output=True, text=True)
     return sorted({int(m.group(1)) for m in re.finditer(r"scansione\.cpp:(\d+):\d+: optimized: loop vectorized",
                                                        result.stderr)})
 
@@ -505,7 +509,7 @@ def main():
             ratios["none"][0], store, fixed))
     print()
     lines = ", ".join(str(n) for n in vectorised) or "none"
-    print("Loops of src/scansione.cpp that GCC vectorises at -O2 (lines): " + lines)
+    print("Loops of src/scansione.cpp that GCC vectorises at -O2 in the plain loop build (lines): " + lines)
     whole, open_end = ms(medians, "endlookup:intera"), ms(medians, "endlookup:aperta")
     print()
     print("A lookup of the last entry of 1,000: %.4f ms with its final line end, %.4f ms with a second look "
