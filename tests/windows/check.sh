@@ -31,11 +31,18 @@ cleanup() {
   rm -rf "$scratch"
 }
 trap cleanup EXIT
+# One server for the prefix through the whole check: left to itself, it
+# ends a few seconds after each step's last Wine program, and a program
+# that starts while it shuts down fails to connect.
+mkdir -p "$WINEPREFIX"
+wineserver -p
 wineboot --init >/dev/null 2>&1
 
 echo "=== the suite under Wine"
 # Each test is a Wine process of its own: run them side by side.
-cmake --preset windows && cmake --build --preset windows -j && ctest --preset windows -j 8
+cmake --preset windows
+cmake --build --preset windows -j
+ctest --preset windows -j 8
 
 echo "=== writers side by side under Wine"
 # Eight writer processes select one store file, wait until all are ready,
