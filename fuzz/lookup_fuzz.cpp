@@ -36,17 +36,19 @@ struct Esito {
 };
 
 // The first line equal to the name wins, where a line is what lies between
-// line ends (so a final line end leaves an empty last line) and a line of
-// more than 98 characters never matches. The next line, cut at `massimo`
-// characters (198 for a text, 317 for a number), is the value; none at the
-// end of the file means empty. The caller sees the value as a C text, so it
-// ends at a NUL.
+// LFs (so a final LF leaves an empty last line), less one CR right before
+// its LF, the first line starts after a UTF-8 byte-order mark, and a line
+// of more than 98 characters never matches. The next line, cut at
+// `massimo` characters (198 for a text, 317 for a number), is the value;
+// none at the end of the file means empty. The caller sees the value as a
+// C text, so it ends at a NUL.
 Esito CercaNelModello(const std::string& file, const std::string& nome, std::size_t massimo)
 {
     std::vector<std::string> righe;
-    std::size_t inizio = 0;
+    std::size_t inizio = file.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     for (std::size_t fine; (fine = file.find('\n', inizio)) != std::string::npos; inizio = fine + 1) {
-        righe.push_back(file.substr(inizio, fine - inizio));
+        const bool conCR = fine > inizio && file[fine - 1] == '\r';
+        righe.push_back(file.substr(inizio, fine - inizio - (conCR ? 1 : 0)));
     }
     righe.push_back(file.substr(inizio));
     for (std::size_t i = 0; i < righe.size(); ++i) {

@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstddef>
+#include <cstring>
 
 #ifdef _WIN32
 #ifndef WIN32_LEAN_AND_MEAN
@@ -53,6 +54,10 @@ namespace filesTesto::interno {
 namespace {
 
 constexpr Descrittore chiuso = -1;
+
+// The first stretch of the file that the lookup under way read, when it
+// reads more; see FileLetto::Riscritto.
+char primoTratto[trattoControllato];
 
 // What one look at an open file tells.
 struct Stato {
@@ -124,11 +129,12 @@ Descrittore ApriPerScrivere(const char* percorso, DWORD accesso)
     return file;
 }
 
-// In text mode, as a stream reads on Windows.
+// The file's own bytes, as on POSIX: the scan drops a CR before an LF
+// itself, once, on every system.
 Descrittore ApriPerLeggere(const char* percorso)
 {
     const std::wstring nome = NomeLargo(percorso);
-    return nome.empty() ? chiuso : _wopen(nome.c_str(), _O_RDONLY | _O_TEXT | _O_NOINHERIT);
+    return nome.empty() ? chiuso : _wopen(nome.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
 }
 
 Descrittore ApriPerAccodare(const char* percorso, bool& leggibile)
@@ -169,18 +175,22 @@ void Sblocca(Descrittore file)
     UnlockFileEx(Maniglia(file), 0, 1, 0, &zona);
 }
 
-// How many bytes came, 0 at the end of the file, -1 on an error. In text
-// mode a read that drops a CR brings fewer bytes than asked for.
+// How many bytes came, 0 at the end of the file, -1 on an error.
 long long LeggiDa(Descrittore file, char* dove, std::size_t voluti)
 {
     return _read(file, dove, static_cast<unsigned>(std::min<std::size_t>(voluti, INT_MAX)));
 }
 
-bool UltimoByte(Descrittore file, long long dimensione, char& ultimo)
+// Reads up to `quanti` bytes (at most a few KiB) from the place `posto`;
+// how many came, -1 on an error. Only called where the descriptor's own
+// place no longer matters.
+long long LeggiAl(Descrittore file, char* dove, std::size_t quanti, long long posto)
 {
-    OVERLAPPED dove = Posizione(static_cast<unsigned long long>(dimensione - 1));
+    OVERLAPPED da = Posizione(static_cast<unsigned long long>(posto));
     DWORD letti = 0;
-    return ReadFile(Maniglia(file), &ultimo, 1, &letti, &dove) != 0 && letti == 1;
+    return ReadFile(Maniglia(file), dove, static_cast<DWORD>(quanti), &letti, &da) != 0
+               ? static_cast<long long>(letti)
+               : -1;
 }
 
 // Writes at `posto`; how many bytes went in, 0 or less if none did.
@@ -282,9 +292,11 @@ long long LeggiDa(Descrittore file, char* dove, std::size_t voluti)
     return Ripeti([&] { return ::read(file, dove, voluti); });
 }
 
-bool UltimoByte(Descrittore file, long long dimensione, char& ultimo)
+// Reads up to `quanti` bytes from the place `posto`; how many came, -1 on
+// an error.
+long long LeggiAl(Descrittore file, char* dove, std::size_t quanti, long long posto)
 {
-    return Ripeti([&] { return ::pread(file, &ultimo, 1, dimensione - 1); }) == 1;
+    return Ripeti([&] { return ::pread(file, dove, quanti, posto); });
 }
 
 // Writes at the end, whatever `posto` says: O_APPEND puts it there. One
@@ -336,6 +348,11 @@ void CapoSeServe(std::string& voce, long long dimensione, bool leggibile, char u
     if (dimensione > 0 && (!leggibile || ultimo != '\n')) {
         voce.insert(0, fineRiga);
     }
+}
+
+bool UltimoByte(Descrittore file, long long dimensione, char& ultimo)
+{
+    return LeggiAl(file, &ultimo, 1, dimensione - 1) == 1;
 }
 
 // Writes all of voce from the place `inizio`, for as long as each write
@@ -437,14 +454,14 @@ FileLetto::~FileLetto()
 
 std::size_t FileLetto::Leggi(char* dove, std::size_t voluti, bool& finito)
 {
+    const bool primo = letti_ == 0;
     std::size_t presi = 0;
     finito = false;
     while (presi < voluti) {
         // What was there at the open has all been read: what follows was
         // appended since, which a lookup need not see. A size of 0 bounds
         // nothing, for the files (as in /proc) that have their bytes but no
-        // size. On Windows a read in text mode brings fewer bytes than the
-        // file holds, so there only a read of nothing may end it.
+        // size.
         if (dimensione_ > 0 && letti_ >= dimensione_) {
             finito = true;
             break;
@@ -453,12 +470,34 @@ std::size_t FileLetto::Leggi(char* dove, std::size_t voluti, bool& finito)
         if (fatti <= 0) {
             finito = true;
             errore_ = fatti < 0;
+            // The file only grows, but for an emptying or a failed write's
+            // cut: it now ends before the size seen at the open.
+            accorciato_ = letti_ < dimensione_;
             break;
         }
         presi += static_cast<std::size_t>(fatti);
         letti_ += fatti;
     }
+    // The first stretch is kept only where more reads are to come: a file
+    // read in one call cannot mix two files' stretches.
+    if (primo && !finito && !(dimensione_ > 0 && letti_ >= dimensione_)) {
+        primi_ = std::min(presi, sizeof primoTratto);
+        std::memcpy(primoTratto, dove, primi_);
+    }
     return presi;
+}
+
+bool FileLetto::Riscritto()
+{
+    if (accorciato_) {
+        return true;
+    }
+    if (primi_ == 0) {
+        return false;
+    }
+    char ora[sizeof primoTratto];
+    return LeggiAl(file_, ora, primi_, 0) != static_cast<long long>(primi_)
+           || std::memcmp(ora, primoTratto, primi_) != 0;
 }
 
 BloccoCondiviso::BloccoCondiviso(const char* percorso) : file_(ApriPerLeggere(percorso)), preso_(false)

@@ -69,10 +69,17 @@ enum class Svuotamento {
 // closes the file itself.
 Svuotamento SvuotaFile(const char* percorso);
 
-// A file opened for a lookup, read from its start, in text mode on
-// Windows: CR LF reads as LF and a Ctrl-Z byte ends the file. Only a
-// regular file opens: a FIFO, a device, a socket or a folder does not, and
-// opening never waits. Closed when the object goes.
+// 8192: how much of the file's start a lookup that reads on past it keeps,
+// to see at its end whether the file still starts so (see
+// FileLetto::Riscritto). The scan's first read; enough to tell two
+// generations of a store apart unless their first entries are the same.
+constexpr std::size_t trattoControllato = 8192;
+
+// A file opened for a lookup, read from its start, byte for byte on every
+// system. Only a regular file opens: a FIFO, a device, a socket or a folder
+// does not, and opening never waits. Closed when the object goes. One
+// process-wide area keeps the first stretch: not for use from two threads
+// at once.
 class FileLetto {
 public:
     explicit FileLetto(const char* percorso);
@@ -89,12 +96,21 @@ public:
     bool Errore() const { return errore_; }
     // The bytes read so far.
     long long Letti() const { return letti_; }
+    // Whether the file may have been emptied and written again since it was
+    // opened, so that the reads so far may hold stretches of two files: a
+    // read ended before the size seen at the open, or the file read on past
+    // its first read, whose bytes (up to 8192) it no longer starts with.
+    // What stays out of reach: a file written again with the same first
+    // bytes. A file read in one call costs no look.
+    bool Riscritto();
 
 private:
     Descrittore file_;
     long long dimensione_ = 0;
     long long letti_ = 0;
+    std::size_t primi_ = 0; // the bytes of the first read kept, or 0
     bool errore_ = false;
+    bool accorciato_ = false;
 };
 
 // The writers' lock on the file at percorso, taken shared for as long as

@@ -8,13 +8,20 @@
 // overlong line is never matched, and a line holding a byte such as NUL is
 // compared in full.
 //
+// A line ends at LF, and one CR right before that LF is not part of it, so
+// a store written with CR LF line ends reads as one written with LF: the
+// framed text's closing line end matches an LF or a CR LF. A UTF-8
+// byte-order mark at the very start of the file is not part of the first
+// line: the line end put before the file goes after it.
+//
 // The file is read into a window, 256 KiB at a time (the first read is 8
 // KiB, so that small files cost one read). Every place and every piece of
 // the window is counted from the window's first byte. In the window:
 //  - Probes. Three places of the framed text are probed, at first the
 //    name's first character and its last two. A place of the window is a
 //    candidate if the three bytes at those distances from it are the
-//    name's bytes there.
+//    name's bytes there. A probe of the closing line end takes a CR as
+//    well as an LF (see Sonde).
 //  - Summaries. A place's value is the three probed bytes XORed with the
 //    expected ones and ORed together: 0 only at a candidate. The window
 //    is cut into pieces of 16 rows of 16 places, and 16 bytes summarise
@@ -48,6 +55,15 @@
 // the file closed may belong to an entry still being written; then alone
 // the scan is done once more, from the start (the file may have been
 // emptied meanwhile), under the writers' lock taken shared.
+//
+// CreaFile empties the file in place, under the writers' lock, and writers
+// then fill it again, so a scan that reads the file in several stretches
+// may take its first from the old file and the rest from the new one, and
+// find a value that neither held. The read loop tells (see
+// FileLetto::Riscritto): a read that ended before the size seen at the
+// open, or a first stretch that is no longer what the file starts with.
+// Then too the scan is done again under the lock, which the emptying
+// waits for.
 #include "scansione.h"
 
 #include "piattaforma.h"
@@ -94,13 +110,21 @@ constexpr unsigned diversiBastano = 8;
 constexpr unsigned pausaMassima = 64;
 // The places of a framed name: the name and its two line ends.
 constexpr std::size_t postiMassimi = lunghezzaNome + 2;
+// The bits in which LF and CR differ: a probe that sets them in the byte it
+// reads, and in the LF it expects, takes both (and the bytes 0x08 to 0x0F,
+// which a full comparison then tells apart).
+constexpr unsigned char bitDelCR = '\n' ^ '\r';
+// The UTF-8 byte-order mark, which some editors put before a file's first
+// line.
+constexpr char marcaBOM[] = "\xEF\xBB\xBF";
+constexpr std::size_t lunghezzaBOM = sizeof marcaBOM - 1;
 
-// The scan's window: up to 15 bytes before it (see Inizio), up to 99 bytes
-// kept from the previous block (a match may start in them), one block, the
-// line end that closes the file's last line, and room for the probes of the
-// last row, which may run 15 places past the last place where a match may
-// start.
-alignas(corsie) char blocco[corsie - 1 + lunghezzaNome + 1 + dimensioneBlocco + 1 + corsie];
+// The scan's window: up to 15 bytes before it (see Inizio), up to 100 bytes
+// kept from the previous block (a match may start in them, and be told from
+// a longer line only by the byte after a CR), one block, the line end that
+// closes the file's last line, and room for the probes of the last row,
+// which may run 15 places past the last place where a match may start.
+alignas(corsie) char blocco[corsie - 1 + postiMassimi + dimensioneBlocco + 1 + corsie];
 // One summary of 16 bytes for each piece of the window.
 unsigned char riassunto[(sizeof blocco + dimensionePezzo - 1) / dimensionePezzo * corsie];
 
@@ -109,10 +133,14 @@ unsigned long long confronti = 0;
 unsigned long secondeLetture = 0;
 #endif
 
-// Three places of the framed name, and the bytes it holds there.
+// Three places of the framed name, and the bytes it holds there. The third
+// may be the closing line end, which a CR LF line holds as a CR: then
+// `liberi` is bitDelCR, the bits that the probe sets in the byte it reads
+// before it compares, and byte[2] has them set too. Otherwise 0.
 struct Sonde {
     std::size_t posto[3];
     unsigned char byte[3];
+    unsigned char liberi;
 };
 
 // What the counted false candidates of the current window told: at which
@@ -156,13 +184,30 @@ unsigned char Byte(const char* testo, std::size_t posto)
     return static_cast<unsigned char>(testo[posto]);
 }
 
-// The probes at `posti`.
-Sonde SondeA(const char* modello, const std::size_t (&posti)[3])
+// The probes at `posti` of the framed name of m bytes. Only the third probe
+// takes both line ends, so a probe of the closing line end goes there; a
+// second one would add nothing, and probes the opening line end instead.
+Sonde SondeA(const char* modello, std::size_t m, const std::size_t (&posti)[3])
 {
+    const std::size_t chiusura = m - 1;
+    std::size_t p[3] = {posti[0], posti[1], posti[2]};
+    for (std::size_t k = 0; k < 2; ++k) {
+        if (p[k] == chiusura) {
+            if (p[2] == chiusura) {
+                p[k] = 0;
+            } else {
+                std::swap(p[k], p[2]);
+            }
+        }
+    }
     Sonde sonde{};
     for (std::size_t k = 0; k < 3; ++k) {
-        sonde.posto[k] = posti[k];
-        sonde.byte[k] = Byte(modello, posti[k]);
+        sonde.posto[k] = p[k];
+        sonde.byte[k] = Byte(modello, p[k]);
+    }
+    if (p[2] == chiusura) {
+        sonde.liberi = bitDelCR;
+        sonde.byte[2] = static_cast<unsigned char>(sonde.byte[2] | bitDelCR);
     }
     return sonde;
 }
@@ -173,7 +218,7 @@ Sonde SondeA(const char* modello, const std::size_t (&posti)[3])
 Sonde PrimeSonde(const char* modello, std::size_t m)
 {
     const bool lungo = m >= 5;
-    return SondeA(modello, {lungo ? 1U : 0U, lungo ? m - 3 : 1U, lungo ? m - 2 : m - 1});
+    return SondeA(modello, m, {lungo ? 1U : 0U, lungo ? m - 3 : 1U, lungo ? m - 2 : m - 1});
 }
 
 // GCC's and Clang's vector types, where the processor has 16-byte vectors
@@ -201,28 +246,28 @@ __attribute__((always_inline)) inline Vettore Ripetuto(unsigned char byte)
 #endif
 
 // The probes as the scan applies them to the window: Valore(i) is
-// (a ^ A) | (b ^ B) | (c ^ C), where a, b and c are the bytes at the probes'
-// distances from place i and A, B and C the bytes the probes expect, so it
-// is 0 only if all three hold. Pointers into the window, whose first byte
-// is `finestra`.
+// (a ^ A) | (b ^ B) | ((c | L) ^ C), where a, b and c are the bytes at the
+// probes' distances from place i, A, B and C the bytes the probes expect
+// and L the third probe's free bits, so it is 0 only if all three hold.
+// Pointers into the window, whose first byte is `finestra`.
 struct Filtro {
     Filtro(const char* finestra, const Sonde& sonde)
         : a(reinterpret_cast<const unsigned char*>(finestra) + sonde.posto[0]),
           b(reinterpret_cast<const unsigned char*>(finestra) + sonde.posto[1]),
           c(reinterpret_cast<const unsigned char*>(finestra) + sonde.posto[2]), sa(sonde.byte[0]),
-          sb(sonde.byte[1]), sc(sonde.byte[2])
+          sb(sonde.byte[1]), sc(sonde.byte[2]), lc(sonde.liberi)
     {
     }
     unsigned char Valore(std::size_t i) const
     {
-        return static_cast<unsigned char>((a[i] ^ sa) | (b[i] ^ sb) | (c[i] ^ sc));
+        return static_cast<unsigned char>((a[i] ^ sa) | (b[i] ^ sb) | ((c[i] | lc) ^ sc));
     }
 #ifdef FILESTESTO_VETTORI
     // Valore of the 16 places from i.
     __attribute__((always_inline)) Vettore Riga(std::size_t i) const
     {
         return (Carica(a + i) ^ Ripetuto(sa)) | (Carica(b + i) ^ Ripetuto(sb))
-               | (Carica(c + i) ^ Ripetuto(sc));
+               | ((Carica(c + i) | Ripetuto(lc)) ^ Ripetuto(sc));
     }
 #endif
     const unsigned char* a;
@@ -231,13 +276,14 @@ struct Filtro {
     unsigned char sa;
     unsigned char sb;
     unsigned char sc;
+    unsigned char lc;
 };
 
 // How many whole pieces of places where a match may start the window's
-// first n bytes hold.
-std::size_t PezziInteri(std::size_t n, std::size_t m)
+// first n bytes hold, for a match that needs `ampiezza` bytes.
+std::size_t PezziInteri(std::size_t n, std::size_t ampiezza)
 {
-    return n < m ? 0 : (n - m + 1) / dimensionePezzo;
+    return n < ampiezza ? 0 : (n - ampiezza + 1) / dimensionePezzo;
 }
 
 // Summarises `pezzi` whole pieces of the window from the piece `primo`
@@ -349,19 +395,21 @@ Mosse MosseDa(const Indizi& indizi, const Sonde& sonde, const char* modello, std
     std::size_t propri[2] = {1, 0};
     Migliori(indizi, 1, m - 1, propri);
     const std::size_t nome[3] = {propri[0], propri[1], m - 1};
-    Mosse mosse{{SondeA(modello, tutti), SondeA(modello, nome), sonde, sonde, sonde}};
+    Mosse mosse{{SondeA(modello, m, tutti), SondeA(modello, m, nome), sonde, sonde, sonde}};
     for (std::size_t k = 0; k < 3; ++k) {
-        mosse.sonde[2 + k].posto[k] = tutti[0];
-        mosse.sonde[2 + k].byte[k] = Byte(modello, tutti[0]);
+        std::size_t posti[3] = {sonde.posto[0], sonde.posto[1], sonde.posto[2]};
+        posti[k] = tutti[0];
+        mosse.sonde[2 + k] = SondeA(modello, m, posti);
     }
     return mosse;
 }
 
 // What a scan found.
 enum class Esito {
-    assente,  // no line matched
-    intero,   // the match and its value end at line ends, or the value is massimo long
-    allaFine, // the end of the file closed the match or its value
+    assente,    // no line matched
+    intero,     // the match and its value end at line ends, or the value line is longer than massimo
+    allaFine,   // the end of the file closed the match or its value
+    riscritto,  // the file was emptied and written again while it was read
 };
 
 // One lookup's scan of an open file: its window, its probes and what their
@@ -371,7 +419,8 @@ public:
     // indizi_'s arrays are filled when counting starts.
     // cppcheck-suppress uninitMemberVar
     Scansione(FileLetto& file, const char* modello, std::size_t m)
-        : file_(file), modello_(modello), m_(m), sonde_(PrimeSonde(modello, m))
+        : file_(file), modello_(modello), m_(m), nomeConCR_(m >= 3 && modello[m - 2] == '\r'),
+          sonde_(PrimeSonde(modello, m))
     {
     }
 
@@ -381,6 +430,15 @@ public:
 private:
     const char* Finestra() const { return blocco + inizio_; }
     Filtro FiltroDi(const Sonde& sonde) const { return Filtro(Finestra(), sonde); }
+    // The bytes from a place that decide a match there: the framed name,
+    // and after a CR in its closing place, the byte after it. At the end of
+    // the file the scan's own line end closes the last line.
+    std::size_t Ampiezza() const { return finito_ ? m_ : m_ + 1; }
+    // Whether capo is the line end that the scan put after the file's last
+    // line.
+    bool ChiusuraFinale(const char* capo) const { return finito_ && capo == Finestra() + lunghezza_ - 1; }
+    bool Chiude(const char* capo) const;
+    void TogliBOM();
     void Riempi(std::size_t da);
     const char* CercaModello();
     const char* CercaNelTratto(std::size_t primo, std::size_t quante);
@@ -391,6 +449,7 @@ private:
     FileLetto& file_;
     const char* modello_; // the framed name, m_ bytes
     std::size_t m_;
+    bool nomeConCR_; // the name ends in CR, so only a CR LF, or the file's end, closes it
     Sonde sonde_;
     Indizi indizi_; // NOLINT(cppcoreguidelines-pro-type-member-init): filled when counting starts
     Attesa attesa_;
@@ -425,6 +484,29 @@ void Scansione::Riempi(std::size_t da)
     }
 }
 
+// Drops a byte-order mark at the start of the file, after the line end
+// that the scan put before it. Called on the first window only.
+void Scansione::TogliBOM()
+{
+    char* const finestra = blocco + inizio_;
+    if (lunghezza_ > lunghezzaBOM && std::memcmp(finestra + 1, marcaBOM, lunghezzaBOM) == 0) {
+        std::memmove(finestra + 1, finestra + 1 + lunghezzaBOM, lunghezza_ - 1 - lunghezzaBOM);
+        lunghezza_ -= lunghezzaBOM;
+    }
+}
+
+// Whether the closing place of a framed name, capo, ends its line there:
+// an LF, or a CR before an LF that the file holds. A name that ends in CR
+// is only closed by a CR LF, since the CR before an LF is not part of the
+// line, or by the end of the file after it.
+bool Scansione::Chiude(const char* capo) const
+{
+    if (*capo == '\n') {
+        return !nomeConCR_ || ChiusuraFinale(capo);
+    }
+    return *capo == '\r' && capo[1] == '\n' && !ChiusuraFinale(capo + 1);
+}
+
 // Compares the place with the framed name in full. False candidates from
 // the 17th of the window on are counted for Prova, unless it is waiting
 // and will not look at them.
@@ -433,7 +515,7 @@ bool Scansione::Conferma(const char* posto)
 #ifdef FILESTESTO_CONTATORI
     ++confronti;
 #endif
-    if (std::memcmp(posto, modello_, m_) == 0) {
+    if (std::memcmp(posto, modello_, m_ - 1) == 0 && Chiude(posto + m_ - 1)) {
         return true;
     }
     ++indizi_.quanti;
@@ -541,11 +623,12 @@ bool Scansione::Prova(std::size_t pezzi)
 // line is a candidate costs a few hundred, not thousands.
 const char* Scansione::CercaModello()
 {
-    if (lunghezza_ < m_) {
+    const std::size_t ampiezza = Ampiezza();
+    if (lunghezza_ < ampiezza) {
         return nullptr;
     }
-    const std::size_t inizi = lunghezza_ - m_ + 1;
-    const std::size_t pezzi = PezziInteri(lunghezza_, m_);
+    const std::size_t inizi = lunghezza_ - ampiezza + 1;
+    const std::size_t pezzi = PezziInteri(lunghezza_, ampiezza);
     // A small file has no whole piece, and costs no call to summarise none.
     if (pezzi > 0) {
         Riassumi(FiltroDi(sonde_), 0, pezzi, riassunto);
@@ -579,55 +662,66 @@ Esito Scansione::Cerca(char* valore, std::size_t massimo)
     blocco[inizio_] = '\n';
     std::size_t tenuti = 1;
     const char* trovato = nullptr;
+    Riempi(tenuti);
+    TogliBOM();
     for (;;) {
-        Riempi(tenuti);
         trovato = CercaModello();
         if (trovato != nullptr || finito_) {
             break;
         }
         attesa_.FineFinestra();
         indizi_.quanti = 0;
-        // A match may start in the last m - 1 bytes: keep them, or the
-        // whole window if a first short read brought fewer.
-        tenuti = std::min(lunghezza_, m_ - 1);
+        // The places in the last m bytes were not searched: keep them, or
+        // the whole window if a first short read brought fewer.
+        tenuti = std::min(lunghezza_, m_);
         const std::size_t nuovo = Inizio();
         std::memmove(blocco + nuovo, Finestra() + lunghezza_ - tenuti, tenuti);
         inizio_ = nuovo;
+        Riempi(tenuti);
     }
     if (trovato == nullptr) {
         return Esito::assente;
     }
-    // The line end that the scan puts after the file's last line.
-    const auto chiusuraFinale = [this](const char* capo) {
-        return finito_ && capo == Finestra() + lunghezza_ - 1;
-    };
-    bool allaFine = chiusuraFinale(trovato + m_ - 1);
+    bool allaFine = ChiusuraFinale(trovato + m_ - 1);
 
     // The value line, which may go on in the blocks that follow; they are
-    // read into the window from its first byte.
-    const char* p = trovato + m_;
+    // read into the window from its first byte. One byte more than the
+    // value's room is looked at, so that a line of massimo characters and a
+    // CR LF ends there.
+    const char* p = trovato + m_ + static_cast<std::size_t>(trovato[m_ - 1] == '\r');
+    std::size_t visti = 0; // bytes of the value line looked at
     std::size_t copiati = 0;
+    const char* capo = nullptr;
     for (;;) {
         const auto disponibili = static_cast<std::size_t>(Finestra() + lunghezza_ - p);
-        const std::size_t utili = std::min(disponibili, massimo - copiati);
-        const void* const capo = std::memchr(p, '\n', utili);
-        const std::size_t presi =
-            capo != nullptr ? static_cast<std::size_t>(static_cast<const char*>(capo) - p) : utili;
+        const std::size_t cercati = std::min(disponibili, massimo + 1 - visti);
+        capo = static_cast<const char*>(std::memchr(p, '\n', cercati));
+        const std::size_t fino = capo != nullptr ? static_cast<std::size_t>(capo - p) : cercati;
+        const std::size_t presi = std::min(fino, massimo - copiati);
         std::memcpy(valore + copiati, p, presi);
         copiati += presi;
-        if (capo != nullptr || copiati == massimo || finito_) {
-            allaFine = allaFine || (capo != nullptr && chiusuraFinale(static_cast<const char*>(capo)));
+        visti += fino;
+        if (capo != nullptr || visti > massimo || finito_) {
             break;
         }
         Riempi(0);
         p = Finestra();
+    }
+    // A line end found within massimo + 1 bytes: the whole line was copied.
+    if (capo != nullptr) {
+        if (ChiusuraFinale(capo)) {
+            allaFine = true;
+        } else if (copiati > 0 && valore[copiati - 1] == '\r') {
+            --copiati;
+        }
     }
     valore[copiati] = '\0';
     return allaFine ? Esito::allaFine : Esito::intero;
 }
 
 // Opens the file and scans it; see CercaValore. A read that failed gives
-// nothing: what came before it is not the file.
+// nothing: what came before it is not the file. A file emptied and written
+// again while it was read may have given the scan some bytes of each.
 Esito ApriEScandisci(const char* percorso, const char* modello, std::size_t m, char* valore,
                      std::size_t massimo)
 {
@@ -636,7 +730,10 @@ Esito ApriEScandisci(const char* percorso, const char* modello, std::size_t m, c
         return Esito::assente;
     }
     const Esito esito = Scansione(file, modello, m).Cerca(valore, massimo);
-    return file.Errore() ? Esito::assente : esito;
+    if (file.Errore()) {
+        return Esito::assente;
+    }
+    return esito != Esito::allaFine && file.Riscritto() ? Esito::riscritto : esito;
 }
 
 } // namespace
@@ -667,10 +764,11 @@ bool CercaValore(const char* percorso, const char* nome, char* valore, std::size
 
     const std::size_t m = lunghezza + 2;
     Esito esito = ApriEScandisci(percorso, modello, m, valore, massimo);
-    if (esito == Esito::allaFine) {
+    if (esito == Esito::allaFine || esito == Esito::riscritto) {
         // Under the lock no writer of this store is half way through an
-        // entry, so what this scan finds is whole (or a fragment that a
-        // writer left when it died, as a line-by-line scan would see it).
+        // entry and no emptying can come, so what this scan finds is whole
+        // (or a fragment that a writer left when it died, as a line-by-line
+        // scan would see it), and all of one file.
 #ifdef FILESTESTO_CONTATORI
         ++secondeLetture;
 #endif

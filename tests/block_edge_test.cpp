@@ -18,28 +18,33 @@ using filesTesto::interno::primaLettura;
 // read, and after its first and second blocks.
 const std::size_t kEdges[] = {primaLettura - 1, primaLettura, dimensioneBlocco, 2 * dimensioneBlocco};
 
-// Exactly `size` bytes of filler lines (size > 50). No line is empty or
-// equal to a name used here. Line ends are bare LF, which every platform
-// reads back unchanged, so offsets in the file are offsets in the stream.
-std::string Filler(std::size_t size)
+// Both line ends that a store file may have: every case is tried with each,
+// so that a CR LF's CR or LF falls on each edge too.
+const std::string kLineEnds[] = {"\n", "\r\n"};
+
+// Exactly `size` bytes of filler lines (size > 50) ending in eol. No line
+// is empty or equal to a name used here.
+std::string Filler(std::size_t size, const std::string& eol = "\n")
 {
     std::string text;
     while (text.size() + 50 <= size) {
-        text += std::string(49, 'f') + '\n';
+        text += std::string(50 - eol.size(), 'f') + eol;
     }
     const std::size_t rest = size - text.size();
-    if (rest == 1) {
-        text.replace(text.size() - 50, 50, std::string(48, 'f') + "\nf\n");
-    } else if (rest > 1) {
-        text += std::string(rest - 1, 'f') + '\n';
+    if (rest > eol.size()) {
+        text += std::string(rest - eol.size(), 'f') + eol;
+    } else if (rest > 0) {
+        text.replace(text.size() - 50, 50, std::string(50 + rest - eol.size(), 'f') + eol);
     }
     return text;
 }
 
 TEST_F(BlockEdges, FillerHasTheRequestedSize)
 {
-    for (const std::size_t size : {51U, 99U, 100U, 101U, 149U}) {
-        EXPECT_EQ(Filler(size).size(), size);
+    for (const std::string& eol : kLineEnds) {
+        for (const std::size_t size : {51U, 52U, 99U, 100U, 101U, 102U, 149U}) {
+            EXPECT_EQ(Filler(size, eol).size(), size);
+        }
     }
 }
 
@@ -47,13 +52,16 @@ TEST_F(BlockEdges, EntryIsFoundWhereverAnEdgeCutsIt)
 {
     // 24 bytes of entry: the edge falls before it, inside the name, on each
     // line end, inside the value and after it.
-    const std::string entry = "chiave\nvalore_di_prova\n";
-    for (const std::size_t edge : kEdges) {
-        for (std::size_t start = edge - 30; start <= edge + 2; ++start) {
-            SCOPED_TRACE(std::to_string(edge) + " - " + std::to_string(edge - start));
-            ReadFrom(Filler(start) + entry + "coda\n1\n");
-            EXPECT_STREQ(LeggiString("chiave"), "valore_di_prova");
-            EXPECT_EQ(LeggiInt("coda"), 1);
+    for (const std::string& eol : kLineEnds) {
+        const std::string entry = "chiave" + eol + "valore_di_prova" + eol;
+        for (const std::size_t edge : kEdges) {
+            for (std::size_t start = edge - 30; start <= edge + 2; ++start) {
+                SCOPED_TRACE(std::to_string(eol.size()) + ": " + std::to_string(edge) + " - "
+                             + std::to_string(edge - start));
+                ReadFrom(Filler(start, eol) + entry + "coda" + eol + "1" + eol);
+                EXPECT_STREQ(LeggiString("chiave"), "valore_di_prova");
+                EXPECT_EQ(LeggiInt("coda"), 1);
+            }
         }
     }
 }
@@ -63,19 +71,22 @@ TEST_F(BlockEdges, EntryIsFoundWhereverAnEdgeCutsItAfterTheProbesMoved)
     // Names that differ from the one looked up only in their digits: the
     // scan's first probes let every one through, so they move before the
     // edge, and with them where the next block is put in memory.
-    const std::string entry = "sensor_1999999_reading\nultima\n";
-    for (const std::size_t edge : {primaLettura - 1, dimensioneBlocco, 2 * dimensioneBlocco}) {
-        std::string names;
-        for (int i = 1000000; names.size() + 150 < edge; i += 7) {
-            names.append("sensor_").append(std::to_string(i)).append("_reading\nmisura\n");
-        }
-        for (std::size_t start = edge - 40; start <= edge + 2; ++start) {
-            SCOPED_TRACE(std::to_string(edge) + " - " + std::to_string(edge - start));
-            std::string file = names;
-            file += Filler(start - names.size());
-            file += entry;
-            ReadFrom(file);
-            EXPECT_STREQ(LeggiString("sensor_1999999_reading"), "ultima");
+    for (const std::string& eol : kLineEnds) {
+        const std::string entry = "sensor_1999999_reading" + eol + "ultima" + eol;
+        for (const std::size_t edge : {primaLettura - 1, dimensioneBlocco, 2 * dimensioneBlocco}) {
+            std::string names;
+            for (int i = 1000000; names.size() + 150 < edge; i += 7) {
+                names.append("sensor_").append(std::to_string(i)).append("_reading" + eol + "misura" + eol);
+            }
+            for (std::size_t start = edge - 40; start <= edge + 2; ++start) {
+                SCOPED_TRACE(std::to_string(eol.size()) + ": " + std::to_string(edge) + " - "
+                             + std::to_string(edge - start));
+                std::string file = names;
+                file += Filler(start - names.size(), eol);
+                file += entry;
+                ReadFrom(file);
+                EXPECT_STREQ(LeggiString("sensor_1999999_reading"), "ultima");
+            }
         }
     }
 }
@@ -83,11 +94,14 @@ TEST_F(BlockEdges, EntryIsFoundWhereverAnEdgeCutsItAfterTheProbesMoved)
 TEST_F(BlockEdges, LongestNameIsFoundWhereverAnEdgeCutsIt)
 {
     const std::string name(98, 'n');
-    for (const std::size_t edge : kEdges) {
-        for (std::size_t start = edge - 102; start <= edge + 1; ++start) {
-            SCOPED_TRACE(std::to_string(edge) + " - " + std::to_string(edge - start));
-            ReadFrom(Filler(start) + name + "\nlungo\n");
-            EXPECT_STREQ(LeggiString(name.c_str()), "lungo");
+    for (const std::string& eol : kLineEnds) {
+        for (const std::size_t edge : kEdges) {
+            for (std::size_t start = edge - 102; start <= edge + 1; ++start) {
+                SCOPED_TRACE(std::to_string(eol.size()) + ": " + std::to_string(edge) + " - "
+                             + std::to_string(edge - start));
+                ReadFrom(Filler(start, eol) + name + eol + "lungo" + eol);
+                EXPECT_STREQ(LeggiString(name.c_str()), "lungo");
+            }
         }
     }
 }
@@ -109,18 +123,22 @@ TEST_F(BlockEdges, FileShorterThanTheNameIsScannedWhole)
 
 TEST_F(BlockEdges, NearMissCutByAnEdgeDoesNotMatch)
 {
+    // A CR that some other byte follows is data, so "chiave\rx" and, before
+    // a CR LF, "chiave\r" are other lines.
     const std::string decoys[] = {"x" + std::string("chiave"), std::string(120, 'y') + "chiave", "chiavex",
-                                  "chiave" + std::string(120, 'y')};
-    for (const std::size_t edge : kEdges) {
-        for (const auto& decoy : decoys) {
-            // The edge falls after k bytes of the decoy, near either end.
-            for (std::size_t k = 0; k <= decoy.size() + 1; ++k) {
-                if (k > 8 && k + 8 < decoy.size()) {
-                    continue;
+                                  "chiave" + std::string(120, 'y'), "chiave\rx", "chiave\r\r"};
+    for (const std::string& eol : kLineEnds) {
+        for (const std::size_t edge : kEdges) {
+            for (const auto& decoy : decoys) {
+                // The edge falls after k bytes of the decoy, near either end.
+                for (std::size_t k = 0; k <= decoy.size() + 1; ++k) {
+                    if (k > 8 && k + 8 < decoy.size()) {
+                        continue;
+                    }
+                    SCOPED_TRACE(std::to_string(eol.size()) + ": " + decoy + " cut after " + std::to_string(k));
+                    ReadFrom(Filler(edge - k, eol) + decoy + eol + "vero" + eol + "chiave" + eol + "reale" + eol);
+                    EXPECT_STREQ(LeggiString("chiave"), "reale");
                 }
-                SCOPED_TRACE(decoy + " cut after " + std::to_string(k));
-                ReadFrom(Filler(edge - k) + decoy + "\nvero\nchiave\nreale\n");
-                EXPECT_STREQ(LeggiString("chiave"), "reale");
             }
         }
     }
@@ -132,13 +150,34 @@ TEST_F(BlockEdges, LongValueCutByAnEdgeGivesItsFirst198Characters)
     for (int i = 0; i < 250; ++i) {
         value += static_cast<char>('a' + i % 26);
     }
-    for (const std::size_t edge : kEdges) {
-        // The edge falls after `cut` characters of the value.
-        for (const std::size_t cut : {0U, 1U, 100U, 197U, 198U, 199U, 249U, 250U}) {
-            SCOPED_TRACE(std::to_string(edge) + " after " + std::to_string(cut));
-            ReadFrom(Filler(edge - cut - 2) + "v\n" + value + "\ndopo\n2\n");
-            EXPECT_EQ(std::string(LeggiString("v")), value.substr(0, 198));
-            EXPECT_EQ(LeggiInt("dopo"), 2);
+    for (const std::string& eol : kLineEnds) {
+        for (const std::size_t edge : kEdges) {
+            // The edge falls after `cut` characters of the value.
+            for (const std::size_t cut : {0U, 1U, 100U, 197U, 198U, 199U, 249U, 250U}) {
+                SCOPED_TRACE(std::to_string(eol.size()) + ": " + std::to_string(edge) + " after "
+                             + std::to_string(cut));
+                ReadFrom(Filler(edge - cut - 1 - eol.size(), eol) + "v" + eol + value + eol + "dopo" + eol + "2"
+                         + eol);
+                EXPECT_EQ(std::string(LeggiString("v")), value.substr(0, 198));
+                EXPECT_EQ(LeggiInt("dopo"), 2);
+            }
+        }
+    }
+}
+
+TEST_F(BlockEdges, ValueOfTheLimitAndACrLfCutByAnEdgeIsWhole)
+{
+    // 197 and 198 characters and a CR LF: the CR is not part of the value,
+    // wherever the edge falls, right before the CR or the LF included.
+    for (const std::size_t length : {197U, 198U}) {
+        const std::string value(length, 'v');
+        for (const std::size_t edge : kEdges) {
+            for (std::size_t cut = length - 2; cut <= length + 2; ++cut) {
+                SCOPED_TRACE(std::to_string(length) + ": " + std::to_string(edge) + " after "
+                             + std::to_string(cut));
+                ReadFrom(Filler(edge - cut - 3, "\r\n") + "v\r\n" + value + "\r\ndopo\r\n2\r\n");
+                EXPECT_EQ(std::string(LeggiString("v")), value);
+            }
         }
     }
 }
@@ -159,6 +198,12 @@ TEST_F(BlockEdges, FileEndingAtAnEdge)
         {"empty line after the final line end", 7, "chiave\n", "", true, ""},
         {"no final line end, so no empty line", 6, "chiave", "", false, ""},
         {"empty name on the edge", 1, "\n", "", true, ""},
+        {"name as the last line, CR LF on the edge", 8, "chiave\r\n", "chiave", true, ""},
+        {"name and a CR as the last line", 7, "chiave\r", "chiave", false, ""},
+        {"name and a CR as the last line, CR name", 7, "chiave\r", "chiave\r", true, ""},
+        {"value and a CR as the last line", 10, "chiave\r\nv\r", "chiave", true, "v\r"},
+        {"value and a CR LF as the last line", 11, "chiave\r\nv\r\n", "chiave", true, "v"},
+        {"empty CR LF line on the edge", 2, "\r\n", "", true, ""},
     };
     for (const std::size_t edge : kEdges) {
         for (const auto& c : cases) {
@@ -175,11 +220,14 @@ TEST_F(BlockEdges, FileEndingAtAnEdge)
 
 TEST_F(BlockEdges, EmptyLineCutByAnEdgeMatchesTheEmptyName)
 {
-    for (const std::size_t edge : kEdges) {
-        for (std::size_t start = edge - 3; start <= edge + 1; ++start) {
-            SCOPED_TRACE(std::to_string(edge) + " - " + std::to_string(edge - start));
-            ReadFrom(Filler(start) + "\ndopo\nresto\n");
-            EXPECT_STREQ(LeggiString(""), "dopo");
+    for (const std::string& eol : kLineEnds) {
+        for (const std::size_t edge : kEdges) {
+            for (std::size_t start = edge - 3; start <= edge + 1; ++start) {
+                SCOPED_TRACE(std::to_string(eol.size()) + ": " + std::to_string(edge) + " - "
+                             + std::to_string(edge - start));
+                ReadFrom(Filler(start, eol) + eol + "dopo" + eol + "resto" + eol);
+                EXPECT_STREQ(LeggiString(""), "dopo");
+            }
         }
     }
 }

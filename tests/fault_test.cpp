@@ -34,12 +34,6 @@ class Descriptors : public InTempFolder {};
 class SaveFileProcesses : public InTempFolder {};
 class ReadFileProcesses : public InTempFolder {};
 
-#ifdef _WIN32
-const bool kCtrlZEndsText = true;
-#else
-const bool kCtrlZEndsText = false;
-#endif
-
 // A file that opens but whose first read fails (EIO).
 const char* const kUnreadable = "/proc/self/mem";
 
@@ -250,11 +244,6 @@ TEST_F(Faults, NamesWithEveryByteButNulAndLineEndsRoundTrip)
 {
     std::string all;
     for (int byte = 1; byte < 256; ++byte) {
-#ifdef _WIN32
-        if (byte == 0x1A) {
-            continue; // ends a file read in text mode there; see below
-        }
-#endif
         if (byte != '\n' && byte != '\r') {
             all += static_cast<char>(byte);
         }
@@ -274,20 +263,20 @@ TEST_F(Faults, NamesWithEveryByteButNulAndLineEndsRoundTrip)
     }
 }
 
-TEST_F(Faults, CtrlZEndsTheReadFileOnlyOnWindows)
+TEST_F(Faults, CtrlZIsAnOrdinaryByteEverywhere)
 {
     const std::string value = std::string("a") + '\x1A' + 'b';
     CreaFile("s.txt");
     RegistraInt("prima", 1);
     RegistraString("z", value.c_str());
     RegistraInt("dopo", 3);
-    // Written whole everywhere...
+    // Written whole, and read back whole: a Windows text-mode read would
+    // stop at Ctrl-Z, the store's reads do not.
     EXPECT_EQ(ReadBytes("s.txt"), Lines({"prima", "1", "z", value, "dopo", "3"}));
     ApriFile("s.txt");
     EXPECT_EQ(LeggiInt("prima"), 1);
-    // ...but the Windows runtime's text mode stops reading at Ctrl-Z.
-    EXPECT_EQ(std::string(LeggiString("z")), kCtrlZEndsText ? "a" : value);
-    EXPECT_EQ(LeggiInt("dopo"), kCtrlZEndsText ? 0 : 3);
+    EXPECT_EQ(std::string(LeggiString("z")), value);
+    EXPECT_EQ(LeggiInt("dopo"), 3);
 }
 
 TEST_F(Descriptors, NoCallLeavesAFileOpen)

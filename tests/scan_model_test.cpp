@@ -71,9 +71,29 @@ TEST_F(ScanModel, EdgeCasesGiveWhatTheLineScanGives)
         {"NUL bytes are ordinary", "a" + nul + "b\nv" + nul + "w\na\nz\n", "a"},
         {"a file of NUL bytes", std::string(5000, '\0'), "a"},
         {"a file of NUL bytes, empty name", std::string(5000, '\0'), ""},
-        {"CR bytes are ordinary", "a\r\n1\r\na\n2\n", "a"},
-        {"CR bytes are ordinary, CR name", "a\r\n1\r\n", "a\r"},
+        {"a CR before the LF is not part of the line", "a\r\n1\r\na\n2\n", "a"},
+        {"a name ending in CR is not the line before a CR LF", "a\r\n1\r\n", "a\r"},
+        {"a name ending in CR and its line's own CR", "a\r\r\n1\r\n", "a\r"},
+        {"two CRs before the LF, the name without them", "a\r\r\n1\r\n", "a"},
+        {"a CR at the file's end is part of the last line", "x\r\na\r", "a"},
+        {"a CR at the file's end and a name ending in CR", "x\r\na\r", "a\r"},
+        {"a value ending in CR at the file's end", "a\r\n1\r", "a"},
+        {"a CR inside a line", "a\rb\r\n1\r\na\r\n2\r\n", "a"},
+        {"mixed line ends", "a\n1\r\nb\r\n2\nc\n3\r\n", "c"},
+        {"an empty CR LF line, empty name", "a\r\n\r\nvalore\r\n", ""},
+        {"98-character name on CR LF lines", "x\r\n" + n98 + "\r\nv98\r\n", n98},
+        {"99-character CR LF line never matches", n99 + "\r\nv99\r\n" + n98 + "\r\nv98\r\n", n98},
+        {"a value of 17 characters and a CR LF", "a\r\n" + std::string(17, 'v') + "\r\nb\r\n", "a"},
+        {"a value of 18 characters and a CR LF", "a\r\n" + std::string(18, 'v') + "\r\nb\r\n", "a"},
+        {"a byte-order mark before LF lines", "\xEF\xBB\xBF" "a\n1\n", "a"},
+        {"a byte-order mark before CR LF lines", "\xEF\xBB\xBF" "a\r\n1\r\n", "a"},
+        {"a byte-order mark and an empty first line", "\xEF\xBB\xBF\r\nv\r\n", ""},
+        {"a byte-order mark alone", "\xEF\xBB\xBF", ""},
+        {"a byte-order mark past the start is data", "x\n\xEF\xBB\xBF" "a\n1\n", "a"},
+        {"a byte-order mark past the start, as a name", "x\n\xEF\xBB\xBF" "a\n1\n", "\xEF\xBB\xBF" "a"},
+        {"half a byte-order mark", "\xEF\xBB" "a\n1\n", "a"},
         {"a file of CR bytes", std::string(5000, '\r'), "\r"},
+        {"a file of CR LF line ends, empty name", std::string(5000, '\r') + "\n", ""},
         {"a file of line ends, empty name", std::string(5000, '\n'), ""},
         {"a value longer than every cap", "a\n" + std::string(400, 'v') + "\n", "a"},
         {"an overlong line before the match", std::string(300000, 'o') + "\na\n1\n", "a"},
@@ -113,13 +133,19 @@ TEST_F(ScanModel, RandomFilesGiveWhatTheLineScanGives)
                 file += std::string(39, 'f') + '\n';
             }
         }
+        // Some files have CR LF line ends, and some start with a
+        // byte-order mark.
+        if (round % 5 == 0) {
+            file.insert(0, "\xEF\xBB\xBF");
+        }
+        const bool crlf = round % 3 == 0;
         std::vector<std::string> lines;
         const std::size_t count = random() % 40;
         for (std::size_t i = 0; i < count; ++i) {
             lines.push_back(RandomLine(random, random() % 4 == 0 ? 120 : 6));
             file += lines.back();
             if (i + 1 < count || random() % 2 == 0) {
-                file += '\n';
+                file += crlf && random() % 8 != 0 ? "\r\n" : "\n";
             }
         }
         WriteBytes("r.txt", file);
