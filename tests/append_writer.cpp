@@ -29,7 +29,8 @@
 //       without its line end), creates FILE.held, waits (up to two minutes)
 //       until GO exists, appends the rest and lets go of the lock;
 //   append_writer lookup FILE NAME
-//       creates FILE.started, then prints what LeggiString gives for NAME;
+//       creates FILE.started, then prints what LeggiString gives for NAME,
+//       then creates FILE.done;
 //   append_writer create FILE
 //       creates FILE.started, then calls CreaFile.
 #include "entries.h"
@@ -152,6 +153,8 @@ int main(int argc, char** argv)
         ApriFile(argv[2]);
         Touch(std::string(argv[2]) + ".started");
         std::printf("%s", LeggiString(argv[3]));
+        std::fflush(stdout);
+        Touch(std::string(argv[2]) + ".done");
         return 0;
     }
     if (argc == 3 && std::strcmp(argv[1], "create") == 0) {
