@@ -97,11 +97,14 @@ FILESTESTO_API void RegistraString(const char* nome, const char* valore);
 // The lookups open the read file, scan it from its start for the first line
 // equal to the name, byte for byte, take the line after it as the value text,
 // and close the file. Any line counts as a candidate, value lines included.
-// A line longer than 98 characters never matches. A matching last line gives
-// an empty value. A line end written by the store is read back as one, so
-// names and values are the same on every platform; on Windows, though, a
-// Ctrl-Z byte ends the file for a lookup. When the name is not found, or the
-// read file cannot be opened or read, the result is an empty text, 0 or 0.0.
+// A line ends at LF; one CR right before the LF is not part of it ("a\r\r\n"
+// is the line "a\r"), and a UTF-8 byte-order mark at the very start of the
+// file is not part of the first line, so a store reads the same on every
+// system, with LF or CR LF line ends or a mixture. Every other byte is data.
+// So on POSIX, a text value that ends in CR reads back without it. A line
+// longer than 98 characters, not counting that CR, never matches. A matching
+// last line gives an empty value. When the name is not found, or the read
+// file cannot be opened or read, the result is an empty text, 0 or 0.0.
 //
 // A lookup's memory is fixed, whatever the file's size: it reads the file
 // into one process-wide window of 256 KiB, with 16 KiB of summaries beside
@@ -111,7 +114,15 @@ FILESTESTO_API void RegistraString(const char* nome, const char* valore);
 // not-found result, never part of a value being written. A lookup takes no
 // lock: only when the end of the file closes the matching line or its
 // value, which may then still be being written, does it wait for the
-// writers' lock, shared, and scan the file again.
+// writers' lock, shared, and scan the file again. It does so too when the
+// file was emptied and written again while it read it in several stretches:
+// a read ended before the size seen at the open, or the file no longer
+// starts with the first 8 KiB it read, or no longer holds the entry found
+// where it was found. So a lookup during a rewrite gives a value of the old
+// file, of the new one, or nothing, never pieces of both. Out of reach is a
+// rewrite that puts back the same first 8 KiB and the same entry at the
+// place found: the lookup then gives that entry, even where the new file
+// holds an earlier one of the name.
 //
 // LeggiString reads up to 198 characters of the value line and returns a
 // pointer to them in a process-wide area that the next successful

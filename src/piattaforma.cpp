@@ -487,17 +487,29 @@ std::size_t FileLetto::Leggi(char* dove, std::size_t voluti, bool& finito)
     return presi;
 }
 
-bool FileLetto::Riscritto()
+// Whether the file holds the `quanti` bytes `attesi` at `posto`.
+bool FileLetto::Tiene(long long posto, const char* attesi, std::size_t quanti) const
+{
+    char ora[trattoControllato];
+    while (quanti > 0) {
+        const std::size_t pezzo = std::min(quanti, sizeof ora);
+        if (LeggiAl(file_, ora, pezzo, posto) != static_cast<long long>(pezzo)
+            || std::memcmp(ora, attesi, pezzo) != 0) {
+            return false;
+        }
+        posto += static_cast<long long>(pezzo);
+        attesi += pezzo;
+        quanti -= pezzo;
+    }
+    return true;
+}
+
+bool FileLetto::Riscritto(long long posto, const char* voce, std::size_t quanti)
 {
     if (accorciato_) {
         return true;
     }
-    if (primi_ == 0) {
-        return false;
-    }
-    char ora[sizeof primoTratto];
-    return LeggiAl(file_, ora, primi_, 0) != static_cast<long long>(primi_)
-           || std::memcmp(ora, primoTratto, primi_) != 0;
+    return primi_ > 0 && (!Tiene(0, primoTratto, primi_) || !Tiene(posto, voce, quanti));
 }
 
 BloccoCondiviso::BloccoCondiviso(const char* percorso) : file_(ApriPerLeggere(percorso)), preso_(false)

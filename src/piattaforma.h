@@ -98,13 +98,17 @@ public:
     long long Letti() const { return letti_; }
     // Whether the file may have been emptied and written again since it was
     // opened, so that the reads so far may hold stretches of two files: a
-    // read ended before the size seen at the open, or the file read on past
-    // its first read, whose bytes (up to 8192) it no longer starts with.
-    // What stays out of reach: a file written again with the same first
-    // bytes. A file read in one call costs no look.
-    bool Riscritto();
+    // read ended before the size seen at the open, or the file was read on
+    // past its first read and no longer starts with that read's bytes (up to
+    // 8192), or no longer holds the `quanti` bytes `voce` at `posto` (what
+    // the lookup found). What stays out of reach: a file written again with
+    // the same first bytes and the same found entry at the same place, whose
+    // bytes between may differ. A file read in one call costs no look.
+    bool Riscritto(long long posto, const char* voce, std::size_t quanti);
 
 private:
+    bool Tiene(long long posto, const char* attesi, std::size_t quanti) const;
+
     Descrittore file_;
     long long dimensione_ = 0;
     long long letti_ = 0;

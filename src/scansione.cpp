@@ -426,6 +426,12 @@ public:
 
     // See CercaValore.
     Esito Cerca(char* valore, std::size_t massimo);
+    // The found entry's bytes as the file held them: the name line and the
+    // part of the value line that was looked at, with their line ends.
+    const char* Voce() const { return voce_; }
+    std::size_t LunghezzaVoce() const { return lunghezzaVoce_; }
+    // Where they start in the file.
+    long long PostoVoce() const { return postoVoce_; }
 
 private:
     const char* Finestra() const { return blocco + inizio_; }
@@ -456,6 +462,11 @@ private:
     std::size_t inizio_ = 0;    // where the window starts in blocco
     std::size_t lunghezza_ = 0; // the bytes in the window
     bool finito_ = false;       // the file has ended; a line end closes its last line
+    long long base_ = -1;       // the place in the file of the window's first byte
+    long long aperturaFinta_ = -1; // that of the line end the scan put before the file
+    char voce_[postiMassimi + 1 + letturaMassima + 1];
+    std::size_t lunghezzaVoce_ = 0;
+    long long postoVoce_ = 0;
 };
 
 // Where the window starts for these probes: where the rows of the first
@@ -492,6 +503,8 @@ void Scansione::TogliBOM()
     if (lunghezza_ > lunghezzaBOM && std::memcmp(finestra + 1, marcaBOM, lunghezzaBOM) == 0) {
         std::memmove(finestra + 1, finestra + 1 + lunghezzaBOM, lunghezza_ - 1 - lunghezzaBOM);
         lunghezza_ -= lunghezzaBOM;
+        base_ += static_cast<long long>(lunghezzaBOM);
+        aperturaFinta_ = base_;
     }
 }
 
@@ -676,6 +689,7 @@ Esito Scansione::Cerca(char* valore, std::size_t massimo)
         tenuti = std::min(lunghezza_, m_);
         const std::size_t nuovo = Inizio();
         std::memmove(blocco + nuovo, Finestra() + lunghezza_ - tenuti, tenuti);
+        base_ += static_cast<long long>(lunghezza_ - tenuti);
         inizio_ = nuovo;
         Riempi(tenuti);
     }
@@ -683,12 +697,19 @@ Esito Scansione::Cerca(char* valore, std::size_t massimo)
         return Esito::assente;
     }
     bool allaFine = ChiusuraFinale(trovato + m_ - 1);
+    // The entry from its name, or from the line end before it where that is
+    // the file's.
+    postoVoce_ = base_ + (trovato - Finestra());
+    const char* const daCopiare = postoVoce_ == aperturaFinta_ ? trovato + 1 : trovato;
+    postoVoce_ += daCopiare - trovato;
 
     // The value line, which may go on in the blocks that follow; they are
     // read into the window from its first byte. One byte more than the
     // value's room is looked at, so that a line of massimo characters and a
     // CR LF ends there.
     const char* p = trovato + m_ + static_cast<std::size_t>(trovato[m_ - 1] == '\r');
+    lunghezzaVoce_ = static_cast<std::size_t>(p - daCopiare);
+    std::memcpy(voce_, daCopiare, lunghezzaVoce_);
     std::size_t visti = 0; // bytes of the value line looked at
     std::size_t copiati = 0;
     const char* capo = nullptr;
@@ -699,20 +720,26 @@ Esito Scansione::Cerca(char* valore, std::size_t massimo)
         const std::size_t fino = capo != nullptr ? static_cast<std::size_t>(capo - p) : cercati;
         const std::size_t presi = std::min(fino, massimo - copiati);
         std::memcpy(valore + copiati, p, presi);
+        std::memcpy(voce_ + lunghezzaVoce_ + copiati, p, presi);
         copiati += presi;
         visti += fino;
         if (capo != nullptr || visti > massimo || finito_) {
             break;
         }
+        base_ += static_cast<long long>(lunghezza_);
         Riempi(0);
         p = Finestra();
     }
+    lunghezzaVoce_ += copiati;
     // A line end found within massimo + 1 bytes: the whole line was copied.
     if (capo != nullptr) {
         if (ChiusuraFinale(capo)) {
             allaFine = true;
-        } else if (copiati > 0 && valore[copiati - 1] == '\r') {
-            --copiati;
+        } else {
+            voce_[lunghezzaVoce_++] = '\n';
+            if (copiati > 0 && valore[copiati - 1] == '\r') {
+                --copiati;
+            }
         }
     }
     valore[copiati] = '\0';
@@ -729,11 +756,18 @@ Esito ApriEScandisci(const char* percorso, const char* modello, std::size_t m, c
     if (!file.Aperto()) {
         return Esito::assente;
     }
-    const Esito esito = Scansione(file, modello, m).Cerca(valore, massimo);
+    Scansione scansione(file, modello, m);
+    const Esito esito = scansione.Cerca(valore, massimo);
     if (file.Errore()) {
         return Esito::assente;
     }
-    return esito != Esito::allaFine && file.Riscritto() ? Esito::riscritto : esito;
+    if (esito == Esito::allaFine) {
+        return esito;
+    }
+    const bool riscritto = esito == Esito::intero
+                               ? file.Riscritto(scansione.PostoVoce(), scansione.Voce(), scansione.LunghezzaVoce())
+                               : file.Riscritto(0, nullptr, 0);
+    return riscritto ? Esito::riscritto : esito;
 }
 
 } // namespace
@@ -753,7 +787,7 @@ unsigned long long Confronti()
 bool CercaValore(const char* percorso, const char* nome, char* valore, std::size_t massimo)
 {
     const std::size_t lunghezza = std::strlen(nome);
-    if (lunghezza > lunghezzaNome || std::strchr(nome, '\n') != nullptr) {
+    if (lunghezza > lunghezzaNome || std::strchr(nome, '\n') != nullptr || massimo > letturaMassima) {
         return false;
     }
     // The name framed by line ends; not a C text.

@@ -25,18 +25,25 @@ constexpr std::size_t dimensioneBlocco = 262144;
 // more than a block.
 constexpr std::size_t primaLettura = dimensioneBlocco < 8192 ? dimensioneBlocco : 8192;
 
-// Scans the file at percorso, read in text mode from its start, for the
-// first line equal to nome, byte for byte. Every line is a candidate, value
-// lines included; a line longer than 98 characters never matches, and a
-// name holding a line end matches nothing. Copies the line after the match,
-// up to massimo characters, into valore (room for massimo + 1), with a
-// terminator; a match on the last line gives an empty text. Returns false,
-// leaving valore's contents unspecified, when nothing matches or the file
-// cannot be opened or read. A value is never one that a writer of this
-// store has only partly written: where the end of the file closed the match
-// or its value, the file is scanned again under the writers' lock, taken
-// shared. The file is closed before it returns. Uses one static window: not
-// for use from two threads at once.
+// 317: the most of a value line that a lookup may ask for, the longest
+// number text the store writes; the scan keeps a copy of what it found.
+constexpr std::size_t letturaMassima = 317;
+
+// Scans the file at percorso from its start for the first line equal to
+// nome, byte for byte, where a line ends at LF, less one CR right before
+// that LF, and the first line starts after a UTF-8 byte-order mark. Every
+// line is a candidate, value lines included; a line longer than 98
+// characters never matches, and a name holding an LF matches nothing.
+// Copies the line after the match, up to massimo characters (at most 317),
+// into valore (room for massimo + 1), with a terminator; a match on the last line gives
+// an empty text. Returns false, leaving valore's contents unspecified, when
+// nothing matches or the file cannot be opened or read. A value is never
+// one that a writer of this store has only partly written, nor pieces of
+// two files: where the end of the file closed the match or its value, or
+// the file was emptied and written again under the scan, the file is
+// scanned again under the writers' lock, taken shared. The file is closed
+// before it returns. Uses one static window: not for use from two threads
+// at once.
 bool CercaValore(const char* percorso, const char* nome, char* valore, std::size_t massimo);
 
 #ifdef FILESTESTO_CONTATORI

@@ -4,11 +4,13 @@
 //
 //   rewrite_stress distinct SECONDS
 //       each generation starts with its own number, so that its first
-//       bytes differ from every other's: a lookup must never give a mix;
-//       exits with 1 if one did, or if the readers found too little;
+//       bytes differ from every other's, which the lookup sees;
 //   rewrite_stress same SECONDS
-//       every generation starts with the same 8 KiB: how often a lookup
-//       gives a mix, which the lookup cannot tell then, is printed.
+//       every generation starts with the same 8 KiB, so that only the look
+//       at the entry found tells a mix.
+//
+// Either exits with 1 if a lookup gave a mix, or if the readers found too
+// little for the count to mean anything, and prints what it counted.
 //
 // Each generation is one large entry, whose value differs from one
 // generation to the next, and then the entry looked up, whose value
@@ -58,9 +60,7 @@ void WriteGeneration(unsigned g, bool sameStart)
         size += name.size() + value.size() + 2;
     };
     if (sameStart) {
-        for (int i = 0; size < 8192; ++i) {
-            put("intestazione_" + std::to_string(i), std::string(80, 'h'));
-        }
+        put("intestazione", std::string(8192, 'h'));
     } else {
         put("generazione", std::to_string(g));
     }
@@ -146,9 +146,5 @@ int main(int argc, char** argv)
                 sameStart ? "same" : "distinct", generations, total.lookups, total.found, total.mixes);
     unlink("s.txt");
     rmdir(folder);
-    if (sameStart) {
-        return 0;
-    }
-    // Enough lookups found a value for the count of mixes to mean something.
     return total.mixes == 0 && total.found >= 100 && generations >= 100 ? 0 : 1;
 }

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -82,6 +83,9 @@ std::string LookupHeldAtRead(int held, Rewrite rewrite)
                                 + "exec strace -I1 -o strace.txt -P s.txt -e trace=read -e inject=read:delay_enter="
                                   "60s:when="
                                 + std::to_string(held) + " " APPEND_WRITER_PATH " lookup s.txt nome >out.txt 2>err.txt";
+    for (const char* earlier : {"strace.txt", "out.txt", "s.txt.done"}) {
+        std::filesystem::remove(earlier);
+    }
     const pid_t tracer = Fork([&command] {
         execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
         _exit(127);
@@ -107,41 +111,60 @@ TEST_F(RewriteProcesses, LookupHeldWhileTheStoreIsRewrittenGivesTheNewValueNotAM
     if (!CanStrace()) {
         GTEST_SKIP() << "strace is missing or cannot trace here";
     }
-    // The lookup's first read ends inside the value VECCHIO. The new store
-    // is longer than that read there, so that the second read brings the
-    // new store's bytes: without a look at the file's start, the lookup
-    // gives "VECCH" and those bytes.
+    // Each new store starts with nome, NUOVO, or with the old store's first
+    // 8 KiB and then nome, NUOVO; it is written while the lookup is held,
+    // by CreaFile and the store's writers (and a plain append of those
+    // 8 KiB). The comments say what the lookup gives without each look.
     const std::string head = "nome\nVECCH";
-    WriteBytes("s.txt", Filler(kFirstRead - head.size(), 'f') + head + "IO\ncoda\n1\n");
-    const std::string value = LookupHeldAtRead(2, [] {
-        CreaFile("s.txt");
-        RegistraString("nuovo", std::string(kFirstRead + 1000, 'z').c_str());
-        RegistraString("nome", "NUOVO");
-    });
-    EXPECT_EQ(value, "NUOVO");
-#endif
-}
-
-TEST_F(RewriteProcesses, LookupHeldWhileTheStoreIsRewrittenShorterLooksAgain)
-{
-#ifndef __linux__
-    GTEST_SKIP() << "needs strace";
-#else
-    if (!CanStrace()) {
-        GTEST_SKIP() << "strace is missing or cannot trace here";
+    const std::string same = Filler(kFirstRead, 'f');
+    const auto rewrite = [&same](bool sameStart, const std::function<void()>& rest) {
+        return [&same, sameStart, rest] {
+            CreaFile("s.txt");
+            if (sameStart) {
+                std::ofstream("s.txt", std::ios::binary | std::ios::app) << same;
+            } else {
+                RegistraString("nome", "NUOVO");
+            }
+            rest();
+            if (sameStart) {
+                RegistraString("nome", "NUOVO");
+            }
+        };
+    };
+    const struct {
+        const char* what;
+        std::string old;
+        int held; // the read of s.txt that strace holds
+        std::function<void()> rewrite;
+    } cases[] = {
+        // nome, SECONDO, where the held read brings the new store's bytes:
+        // neither store's value, unless the file's start is looked at again.
+        {"a new start that holds the name", same + "nome\nVECCHIO\nx\n", 2, rewrite(false, [] {
+             RegistraString("nuovo", std::string(kFirstRead - 17, 'z').c_str());
+             RegistraString("nome", "SECONDO");
+             RegistraString("coda", "1");
+         })},
+        // "VECCH" and the new store's bytes, unless the file's start, or
+        // the entry found, is looked at again.
+        {"a new start, the value cut by the held read", Filler(kFirstRead - head.size(), 'f') + head + "IO\n", 2,
+         rewrite(false, [] { RegistraString("nuovo", std::string(kFirstRead + 1000, 'z').c_str()); })},
+        // "VECCH" and the new store's bytes, unless the entry found is
+        // looked at again.
+        {"the same start, the value cut by the held read",
+         same + Filler(kFirstBlock - kFirstRead - head.size(), 'g') + head + "IO\n", 3,
+         rewrite(true, [] { RegistraString("nuovo", std::string(kFirstBlock, 'z').c_str()); })},
+        // Nothing, although both stores hold nome, unless a read that ends
+        // before the size seen at the open counts.
+        {"the same start, a new store that ends before the held read",
+         same + Filler(2 * kFirstBlock, 'g') + "nome\nVECCHIO\n", 3, rewrite(true, [] {})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes("s.txt", c.old);
+        // The lookup tells that the store was rewritten, and looks again
+        // under the writers' lock, after the rewrite.
+        EXPECT_EQ(LookupHeldAtRead(c.held, c.rewrite), "NUOVO");
     }
-    // Old and new store start with the same 8 KiB, so the file's start
-    // tells nothing; the new one ends before where the held read starts,
-    // which the old one's size, seen at the open, tells. Without that the
-    // lookup finds nothing, although both files end with the entry nome.
-    const std::string start = Filler(kFirstRead, 'f');
-    WriteBytes("s.txt", start + Filler(2 * kFirstBlock, 'g') + "nome\nVECCHIO\n");
-    const std::string value = LookupHeldAtRead(3, [&start] {
-        CreaFile("s.txt");
-        std::ofstream("s.txt", std::ios::binary | std::ios::app) << start;
-        RegistraString("nome", "NUOVO");
-    });
-    EXPECT_EQ(value, "NUOVO");
 #endif
 }
 
