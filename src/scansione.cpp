@@ -258,16 +258,21 @@ struct Filtro {
           sb(sonde.byte[1]), sc(sonde.byte[2]), lc(sonde.liberi)
     {
     }
+    // conLiberi false leaves the free bits out, for probes that have none:
+    // the summaries, where the cost is, are made for both.
+    template <bool conLiberi = true>
     unsigned char Valore(std::size_t i) const
     {
-        return static_cast<unsigned char>((a[i] ^ sa) | (b[i] ^ sb) | ((c[i] | lc) ^ sc));
+        const unsigned char terzo = conLiberi ? static_cast<unsigned char>(c[i] | lc) : c[i];
+        return static_cast<unsigned char>((a[i] ^ sa) | (b[i] ^ sb) | (terzo ^ sc));
     }
 #ifdef FILESTESTO_VETTORI
     // Valore of the 16 places from i.
+    template <bool conLiberi = true>
     __attribute__((always_inline)) Vettore Riga(std::size_t i) const
     {
-        return (Carica(a + i) ^ Ripetuto(sa)) | (Carica(b + i) ^ Ripetuto(sb))
-               | ((Carica(c + i) | Ripetuto(lc)) ^ Ripetuto(sc));
+        const Vettore terzo = conLiberi ? Carica(c + i) | Ripetuto(lc) : Carica(c + i);
+        return (Carica(a + i) ^ Ripetuto(sa)) | (Carica(b + i) ^ Ripetuto(sb)) | (terzo ^ Ripetuto(sc));
     }
 #endif
     const unsigned char* a;
@@ -290,14 +295,15 @@ std::size_t PezziInteri(std::size_t n, std::size_t ampiezza)
 // into `sintesi`, 16 bytes a piece: lane j of a piece's summary is the
 // smallest Valore over the piece's rows at lane j, so 0 only if some row
 // holds a candidate there.
-void Riassumi(const Filtro& filtro, std::size_t primo, std::size_t pezzi, unsigned char* sintesi)
+template <bool conLiberi>
+void RiassumiCon(const Filtro& filtro, std::size_t primo, std::size_t pezzi, unsigned char* sintesi)
 {
     for (std::size_t k = 0; k < pezzi; ++k) {
         const std::size_t base = (primo + k) * dimensionePezzo;
 #ifdef FILESTESTO_VETTORI
         Vettore minimo = Ripetuto(0xFF);
         for (std::size_t r = 0; r < righe; ++r) {
-            const Vettore v = filtro.Riga(base + r * corsie);
+            const Vettore v = filtro.Riga<conLiberi>(base + r * corsie);
             minimo = v < minimo ? v : minimo;
         }
         std::memcpy(sintesi + k * corsie, &minimo, corsie);
@@ -309,7 +315,7 @@ void Riassumi(const Filtro& filtro, std::size_t primo, std::size_t pezzi, unsign
         std::fill(std::begin(minimo), std::end(minimo), static_cast<unsigned char>(0xFF));
         const auto riga = [&](std::size_t inizioRiga) {
             for (std::size_t j = 0; j < corsie; ++j) {
-                const unsigned char v = filtro.Valore(inizioRiga + j);
+                const unsigned char v = filtro.Valore<conLiberi>(inizioRiga + j);
                 minimo[j] = v < minimo[j] ? v : minimo[j];
             }
         };
@@ -318,6 +324,15 @@ void Riassumi(const Filtro& filtro, std::size_t primo, std::size_t pezzi, unsign
         }
         std::memcpy(sintesi + k * corsie, minimo, corsie);
 #endif
+    }
+}
+
+void Riassumi(const Filtro& filtro, std::size_t primo, std::size_t pezzi, unsigned char* sintesi)
+{
+    if (filtro.lc != 0) {
+        RiassumiCon<true>(filtro, primo, pezzi, sintesi);
+    } else {
+        RiassumiCon<false>(filtro, primo, pezzi, sintesi);
     }
 }
 
