@@ -114,8 +114,22 @@ def build():
             sys.exit("bench: `%s` failed" % " ".join(step))
 
 
+def crlf_path(path):
+    return path[:-len(".txt")] + "-crlf.txt"
+
+
+def demo_crlf():
+    """The demonstration's file with CR LF line ends, as the Windows build
+    writes it; its path."""
+    path = crlf_path(os.path.join(STORES, "demo.txt"))
+    with open(path, "wb") as f:
+        f.write(DEMO.replace(b"\n", b"\r\n"))
+    return path
+
+
 def make_stores(sizes):
-    """Returns [(entries, path, [(position, name)])]."""
+    """Returns [(entries, path, [(position, name)])], and for each size the
+    same store with CR LF line ends, with its last name only."""
     os.makedirs(STORES, exist_ok=True)
     stores = []
     demo = os.path.join(STORES, "demo.txt")
@@ -127,7 +141,11 @@ def make_stores(sizes):
         run(BENCH, "genera", path, str(n))
         stores.append((n, path, [("first", "chiave_0"), ("middle", "chiave_%d" % (n // 2)),
                                  ("last", "chiave_%d" % (n - 1))]))
-    return stores
+    crlf = [(4, demo_crlf(), [("last", "nominativo")])]
+    for n, path, names in stores[1:]:
+        run(BENCH, "genera", crlf_path(path), str(n), "crlf")
+        crlf.append((n, crlf_path(path), [("last", names[-1][1])]))
+    return stores, crlf
 
 
 def time_command(args, min_runs=5, min_seconds=0.3):
@@ -200,8 +218,11 @@ GCC = os.environ.get("CXX_GCC", "g++")
 CLANG = os.environ.get("CXX_CLANG", "clang++")
 BUILDS = [("GCC -O2", [GCC, "-O2"]), ("GCC -O3", [GCC, "-O3"]), ("GCC -Os", [GCC, "-Os"]),
           ("Clang -O2", [CLANG, "-O2"]), ("Clang -O3", [CLANG, "-O3"]), ("Clang -Os", [CLANG, "-Os"]),
+          ("Clang -O2, libc++", [CLANG, "-stdlib=libc++", "-O2"]),
           ("Clang -O3, libc++", [CLANG, "-stdlib=libc++", "-O3"]),
-          ("Clang -Os, libc++", [CLANG, "-stdlib=libc++", "-Os"])]
+          ("Clang -Os, libc++", [CLANG, "-stdlib=libc++", "-Os"]),
+          ("GCC -O2, plain loop", [GCC, "-O2", "-DFILESTESTO_CICLO_SEMPLICE"]),
+          ("Clang -O2, plain loop", [CLANG, "-O2", "-DFILESTESTO_CICLO_SEMPLICE"])]
 SOURCES = [os.path.join(ROOT, "src", f) for f in ("filesTesto.cpp", "piattaforma.cpp", "numeri.cpp",
                                                  "scansione.cpp")]
 
@@ -248,6 +269,8 @@ def builds(quick):
             path = os.path.join(STORES, "%s-%d.txt" % (make, n))
             run(BENCH, make, path, str(n))
             stores.append((pattern.split("_")[0], n, path, pattern % (n - 1)))
+            run(BENCH, make, crlf_path(path), str(n), "crlf")
+            stores.append((pattern.split("_")[0] + " CR LF", n, crlf_path(path), pattern % (n - 1)))
     rows = []
     for name, binary in binaries:
         say("the last name over the read() loop: " + name)
@@ -342,6 +365,7 @@ set xlabel 'entries in the store (log scale)'
 set ylabel 'ms, median of 5 runs, warm cache (log scale)'
 plot {last} using 1:{col['store_O3_ms']} with linespoints pt 7 ps 1.2 title 'LeggiString, -O3', \\
      '' using 1:{col['store_O2_ms']} with linespoints pt 4 ps 1.2 title 'LeggiString, -O2', \\
+     '' using 1:{col['store_O3_crlf_ms']} with linespoints pt 6 ps 1.2 title 'LeggiString, -O3, the store with CR LF line ends', \\
      '' using 1:{col['line_scan_ms']} with linespoints pt 9 ps 1.2 title 'line-by-line scan (getline)', \\
      '' using 1:{col['read_loop_ms']} with linespoints pt 2 ps 1.2 dt 2 title 'read() loop over the file, 64 KiB blocks'
 
@@ -358,14 +382,16 @@ unset multiplot
 
 CSV_COLUMNS = ["entries", "bytes", "position", "store_O3_ms", "store_O2_ms", "line_scan_ms", "read_loop_ms",
                "lookup_process_ms", "grep_ms", "wc_ms", "read_process_ms", "store_O3_over_read_loop",
-               "process_over_read_process", "peak_rss_kib", "lookup_rss_kib"]
+               "process_over_read_process", "peak_rss_kib", "lookup_rss_kib", "store_O3_crlf_ms",
+               "store_O3_crlf_over_read_loop"]
 
 
 def print_builds(result):
     columns, rows, first, later = result
     print("Lookup of the last name over the bare read() loop, median of paired rounds in one process, in each "
-          "build. In every GCC and Clang build the summary's rows and a candidate piece's values are "
-          "computed with the compilers' vector types, 16 places at a time:")
+          "build, on stores with LF and with CR LF line ends. In every GCC and Clang build but the plain "
+          "loop ones the summary's rows and a candidate piece's values are computed with the compilers' "
+          "vector types, 16 places at a time:")
     print()
     print("| build | " + " | ".join("%s, %d" % c for c in columns) + " |")
     print("|---|" + "---:|" * len(columns))
@@ -390,11 +416,12 @@ def main():
     build()
     os.makedirs(RESULTS, exist_ok=True)
     say("writing stores of %s entries" % ", ".join(str(n) for n in sizes))
-    stores = make_stores(sizes)
+    stores, crlf = make_stores(sizes)
     say("in-process lookups, reads and appends with the store at -O3 (Google Benchmark)")
-    medians = google_benchmark(BENCH, stores, "google-benchmark.json")
+    medians = google_benchmark(BENCH, stores + crlf, "google-benchmark.json")
     say("the same at -O2")
     medians_o2 = google_benchmark(BENCH_O2, stores, "google-benchmark-O2.json")
+    crlf_store = {n: path for n, path, _ in crlf}
 
     def ms(table, key):
         return table[key]["real_time"] / 1000
@@ -410,15 +437,22 @@ def main():
             store, store_o2 = ms(medians, "lookup:" + key), ms(medians_o2, "lookup:" + key)
             grep = time_command(["grep", "-F", "-x", "-m1", "-A1", name, path])
             lookup_process = time_command([LOOKUP, path, name])
+            # The same name's lookup in the CR LF copy, over its own read() loop.
+            crlf_ms = crlf_ratio = float("nan")
+            if position == "last":
+                crlf_key = "%s:%s" % (crlf_store[n], name)
+                crlf_ms = ms(medians, "lookup:" + crlf_key)
+                crlf_ratio = crlf_ms / ms(medians, "readloop:" + crlf_key)
             rows.append((n, os.path.getsize(path), position, store, store_o2, ms(medians, "linescan:" + key),
                          ms(medians, "readloop:" + key), lookup_process, grep, wc, read_process,
-                         store / ms(medians, "readloop:" + key), lookup_process / read_process, memory, growth))
+                         store / ms(medians, "readloop:" + key), lookup_process / read_process, memory, growth,
+                         crlf_ms, crlf_ratio))
 
     lookup_csv = os.path.join(RESULTS, "lookup.csv")
     with open(lookup_csv, "w") as f:
         f.write(",".join(CSV_COLUMNS) + "\n")
         for r in rows:
-            f.write("%d,%d,%s,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%d,%d\n" % r)
+            f.write("%d,%d,%s,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%d,%d,%.4f,%.4f\n" % r)
 
     say("instructions per lookup on the small stores (callgrind)")
     small = []
@@ -469,13 +503,14 @@ def main():
     print()
     print("| entries | MB | entry | LeggiString -O3 | LeggiString -O2 | line scan | read() loop "
           "| lookup process | grep | wc -l | read() process | -O3/read() loop | process/read() process "
-          "| peak RSS KiB | added by the lookup |")
-    print("|---:|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+          "| peak RSS KiB | added by the lookup | -O3, CR LF | CR LF/its read() loop |")
+    print("|---:|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
     for (n, size, position, store, store_o2, lines, read_loop, lookup_process, grep, wc, read_process, ratio,
-         ratio_o2, memory, growth) in rows:
-        print("| %d | %.3f | %s | %.4f | %.4f | %.4f | %.4f | %.2f | %.2f | %.2f | %.2f | %.3f | %.3f | %d | %d |"
+         ratio_o2, memory, growth, crlf_ms, crlf_ratio) in rows:
+        crlf_cells = "%.4f | %.3f" % (crlf_ms, crlf_ratio) if position == "last" else " | "
+        print("| %d | %.3f | %s | %.4f | %.4f | %.4f | %.4f | %.2f | %.2f | %.2f | %.2f | %.3f | %.3f | %d | %d | %s |"
               % (n, size / 1e6, position, store, store_o2, lines, read_loop, lookup_process, grep, wc,
-                 read_process, ratio, ratio_o2, memory, growth))
+                 read_process, ratio, ratio_o2, memory, growth, crlf_cells))
     print()
     print("| entries | instructions per lookup of the last entry: LeggiString -O3 | -O2 | -O2/-O3 | line scan |")
     print("|---:|---:|---:|---:|---:|")

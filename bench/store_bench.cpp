@@ -1,7 +1,8 @@
 // Benchmarks of the store, driven by bench/run.py.
 //
-//   store_bench genera FILE N        writes a store of N entries
-//   store_bench genera_sensori FILE N
+//   store_bench genera FILE N [crlf] writes a store of N entries, with CR
+//                                    LF line ends if asked
+//   store_bench genera_sensori FILE N [crlf]
 //                                    the same with names that share a
 //                                    prefix and a suffix, and text values
 //   store_bench rapporto FILE NAME ROUNDS
@@ -73,14 +74,18 @@ std::string NomeSensore(long i)
 // The store format, written in one stream: the store's own writers open and
 // close the file per entry, which would take minutes for millions. Two
 // shapes: chiave_<i> with a number, or sensor_<i>_reading with a text.
-int Genera(const char* percorso, long entries, bool sensori)
+// Both line ends are written the same way, through one stream, so that the
+// two stores lie in the page cache alike: a file written in large pieces
+// (a copy) reads faster than one written a few KiB at a time, and the ratio
+// over the read() loop would tell that apart instead of the line ends.
+int Genera(const char* percorso, long entries, bool sensori, const char* capo)
 {
-    std::ofstream file(percorso, std::ios::trunc);
+    std::ofstream file(percorso, std::ios::trunc | std::ios::binary);
     for (long i = 0; i < entries; ++i) {
         if (sensori) {
-            file << NomeSensore(i) << '\n' << "misura " << i * 7 % 1000 << '\n';
+            file << NomeSensore(i) << capo << "misura " << i * 7 % 1000 << capo;
         } else {
-            file << Nome(i) << '\n' << i * 7 << '\n';
+            file << Nome(i) << capo << i * 7 << capo;
         }
     }
     return file.good() ? 0 : 1;
@@ -299,11 +304,12 @@ void Write(benchmark::State& state, const std::string& origine, bool dueRighe)
 
 int main(int argc, char** argv)
 {
-    if (argc == 4 && std::strcmp(argv[1], "genera") == 0) {
-        return Genera(argv[2], std::stol(argv[3]), false);
+    const bool crlf = argc == 5 && std::strcmp(argv[4], "crlf") == 0;
+    if ((argc == 4 || crlf) && std::strcmp(argv[1], "genera") == 0) {
+        return Genera(argv[2], std::stol(argv[3]), false, crlf ? "\r\n" : "\n");
     }
-    if (argc == 4 && std::strcmp(argv[1], "genera_sensori") == 0) {
-        return Genera(argv[2], std::stol(argv[3]), true);
+    if ((argc == 4 || crlf) && std::strcmp(argv[1], "genera_sensori") == 0) {
+        return Genera(argv[2], std::stol(argv[3]), true, crlf ? "\r\n" : "\n");
     }
     if (argc == 5 && std::strcmp(argv[1], "rapporto") == 0) {
         return Rapporto(argv[2], argv[3], std::stoi(argv[4]));
