@@ -11,7 +11,9 @@
 #include <limits>
 #include <system_error>
 
-#if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
+// FILESTESTO_NUMERI_C takes the second way with any library, so that it is
+// tested where from_chars has doubles too.
+#if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L && !defined(FILESTESTO_NUMERI_C)
 #define FILESTESTO_CHARCONV_DOUBLE 1
 #include <cmath>
 #else

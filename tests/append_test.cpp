@@ -172,9 +172,10 @@ TEST_F(AppendProcesses, WriteCutShortByTheFileSizeLimitLeavesNothing)
         const pid_t writer = Fork([&] {
             std::signal(SIGXFSZ, SIG_IGN); // the write fails with EFBIG instead
             const rlimit limit{before.size() + fits, before.size() + fits};
-            if (setrlimit(RLIMIT_FSIZE, &limit) == 0) {
-                RegistraString("nome", "valore");
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+                _exit(2); // no limit: the write would not be cut
             }
+            RegistraString("nome", "valore");
         });
         EXPECT_EQ(Wait(writer), 0);
         EXPECT_EQ(ReadBytes("s.txt"), before);
@@ -190,17 +191,10 @@ TEST_F(Appends, InjectedWriteErrorLeavesNothing)
 #ifndef __linux__
     GTEST_SKIP() << "needs strace";
 #else
-    if (!CanStrace()) {
-        GTEST_SKIP() << "strace is missing or cannot trace here";
-    }
+    REQUIRE_STRACE();
     // The demonstration's second write, that of mese, fails with ENOSPC.
-    // LeakSanitizer cannot work under ptrace: in a sanitizer build, the
-    // other demonstration tests check the program for leaks instead.
-    const std::string command =
-        WithoutLeakChecks()
-        + "strace -f -o strace.txt -e trace=write -e inject=write:error=ENOSPC:when=2 -P '"
-        + (fs::current_path() / "h:\\prova.txt").string() + "' \"" + DEMO_PATH + "\" <&- >out.txt 2>err.txt";
-    ASSERT_EQ(std::system(command.c_str()), 0) << ReadBytes("err.txt"); // NOLINT(cert-env33-c)
+    Traced demo("h:\\prova.txt", "write", "write:error=ENOSPC:when=2", Quoted(DEMO_PATH));
+    ASSERT_EQ(demo.Wait(), 0) << ReadBytes("err.txt");
     EXPECT_EQ(ReadBytes("h:\\prova.txt"),
               Lines({"anno", "2009", "pi_greco", "3.140000", "nominativo", "brondilo morvek"}));
     EXPECT_EQ(ReadBytes("out.txt"), "mese riletto: 0\nnominativo: brondilo morvek\npi: 3.14\n");
@@ -208,59 +202,63 @@ TEST_F(Appends, InjectedWriteErrorLeavesNothing)
 #endif
 }
 
-TEST_F(AppendProcesses, FailedWriteTakesBackOnlyItsOwnBytes)
+TEST_F(Appends, WithoutALockTheAppendStillGoesIn)
 {
 #ifndef __linux__
     GTEST_SKIP() << "needs strace";
 #else
-    if (!CanStrace()) {
-        GTEST_SKIP() << "strace is missing or cannot trace here";
-    }
-    std::string ten;
-    for (int i = 0; i < 10; ++i) {
-        ten += Lines({"w0_" + std::to_string(i), "=w0_" + std::to_string(i)});
-    }
-    // The writer's eleventh write waits 1 s, holding the writers' lock
-    // and knowing the file's size, then fails with ENOSPC having written
-    // nothing. Meanwhile another program empties the file or appends to it.
+    REQUIRE_STRACE();
+    // A file system without locks: flock fails with ENOLCK. On POSIX the
+    // append is one step all the same, and goes in.
+    Traced writer("s.txt", "flock", "flock:error=ENOLCK", Quoted(APPEND_WRITER_PATH) + " fill s.txt 2");
+    ASSERT_EQ(writer.Wait(), 0) << ReadBytes("err.txt");
+    EXPECT_EQ(ReadBytes("s.txt"), Lines({"w0_0", "=w0_0", "w0_1", "=w0_1"}));
+    EXPECT_NE(ReadBytes("strace.txt").find("ENOLCK"), std::string::npos) << ReadBytes("strace.txt");
+#endif
+}
+
+TEST_F(AppendProcesses, FailedWriteTakesBackItsBytesBeforeAnotherWriterComesIn)
+{
+#ifndef __linux__
+    GTEST_SKIP() << "needs strace";
+#else
+    REQUIRE_STRACE();
+    // append_writer limited writes a, 1, then nome, valore, of which the
+    // file size limit lets 3 bytes in; its next write, which will fail,
+    // strace holds at its start, while the writer holds the writers' lock.
+    // Another writer of the store, or an emptying and a new entry, waits
+    // for that lock meanwhile: it comes in after the cut, which took the
+    // 3 bytes back.
+    const std::string first = Lines({"a", "1"});
     const struct {
         const char* what;
         std::function<void()> meanwhile;
         std::string after;
     } cases[] = {
-        {"CreaFile and a new entry, which wait for the lock",
+        {"another entry", [] { RegistraInt("b", 2); }, first + Lines({"b", "2"})},
+        {"CreaFile and a new entry",
          [] {
              CreaFile("s.txt");
              RegistraInt("nuovo", 7);
          },
          Lines({"nuovo", "7"})},
-        {"a plain append, which takes no lock", [] { std::ofstream("s.txt", std::ios::app) << "altro\n5\n"; },
-         ten + Lines({"altro", "5"})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        fs::remove("s.txt");
-        const std::string command =
-            WithoutLeakChecks()
-            + "strace -o strace.txt -e trace=write -e inject=write:error=ENOSPC:delay_enter=1000000:when=11 "
-              "-P '"
-            + (fs::current_path() / "s.txt").string() + "' \"" + APPEND_WRITER_PATH + "\" fill s.txt 11 <&-";
-        const pid_t writer = Fork([&] {
-            const int status = std::system(command.c_str()); // NOLINT(cert-env33-c): the program under test
-            _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
-        });
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while ((!fs::exists("s.txt") || ReadBytes("s.txt") != ten)
-               && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        ASSERT_EQ(ReadBytes("s.txt"), ten);
-        // The writer is now in its eleventh write.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        c.meanwhile();
-        EXPECT_EQ(Wait(writer), 0);
+        CreaFile("s.txt"); // the other writer's save file
+        Traced writer("s.txt", "write", "write:delay_enter=60s:when=3",
+                      Quoted(APPEND_WRITER_PATH) + " limited s.txt " + std::to_string(first.size() + 3));
+        ASSERT_TRUE(writer.Started("write", 3)) << ReadBytes("strace.txt");
+        ASSERT_EQ(ReadBytes("s.txt"), first + "nom");
+        const pid_t other = Fork(c.meanwhile);
+        // The other writer waits for the lock, which the held one has.
+        const bool waits = WaitsForALock(other);
+        writer.Release();
+        writer.Wait();
+        EXPECT_EQ(StatusAtTheEnd("s.txt"), 0) << ReadBytes("err.txt");
+        EXPECT_EQ(WaitUpTo10Seconds(other), 0);
+        EXPECT_TRUE(waits) << "the other writer did not wait for the lock";
         EXPECT_EQ(ReadBytes("s.txt"), c.after);
-        EXPECT_NE(ReadBytes("strace.txt").find("(INJECTED)"), std::string::npos);
     }
 #endif
 }

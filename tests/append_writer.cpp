@@ -29,10 +29,12 @@
 //       without its line end), creates FILE.held, waits (up to two minutes)
 //       until GO exists, appends the rest and lets go of the lock;
 //   append_writer lookup FILE NAME
-//       creates FILE.started, then prints what LeggiString gives for NAME,
-//       then creates FILE.done;
+//       creates FILE.started, then prints what LeggiString gives for NAME;
 //   append_writer create FILE
 //       creates FILE.started, then calls CreaFile.
+//
+// Each command, when it ends, writes its exit status to FILE.done: a program
+// that strace let go of is no longer strace's child, and tells so.
 #include "entries.h"
 #include "filesTesto.h"
 #include "half_way_writer.h"
@@ -75,7 +77,7 @@ void Touch(const std::string& path)
 
 } // namespace
 
-int main(int argc, char** argv)
+int Run(int argc, char** argv)
 {
     if (argc == 6 && std::strcmp(argv[1], "write") == 0) {
         const std::string file = argv[2];
@@ -153,8 +155,6 @@ int main(int argc, char** argv)
         ApriFile(argv[2]);
         Touch(std::string(argv[2]) + ".started");
         std::printf("%s", LeggiString(argv[3]));
-        std::fflush(stdout);
-        Touch(std::string(argv[2]) + ".done");
         return 0;
     }
     if (argc == 3 && std::strcmp(argv[1], "create") == 0) {
@@ -185,4 +185,16 @@ int main(int argc, char** argv)
                  "       | hold FILE CUT GO | lookup FILE NAME | create FILE\n",
                  argv[0]);
     return 2;
+}
+
+int main(int argc, char** argv)
+{
+    const int status = Run(argc, argv);
+    if (argc >= 3) {
+        std::fflush(stdout);
+        const std::string done = std::string(argv[2]) + ".done";
+        std::ofstream(done + ".part") << status << '\n';
+        std::rename((done + ".part").c_str(), done.c_str());
+    }
+    return status;
 }

@@ -18,21 +18,21 @@ class Calls : public InTempFolder {};
 
 #ifdef __linux__
 // The names of the system calls that `append_writer <command> s.txt <rest>`
-// makes on s.txt, in order, s.txt given by its absolute name. newfstatat
-// is how glibc makes fstat on some systems.
+// makes on s.txt, in order. newfstatat, fstat64 and statx are how glibc
+// makes fstat on some systems (statx: 32-bit glibc 2.33 and later).
 std::vector<std::string> CallsOnTheStore(const std::string& command, const std::string& rest)
 {
-    const std::string store = (fs::current_path() / "s.txt").string();
-    const std::string traced = WithoutLeakChecks() + "strace -o trace.txt -P '" + store + "' \""
-                               + APPEND_WRITER_PATH + "\" " + command + " '" + store + "' " + rest
-                               + " >/dev/null <&-";
-    EXPECT_EQ(std::system(traced.c_str()), 0); // NOLINT(cert-env33-c): the program under test
+    // The store by its absolute name, as strace -P names it.
+    const std::string store = Quoted((fs::current_path() / "s.txt").string());
+    Traced program("s.txt", "all", "", Quoted(APPEND_WRITER_PATH) + " " + command + " " + store + " " + rest);
+    EXPECT_EQ(program.Wait(), 0) << ReadBytes("err.txt");
     std::vector<std::string> calls;
-    std::istringstream trace(ReadBytes("trace.txt"));
+    std::istringstream trace(ReadBytes("strace.txt"));
     for (std::string line; std::getline(trace, line);) {
         if (line.rfind("+++", 0) != 0 && line.rfind("---", 0) != 0) {
             const std::string call = line.substr(0, line.find('('));
-            calls.push_back(call == "newfstatat" ? "fstat" : call);
+            const bool size = call == "newfstatat" || call == "fstat64" || call == "statx";
+            calls.push_back(size ? "fstat" : call);
         }
     }
     return calls;
@@ -45,13 +45,34 @@ TEST_F(Calls, SmallFileLookupOpensLooksReadsOnceAndCloses)
 #ifndef __linux__
     GTEST_SKIP() << "needs strace";
 #else
-    if (!CanStrace()) {
-        GTEST_SKIP() << "strace is missing or cannot trace here";
-    }
+    REQUIRE_STRACE();
     WriteBytes("s.txt",
                Lines({"anno", "2009", "mese", "1", "pi_greco", "3.140000", "nominativo", "brondilo morvek"}));
     EXPECT_EQ(CallsOnTheStore("lookup", "nominativo"),
               (std::vector<std::string>{"openat", "fstat", "read", "close"}));
+#endif
+}
+
+TEST_F(Calls, StoreOfExactlyTheFirstReadIsReadInOneCall)
+{
+#ifndef __linux__
+    GTEST_SKIP() << "needs strace";
+#else
+    REQUIRE_STRACE();
+    // 8192 bytes, the lookup's first read: nothing is left to read after
+    // it, and nothing to look at again, even for a name that the lookup
+    // must scan to the end for.
+    std::string store;
+    for (int i = 0; store.size() + 40 < 8192; ++i) {
+        store += "chiave_" + std::to_string(i) + "\n" + std::to_string(i) + "\n";
+    }
+    store += "ultima\n" + std::string(8192 - store.size() - 8, 'v') + "\n";
+    ASSERT_EQ(store.size(), 8192U);
+    WriteBytes("s.txt", store);
+    for (const char* name : {"ultima", "assente"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(CallsOnTheStore("lookup", name), (std::vector<std::string>{"openat", "fstat", "read", "close"}));
+    }
 #endif
 }
 
@@ -60,9 +81,7 @@ TEST_F(Calls, AppendLocksLooksAtTheLastByteAndWritesOnce)
 #ifndef __linux__
     GTEST_SKIP() << "needs strace";
 #else
-    if (!CanStrace()) {
-        GTEST_SKIP() << "strace is missing or cannot trace here";
-    }
+    REQUIRE_STRACE();
     // CreaFile, the first entry, then the second, whose calls come last.
     const std::vector<std::string> calls = CallsOnTheStore("fill", "2");
     const std::vector<std::string> append = {"openat", "flock", "fstat", "pread64", "write", "close"};

@@ -168,29 +168,74 @@ TEST_F(ReadFileProcesses, OnlyARegularFileIsReadAndNoLookupWaits)
 #endif
 }
 
-TEST_F(SaveFiles, FileThatCannotBeEmptiedGetsNoEntries)
+TEST_F(SaveFileProcesses, FileThatCannotBeEmptiedGetsNoEntries)
 {
 #ifdef _WIN32
     GTEST_SKIP() << "uses chmod and chattr";
 #else
-    // An append-only file refuses the emptying but would take appends; a
-    // file without write permission may get it back later. Root may write
-    // any file, but only root may set the append-only attribute: each user
-    // has one of the two cases.
-    const bool root = geteuid() == 0;
-    const char* const lock = root ? "chattr +a s.txt 2>/dev/null" : "chmod a-w s.txt";
-    const char* const unlock = root ? "chattr -a s.txt" : "chmod u+w s.txt";
-    SCOPED_TRACE(root ? "append-only" : "not writable");
+    // A file without write permission may get it back later: its owner,
+    // who is no root, empties it, writes, gives itself the permission back
+    // and writes again. Nothing may go in, since the emptying failed.
+    SCOPED_TRACE("not writable");
     WriteBytes("s.txt", Lines({"anno", "1999"}));
-    if (std::system(lock) != 0) { // NOLINT(cert-env33-c): fixed commands
-        GTEST_SKIP() << "chattr +a failed: this file system (tmpfs, many container ones) has no "
-                        "append-only files";
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown("s.txt", 65534, 65534), 0); // nobody's, who runs the case
     }
-    CreaFile("s.txt");
-    RegistraInt("anno", 2009);
-    EXPECT_EQ(std::system(unlock), 0); // NOLINT(cert-env33-c)
-    RegistraInt("mese", 1);
+    ASSERT_EQ(chmod("s.txt", 0444), 0);
+    const pid_t owner = ForkAsAnUnprivilegedUser([] {
+        CreaFile("s.txt");
+        RegistraInt("anno", 2009);
+        if (chmod("s.txt", 0644) != 0) {
+            return false;
+        }
+        RegistraInt("mese", 1);
+        return true;
+    });
+    EXPECT_EQ(WaitUpTo10Seconds(owner), 0);
     EXPECT_EQ(ReadBytes("s.txt"), Lines({"anno", "1999"}));
+
+    // An append-only file refuses the emptying but would take appends.
+    // Only root may set the attribute, and only where the file system has
+    // it (not tmpfs nor overlay).
+    SCOPED_TRACE("append-only");
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "only root may make a file append-only";
+    }
+    WriteBytes("a.txt", Lines({"anno", "1999"}));
+    if (std::system("chattr +a a.txt 2>/dev/null") != 0) { // NOLINT(cert-env33-c): fixed commands
+        GTEST_SKIP() << "chattr +a failed: this file system has no append-only files";
+    }
+    CreaFile("a.txt");
+    RegistraInt("anno", 2009);
+    EXPECT_EQ(std::system("chattr -a a.txt"), 0); // NOLINT(cert-env33-c)
+    RegistraInt("mese", 1);
+    EXPECT_EQ(ReadBytes("a.txt"), Lines({"anno", "1999"}));
+#endif
+}
+
+TEST_F(SaveFileProcesses, FifoWithNoReaderNeverHoldsACallBack)
+{
+    SKIP_WITHOUT_FORK();
+#ifndef _WIN32
+    // Opened for writing alone, a FIFO with no reader makes open wait for
+    // one, for good, unless it asks not to. CreaFile opens for writing;
+    // an append too, where the file may be written but not read, so the
+    // second FIFO is its owner's, who is no root, and write-only.
+    ASSERT_EQ(mkfifo("fifo", 0600), 0);
+    ASSERT_EQ(mkdir("w", 0777), 0);
+    ASSERT_EQ(chmod("w", 0777), 0); // whatever the umask
+    const pid_t creating = Fork([] { CreaFile("fifo"); });
+    EXPECT_EQ(WaitUpTo10Seconds(creating), 0) << "CreaFile waited for a reader";
+    const pid_t appending = ForkAsAnUnprivilegedUser([] {
+        CreaFile("w/s.txt");
+        if (unlink("w/s.txt") != 0 || mkfifo("w/s.txt", 0200) != 0) {
+            return false;
+        }
+        RegistraInt("a", 1);
+        RegistraString("b", "2");
+        return true;
+    });
+    EXPECT_EQ(WaitUpTo10Seconds(appending), 0) << "an append waited for a reader";
 #endif
 }
 

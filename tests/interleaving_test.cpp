@@ -13,10 +13,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,9 +34,6 @@ namespace {
 class InterleavedProcesses : public InTempFolder {};
 
 #ifndef _WIN32
-// Long enough for a child that does not wait to have finished.
-constexpr auto kSettle = std::chrono::milliseconds(300);
-
 // A writer half way through an entry: it has the lock and has written
 // `written`.
 void StartEntry(HalfWayWriter& writer, const std::string& written)
@@ -100,8 +100,7 @@ TEST_F(InterleavedProcesses, LookupDuringAnAppendGivesTheWholeValueOnceTheWriter
         StartEntry(writer, c.written);
         int answer[2];
         const pid_t lookup = LookupInAChild(writer, "nome", answer);
-        std::this_thread::sleep_for(kSettle);
-        EXPECT_FALSE(Finished(lookup)) << "the lookup did not wait for the writer";
+        EXPECT_TRUE(WaitsForALock(lookup)) << "the lookup did not wait for the writer";
         FinishEntry(writer, c.rest);
         EXPECT_EQ(WaitUpTo10Seconds(lookup), 0);
         EXPECT_EQ(ReadAll(answer[0]), "valore");
@@ -121,8 +120,7 @@ TEST_F(InterleavedProcesses, EmptyingWaitsForAWriterHalfWayThroughAnEntry)
         writer.LeaveToTheParent();
         CreaFile("s.txt");
     });
-    std::this_thread::sleep_for(kSettle);
-    EXPECT_FALSE(Finished(emptying)) << "CreaFile did not wait for the writer";
+    EXPECT_TRUE(WaitsForALock(emptying)) << "CreaFile did not wait for the writer";
     EXPECT_EQ(ReadBytes("s.txt"), before);
     FinishEntry(writer, "ore\n");
     EXPECT_EQ(WaitUpTo10Seconds(emptying), 0);
@@ -131,36 +129,25 @@ TEST_F(InterleavedProcesses, EmptyingWaitsForAWriterHalfWayThroughAnEntry)
 }
 
 #ifdef __linux__
-
-// Starts `append_writer limited s.txt <limit>` under strace, which applies
-// `injection` to the writer's writes to s.txt, in a child whose exit status
-// is the command's. The writer appends a, 1, writes its process id to
-// s.txt.pid, then appends nome, valore under a file size limit of `limit`
-// bytes.
-pid_t StartLimitedWriter(const std::string& injection, int limit)
-{
-    const std::string command = WithoutLeakChecks() + "strace -o strace.txt -e trace=write -e inject=write:"
-                                + injection + " -P '" + (fs::current_path() / "s.txt").string() + "' \""
-                                + APPEND_WRITER_PATH + "\" limited s.txt " + std::to_string(limit) + " <&-";
-    return Fork([command] {
-        const int status = std::system(command.c_str()); // NOLINT(cert-env33-c): the program under test
-        _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
-    });
-}
-
-// The writer's process id, once it has written it; 0 if it has not within
-// ten seconds.
+// The writer's process id, which it writes before its limited append; 0
+// if it has not.
 pid_t WriterId()
 {
-    for (int i = 0; i < 2000; ++i) {
-        std::ifstream file("s.txt.pid");
-        pid_t id = 0;
-        if (file >> id) {
-            return id;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return 0;
+    std::ifstream file("s.txt.pid");
+    pid_t id = 0;
+    return file >> id ? id : 0;
+}
+
+// `append_writer limited s.txt <limit>` under strace, which holds the
+// writer at the start of its write number `held` to s.txt. The writer
+// appends a, 1, writes its process id to s.txt.pid, then appends nome,
+// valore under a file size limit of `limit` bytes.
+std::unique_ptr<Traced> HeldLimitedWriter(int held, std::size_t limit)
+{
+    auto writer = std::make_unique<Traced>("s.txt", "write", "write:delay_enter=60s:when=" + std::to_string(held),
+                                           Quoted(APPEND_WRITER_PATH) + " limited s.txt " + std::to_string(limit));
+    EXPECT_TRUE(writer->Started("write", held)) << ReadBytes("strace.txt");
+    return writer;
 }
 #endif
 
@@ -169,24 +156,20 @@ TEST_F(InterleavedProcesses, FailedWriteKeepsTheAppendThatCameBeforeItAndLeavesN
 #ifndef __linux__
     GTEST_SKIP() << "needs strace";
 #else
-    if (!CanStrace()) {
-        GTEST_SKIP() << "strace is missing or cannot trace here";
-    }
-    // The writer has the lock and the size, and waits 1 s at the start of
+    REQUIRE_STRACE();
+    // The writer has the lock and the size, and is held at the start of
     // its write of nome, valore. Meanwhile another program appends 8 bytes,
     // taking no lock; the writer's bytes go after them, and the size limit
     // lets 5 of its 12 in.
     const std::string first = Lines({"a", "1"});
     const std::string other = Lines({"altro", "5"});
-    const pid_t writer =
-        StartLimitedWriter("delay_enter=1000000:when=2", static_cast<int>(first.size() + other.size() + 5));
-    ASSERT_NE(WriterId(), 0);
-    std::this_thread::sleep_for(kSettle);
+    const auto writer = HeldLimitedWriter(2, first.size() + other.size() + 5);
     ASSERT_EQ(ReadBytes("s.txt"), first) << "the writer did not wait in its write";
     std::ofstream("s.txt", std::ios::app) << other;
-    EXPECT_EQ(WaitUpTo10Seconds(writer), 0);
+    writer->Release();
+    writer->Wait();
+    EXPECT_EQ(StatusAtTheEnd("s.txt"), 0) << ReadBytes("err.txt");
     EXPECT_EQ(ReadBytes("s.txt"), first + other);
-    EXPECT_NE(ReadBytes("strace.txt").find("EFBIG"), std::string::npos) << ReadBytes("strace.txt");
 #endif
 }
 
@@ -195,27 +178,50 @@ TEST_F(InterleavedProcesses, WriteThatStoresPartOfAnEntryIsFollowedByOneForTheRe
 #ifndef __linux__
     GTEST_SKIP() << "needs strace and prlimit";
 #else
-    if (!CanStrace()) {
-        GTEST_SKIP() << "strace is missing or cannot trace here";
-    }
+    REQUIRE_STRACE();
     // The size limit lets 5 bytes of nome, valore in; the writer's next
-    // write waits 1 s at its start, and meanwhile the test lifts the limit,
+    // write is held at its start, and meanwhile the test lifts the limit,
     // so that the write takes the rest.
     const std::string first = Lines({"a", "1"});
-    const pid_t writer = StartLimitedWriter("delay_enter=1000000:when=3", static_cast<int>(first.size() + 5));
+    const auto writer = HeldLimitedWriter(3, first.size() + 5);
+    ASSERT_EQ(ReadBytes("s.txt"), first + "nome\n");
     const pid_t id = WriterId();
     ASSERT_NE(id, 0);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (fs::file_size("s.txt") < first.size() + 5 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
     rlimit limit{};
     ASSERT_EQ(prlimit(id, RLIMIT_FSIZE, nullptr, &limit), 0) << std::strerror(errno);
     limit.rlim_cur = limit.rlim_max;
     ASSERT_EQ(prlimit(id, RLIMIT_FSIZE, &limit, nullptr), 0) << std::strerror(errno);
-    EXPECT_EQ(WaitUpTo10Seconds(writer), 0);
+    writer->Release();
+    writer->Wait();
+    EXPECT_EQ(StatusAtTheEnd("s.txt"), 0) << ReadBytes("err.txt");
     EXPECT_EQ(ReadBytes("s.txt"), first + Lines({"nome", "valore"}));
-    EXPECT_NE(ReadBytes("strace.txt").find("(DELAYED)"), std::string::npos) << ReadBytes("strace.txt");
+#endif
+}
+
+TEST_F(InterleavedProcesses, SecondLookWaitsOnlyForWritersNotForOtherReaders)
+{
+    SKIP_WITHOUT_FORK();
+#ifndef _WIN32
+    // The value meets the end of the file, so the lookup looks again under
+    // the writers' lock: shared, which another reader holds meanwhile.
+    WriteBytes("s.txt", "a\n1\nnome\nvalore");
+    const int reader = open("s.txt", O_RDONLY | O_CLOEXEC);
+    ASSERT_NE(reader, -1);
+    ASSERT_EQ(flock(reader, LOCK_SH), 0);
+    int answer[2];
+    ASSERT_EQ(pipe(answer), 0);
+    const pid_t lookup = Fork([&] {
+        close(answer[0]);
+        ApriFile("s.txt");
+        const std::string value = LeggiString("nome");
+        if (write(answer[1], value.data(), value.size()) != static_cast<ssize_t>(value.size())) {
+            _exit(1);
+        }
+    });
+    close(answer[1]);
+    EXPECT_EQ(WaitUpTo10Seconds(lookup), 0) << "the lookup waited for a reader";
+    EXPECT_EQ(ReadAll(answer[0]), "valore");
+    close(reader);
 #endif
 }
 

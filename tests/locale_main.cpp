@@ -1,17 +1,66 @@
 // Runs the store's tests again inside a program that has switched to a
 // locale with a decimal comma, as a host program of the library may do. The
 // store's number texts must not change with it.
+#include "filesTesto.h"
+#include "support.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <locale>
+#include <locale.h> // NOLINT(modernize-deprecated-headers): newlocale and uselocale are POSIX's
 #include <stdexcept>
+#include <string>
+
+namespace {
+
+const char* const kItalian = "it_IT.UTF-8";
+
+std::string Printed(double value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%.1f", value);
+    return text;
+}
+
+class CallersLocale : public InTempFolder {};
+
+// Where the store converts doubles with the C library, it sets the C locale
+// for the while: the caller's own must be back after each call.
+TEST_F(CallersLocale, ProcessLocaleIsBackAfterTheStoresNumbers)
+{
+    CreaFile("s.txt");
+    RegistraDouble("pi", 3.14);
+    ApriFile("s.txt");
+    EXPECT_EQ(LeggiDouble("pi"), 3.14);
+    EXPECT_EQ(Printed(1.5), "1,5");
+}
+
+TEST_F(CallersLocale, ThreadLocaleIsBackAfterTheStoresNumbers)
+{
+    const locale_t italian = newlocale(LC_ALL_MASK, kItalian, locale_t{});
+    ASSERT_NE(italian, locale_t{});
+    // The process in the C locale, this thread in the Italian one.
+    std::setlocale(LC_ALL, "C");
+    const locale_t before = uselocale(italian);
+    CreaFile("s.txt");
+    RegistraDouble("pi", 3.14);
+    ApriFile("s.txt");
+    const double read = LeggiDouble("pi");
+    const locale_t after = uselocale(before);
+    std::setlocale(LC_ALL, kItalian);
+    EXPECT_EQ(read, 3.14);
+    EXPECT_EQ(after, italian);
+    freelocale(italian);
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
-    const char* const name = "it_IT.UTF-8";
+    const char* const name = kItalian;
     if (std::setlocale(LC_ALL, name) == nullptr) {
         std::fprintf(stderr, "locale %s is missing: generate it with localedef -i it_IT -f UTF-8\n", name);
         return 1;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <sys/wait.h>
 #include <thread>
+#include <grp.h>
 #include <unistd.h>
 
 pid_t Fork(const std::function<void()>& work)
@@ -50,16 +51,130 @@ int WaitUpTo10Seconds(pid_t child)
 }
 #endif
 
-#ifdef __linux__
-#include <cstdlib>
+#ifndef _WIN32
+#include <fstream>
+#include <sstream>
+#include <string>
 
-bool CanStrace()
+pid_t ForkAsAnUnprivilegedUser(const std::function<bool()>& work)
 {
-    return std::system("strace -o /dev/null true >/dev/null 2>&1") == 0; // NOLINT(cert-env33-c): fixed
+    return Fork([&work] {
+        // 65534: nobody, on every Linux distribution.
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
+            _exit(3);
+        }
+        _exit(work() ? 0 : 1);
+    });
 }
 
-std::string WithoutLeakChecks()
+bool WaitsForALock(pid_t child)
 {
-    return "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" ";
+#ifdef __linux__
+    // A blocked request is listed as "N: -> FLOCK  ADVISORY  WRITE <pid> ...".
+    const std::string waiter = " " + std::to_string(child) + " ";
+    for (int i = 0; i < 5000; ++i) {
+        std::ifstream locks("/proc/locks");
+        for (std::string line; std::getline(locks, line);) {
+            if (line.find("->") != std::string::npos && line.find(waiter) != std::string::npos) {
+                return true;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+#else
+    (void)child;
+#endif
+    return false;
+}
+#endif
+
+#ifdef __linux__
+#include <cstdlib>
+#include <filesystem>
+#include <iterator>
+
+Strace StraceHere()
+{
+    // NOLINTNEXTLINE(cert-env33-c): fixed commands
+    if (std::system("command -v strace >/dev/null 2>&1") != 0) {
+        return Strace::missing;
+    }
+    // NOLINTNEXTLINE(cert-env33-c)
+    return std::system("strace -o /dev/null true >/dev/null 2>&1") == 0 ? Strace::works : Strace::broken;
+}
+
+int StatusAtTheEnd(const std::string& file)
+{
+    for (int i = 0; i < 5000; ++i) {
+        std::ifstream done(file + ".done");
+        int status = -1;
+        if (done >> status) {
+            return status;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return -1;
+}
+
+std::string Quoted(const std::string& path)
+{
+    std::string word = "'";
+    for (const char c : path) {
+        word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return word + "'";
+}
+
+Traced::Traced(const std::string& file, const std::string& calls, const std::string& injection,
+               const std::string& program)
+{
+    for (const std::string& earlier : {std::string("strace.txt"), std::string("out.txt"), std::string("err.txt"), file + ".done"}) {
+        std::filesystem::remove(earlier);
+    }
+    const std::string command =
+        "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" exec strace -I1 -o strace.txt -P "
+        + Quoted((std::filesystem::current_path() / file).string()) + " -e trace=" + calls
+        + (injection.empty() ? "" : " -e inject=" + injection) + " " + program + " <&- >out.txt 2>err.txt";
+    tracer_ = Fork([&command] {
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    });
+}
+
+Traced::~Traced()
+{
+    if (!waited_) {
+        Release();
+        Wait();
+    }
+}
+
+bool Traced::Started(const std::string& call, int count) const
+{
+    const std::string start = call + "(";
+    for (int i = 0; i < 5000; ++i) {
+        std::ifstream file("strace.txt");
+        const std::string trace{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+        int seen = 0;
+        for (std::size_t at = trace.find(start); at != std::string::npos; at = trace.find(start, at + 1)) {
+            seen += static_cast<int>(at == 0 || trace[at - 1] == '\n');
+        }
+        if (seen >= count) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
+void Traced::Release()
+{
+    kill(tracer_, SIGTERM);
+}
+
+int Traced::Wait()
+{
+    waited_ = true;
+    return ::Wait(tracer_);
 }
 #endif

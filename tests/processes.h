@@ -24,15 +24,70 @@ bool Finished(pid_t child);
 int WaitUpTo10Seconds(pid_t child);
 #endif
 
+#ifndef _WIN32
+// Runs work in a child process with no root rights: as the user nobody
+// (65534) when this process is root, as this user otherwise. The child
+// exits with 0 if work returned true.
+pid_t ForkAsAnUnprivilegedUser(const std::function<bool()>& work);
+// Waits at most ten seconds until the child waits for a lock on a file
+// (Linux: /proc/locks lists it as blocked); whether it did.
+bool WaitsForALock(pid_t child);
+#endif
+
 #ifdef __linux__
 #include <string>
 
-// Whether strace can trace a program here.
-bool CanStrace();
-// What goes before a shell command that runs a program under strace: the
-// sanitizers' leak check cannot work under ptrace, so it is turned off for
-// that program (the other tests check it for leaks).
-std::string WithoutLeakChecks();
+// Whether strace is here, and whether it can trace a program.
+enum class Strace { missing, broken, works };
+Strace StraceHere();
+// Skips a test where strace is missing; fails it where strace is there but
+// cannot trace, since a broken tool must not pass for a missing one.
+#define REQUIRE_STRACE()                                                                                     \
+    do {                                                                                                     \
+        const Strace strace_here = StraceHere();                                                             \
+        if (strace_here == Strace::missing) {                                                                \
+            GTEST_SKIP() << "needs strace";                                                                  \
+        }                                                                                                    \
+        ASSERT_EQ(strace_here, Strace::works) << "strace is here but cannot trace a program";               \
+    } while (false)
+
+// A program of the store's, run by a shell in a child process under
+// strace, which traces `calls` on the file `file` alone (strace -P) and
+// applies `injection` to them (an inject= rule; none if empty). In the
+// current folder: the program's output goes to out.txt and err.txt,
+// strace's to strace.txt. The sanitizers' leak check cannot work under
+// ptrace, so it is off for that program (the other tests check for leaks).
+// strace lets go of the program, which then goes on, when it is told to
+// end: a call held with a long delay_enter goes on at Release().
+class Traced {
+public:
+    // `program` is the program's path and arguments, as shell words.
+    Traced(const std::string& file, const std::string& calls, const std::string& injection,
+           const std::string& program);
+    ~Traced();
+    Traced(const Traced&) = delete;
+    Traced& operator=(const Traced&) = delete;
+
+    // Waits at most ten seconds until strace has written the start of
+    // `count` calls named `call` (as it does when it holds the last one);
+    // whether it has.
+    bool Started(const std::string& call, int count) const;
+    // Tells strace to let the program go.
+    void Release();
+    // Waits for strace: the program's exit status if it was not let go.
+    int Wait();
+
+private:
+    pid_t tracer_;
+    bool waited_ = false;
+};
+
+// The exit status that `append_writer <command> FILE ...` wrote to
+// FILE.done when it ended; -1 if it did not within ten seconds.
+int StatusAtTheEnd(const std::string& file);
+
+// `path` as one shell word.
+std::string Quoted(const std::string& path);
 #endif
 
 #endif

@@ -113,12 +113,20 @@ TEST_F(ReaderProcesses, LookupDuringAppendsGivesTheWholeValueOrNothing)
             }
             for (int r = 0; r < kReaders; ++r) {
                 children.push_back(Fork([&, r] {
+                    // Where LeggiString keeps what it finds, learnt from a
+                    // file of the child's own: an empty text there is an
+                    // empty value, which no entry has; the not-found text
+                    // lies elsewhere.
+                    const fs::path known = folder / ("filesTesto-known-" + std::to_string(getpid()) + ".txt");
+                    WriteBytes(known, "x\nv\n");
+                    ApriFile(known.c_str());
+                    const char* const found = LeggiString("x");
+                    fs::remove(known);
+                    if (std::string(found) != "v") {
+                        _exit(3);
+                    }
                     ApriFile(file.c_str());
                     std::mt19937 random(static_cast<unsigned>(r * 7919 + round));
-                    // Where LeggiString keeps what it finds: an empty text
-                    // there is an empty value, which no entry has; the
-                    // not-found text lies elsewhere.
-                    const char* found = nullptr;
                     while (board->writersLeft > 0) {
                         const int w = static_cast<int>(random() % kWriters);
                         const int i = board->writing[w];
@@ -128,7 +136,6 @@ TEST_F(ReaderProcesses, LookupDuringAppendsGivesTheWholeValueOrNothing)
                         if (i % 2 == 0) {
                             const char* const text = LeggiString(name.c_str());
                             got = text;
-                            found = got.empty() ? found : text;
                             right = (got.empty() && text != found) || got == Text(w, i);
                         } else {
                             const double value = LeggiDouble(name.c_str());

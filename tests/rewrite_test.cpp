@@ -11,14 +11,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <thread>
 
-#ifdef __linux__
-#include <csignal>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -44,61 +39,22 @@ std::string Filler(std::size_t size, char fill)
     return text;
 }
 
-// How many times `text` occurs in the file at `path`, which may not be
-// there yet.
-std::size_t Count(const std::string& path, const std::string& text)
-{
-    std::ifstream file(path, std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    std::size_t count = 0;
-    for (std::size_t at = bytes.find(text); at != std::string::npos; at = bytes.find(text, at + 1)) {
-        ++count;
-    }
-    return count;
-}
-
-// Waits until `done` says so; false after ten seconds.
-template <typename Test>
-bool WaitUntil(Test done)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
 // Looks nome up in s.txt in a child that strace stops at the start of its
 // read number `held` of s.txt, rewrites the store with `rewrite` while it
 // is held, lets it go, and returns what the lookup gave.
 template <typename Rewrite>
 std::string LookupHeldAtRead(int held, Rewrite rewrite)
 {
-    // -I1: strace lets go of the child, which goes on, when it is told to
-    // end; the delay is only how long it would hold it otherwise.
-    const std::string command = WithoutLeakChecks()
-                                + "exec strace -I1 -o strace.txt -P s.txt -e trace=read -e inject=read:delay_enter="
-                                  "60s:when="
-                                + std::to_string(held) + " " APPEND_WRITER_PATH " lookup s.txt nome >out.txt 2>err.txt";
-    for (const char* earlier : {"strace.txt", "out.txt", "s.txt.done"}) {
-        std::filesystem::remove(earlier);
-    }
-    const pid_t tracer = Fork([&command] {
-        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    });
-    // strace writes a call's start when it stops it there.
-    const bool stopped = WaitUntil([held] { return Count("strace.txt", "read(") == static_cast<std::size_t>(held); });
+    Traced lookup("s.txt", "read", "read:delay_enter=60s:when=" + std::to_string(held),
+                  Quoted(APPEND_WRITER_PATH) + " lookup s.txt nome");
+    const bool stopped = lookup.Started("read", held);
     EXPECT_TRUE(stopped) << "the lookup was not held at its read " << held << ":\n" << ReadBytes("strace.txt");
     if (stopped) {
         rewrite();
     }
-    kill(tracer, SIGTERM);
-    Wait(tracer);
-    EXPECT_TRUE(WaitUntil([] { return std::filesystem::exists("s.txt.done"); })) << "the lookup did not end";
+    lookup.Release();
+    lookup.Wait();
+    EXPECT_EQ(StatusAtTheEnd("s.txt"), 0) << "the lookup did not end";
     return ReadBytes("out.txt");
 }
 #endif
@@ -108,9 +64,7 @@ TEST_F(RewriteProcesses, LookupHeldWhileTheStoreIsRewrittenGivesTheNewValueNotAM
 #ifndef __linux__
     GTEST_SKIP() << "needs strace";
 #else
-    if (!CanStrace()) {
-        GTEST_SKIP() << "strace is missing or cannot trace here";
-    }
+    REQUIRE_STRACE();
     // Each new store starts with nome, NUOVO, or with the old store's first
     // 8 KiB and then nome, NUOVO; it is written while the lookup is held,
     // by CreaFile and the store's writers (and a plain append of those
