@@ -243,6 +243,18 @@ __attribute__((always_inline)) inline Vettore Ripetuto(unsigned char byte)
 {
     return Vettore{} + byte;
 }
+
+// The smaller byte of a and b in each lane.
+__attribute__((always_inline)) inline Vettore Minimo(Vettore a, Vettore b)
+{
+#if defined(__ALTIVEC__) && defined(__clang__)
+    // With AltiVec, Clang makes a comparison a vector bool, whose use it
+    // warns will change meaning; its generic minimum has none.
+    return __builtin_elementwise_min(a, b);
+#else
+    return a < b ? a : b;
+#endif
+}
 #endif
 
 // The probes as the scan applies them to the window: Valore(i) is
@@ -304,7 +316,7 @@ void RiassumiCon(const Filtro& filtro, std::size_t primo, std::size_t pezzi, uns
         Vettore minimo = Ripetuto(0xFF);
         for (std::size_t r = 0; r < righe; ++r) {
             const Vettore v = filtro.Riga<conLiberi>(base + r * corsie);
-            minimo = v < minimo ? v : minimo;
+            minimo = Minimo(v, minimo);
         }
         std::memcpy(sintesi + k * corsie, &minimo, corsie);
 #else
