@@ -370,4 +370,25 @@ TEST_F(Descriptors, NoCallLeavesAFileOpen)
 #endif
 }
 
+#ifdef _WIN32
+class WindowsDevices : public InTempFolder {};
+
+// CON and NUL are devices, not disk files: as the save file they get
+// nothing (CON would show it on the console, which tests/windows/check.sh
+// looks at), and as the read file they give the not-found result at once
+// (CON would wait for the keyboard).
+TEST_F(WindowsDevices, AreNeitherWrittenNorRead)
+{
+    for (const char* device : {"NUL", "CON"}) {
+        SCOPED_TRACE(device);
+        CreaFile(device);
+        RegistraString("visibile", "visibile");
+        RegistraInt("visibile", 1);
+        ApriFile(device);
+        EXPECT_STREQ(LeggiString("visibile"), "");
+        EXPECT_EQ(LeggiInt("visibile"), 0);
+    }
+}
+#endif
+
 } // namespace

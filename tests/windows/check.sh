@@ -1,15 +1,27 @@
 #!/usr/bin/env bash
-# The 32-bit Windows check: cross-builds the store, the demonstration and the
-# test suite with mingw-w64, runs the suite under Wine, then runs the
-# demonstration with drive H: mapped to a temporary folder and standard
-# input closed, and checks what it printed and wrote. Installs the cross
-# compiler and Wine when they are missing (needs root then).
+# The Windows check, 32-bit (tests/windows/check.sh, or with 32) or 64-bit
+# (with 64): cross-builds the store, the demonstration and the test suite
+# with mingw-w64, runs the suite under Wine, runs writers, lookups and an
+# emptying side by side, then runs the demonstration with drive H: mapped to
+# a temporary folder and standard input closed, and checks what it printed
+# and wrote; the 32-bit check builds a DLL too. Installs the cross compiler
+# and Wine when they are missing (needs root then). A test of the suite that
+# did not run fails the check unless .ci/allowed-skips says why.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
 
+width=${1:-32}
+case "$width" in
+  32) preset=windows where=windows packages=(g++-mingw-w64-i686 wine32:i386) ;;
+  64) preset=windows64 where=windows64 packages=(g++-mingw-w64-x86-64 wine64) ;;
+  *) echo "usage: $0 [32|64]" >&2; exit 2 ;;
+esac
+build="$root/build-$preset"
+writer="$build/tests/append_writer.exe"
+
 missing=()
-for pkg in cmake g++-mingw-w64-i686 googletest wine wine32:i386; do
+for pkg in cmake googletest wine python3 "${packages[@]}"; do
   dpkg -s "$pkg" >/dev/null 2>&1 || missing+=("$pkg")
 done
 if [ ${#missing[@]} -gt 0 ]; then
@@ -38,11 +50,33 @@ mkdir -p "$WINEPREFIX"
 wineserver -p
 wineboot --init >/dev/null 2>&1
 
-echo "=== the suite under Wine"
+echo "=== the suite under Wine, $width-bit"
 # Each test is a Wine process of its own: run them side by side.
-cmake --preset windows
-cmake --build --preset windows -j
-ctest --preset windows -j 8
+cmake --preset "$preset"
+cmake --build --preset "$preset" -j
+ctest --preset "$preset" -j 8 2>&1 | tee "$scratch/tests.log"
+python3 .ci/check_skips.py "$where" "$scratch/tests.log"
+
+echo "=== devices as the store's files write nothing and wait for nothing"
+# CON is the console: an entry written there would show in this output.
+(cd "$scratch" && wine "$build/tests/filesTesto_tests.exe" --gtest_filter='WindowsDevices.*' <&- >devices.txt 2>&1) || {
+  cat "$scratch/devices.txt" >&2; echo "the devices test failed" >&2; exit 1; }
+grep -q '\[  PASSED  \] 1 test' "$scratch/devices.txt" || {
+  cat "$scratch/devices.txt" >&2; echo "no devices test ran" >&2; exit 1; }
+if grep -q 'visibile' "$scratch/devices.txt"; then
+  echo "an entry reached the console" >&2; exit 1
+fi
+
+echo "=== store files from elsewhere: LF line ends, a byte-order mark"
+mkdir "$scratch/elsewhere"
+printf 'anno\n2009\nnominativo\nbrondilo morvek\n' >"$scratch/elsewhere/lf.txt"
+printf '\357\273\277anno\r\n2009\r\nmese\r\n1\r\n' >"$scratch/elsewhere/bom.txt"
+for file_name_value in lf.txt:nominativo:"brondilo morvek" lf.txt:anno:2009 bom.txt:anno:2009 bom.txt:mese:1; do
+  IFS=: read -r file name value <<<"$file_name_value"
+  got=$(cd "$scratch/elsewhere" && wine "$writer" lookup "$file" "$name" <&-)
+  [ "$got" = "$value" ] || { echo "$file: $name gave '$got', not '$value'" >&2; exit 1; }
+done
+echo "a store with LF line ends and one with a byte-order mark read as on Linux"
 
 echo "=== writers side by side under Wine"
 # Eight writer processes select one store file, wait until all are ready,
@@ -51,7 +85,7 @@ writers=8 entries=1500
 mkdir "$scratch/writers"
 pids=()
 for ((w = 0; w < writers; w++)); do
-  (cd "$scratch/writers" && exec wine "$root/build-windows/tests/append_writer.exe" write s.txt "$w" "$entries" go) &
+  (cd "$scratch/writers" && exec wine "$writer" write s.txt "$w" "$entries" go) &
   pids+=($!)
 done
 for ((tries = 0; $(ls "$scratch/writers" | grep -c '\.ready$') < writers; tries++)); do
@@ -60,27 +94,26 @@ for ((tries = 0; $(ls "$scratch/writers" | grep -c '\.ready$') < writers; tries+
 done
 touch "$scratch/writers/go"
 for pid in "${pids[@]}"; do wait "$pid"; done
-(cd "$scratch/writers" && wine "$root/build-windows/tests/append_writer.exe" check s.txt "$writers" "$entries")
+(cd "$scratch/writers" && wine "$writer" check s.txt "$writers" "$entries")
 
 echo "=== emptying while another process appends, under Wine"
 # One process appends without pause while another empties the store 600
 # times, each time adding one entry: every fresh store must hold whole
 # entries only, and none of the old contents.
 mkdir "$scratch/emptying"
-(cd "$scratch/emptying" && exec wine "$root/build-windows/tests/append_writer.exe" append s.txt stop) &
+(cd "$scratch/emptying" && exec wine "$writer" append s.txt stop) &
 appender=$!
 for ((tries = 0; $(stat -c %s "$scratch/emptying/s.txt" 2>/dev/null || echo 0) == 0; tries++)); do
   [ "$tries" -lt 1200 ] || { echo "the appender did not start" >&2; exit 1; }
   sleep 0.1
 done
-(cd "$scratch/emptying" && wine "$root/build-windows/tests/append_writer.exe" empty s.txt 600 stop)
+(cd "$scratch/emptying" && wine "$writer" empty s.txt 600 stop)
 wait "$appender"
 
 echo "=== a lookup and an emptying while a writer is half way through an entry, under Wine"
 # append_writer hold takes the writers' lock with LockFileEx and stops part
 # way into the entry nome, valore. A lookup or an emptying started then must
 # wait for it, and see the whole entry after.
-writer="$root/build-windows/tests/append_writer.exe"
 mkdir "$scratch/held"
 cd "$scratch/held"
 waitfor() { # waitfor FILE: at most a minute
@@ -126,7 +159,7 @@ mkdir "$scratch/h" "$scratch/run"
 ln -s "$scratch/h" "$WINEPREFIX/dosdevices/h:"
 printf 'old\r\ncontent\r\n' >"$scratch/h/prova.txt"
 status=0
-(cd "$scratch/run" && wine "$root/build-windows/demo/demo.exe" <&- >out.txt 2>err.txt) || status=$?
+(cd "$scratch/run" && wine "$build/demo/demo.exe" <&- >out.txt 2>err.txt) || status=$?
 fail() { echo "demonstration: $*" >&2; exit 1; }
 [ "$status" -eq 0 ] || fail "exit status $status, expected 0"
 
@@ -144,6 +177,10 @@ esac
 printf 'anno\r\n2009\r\nmese\r\n1\r\npi_greco\r\n3.140000\r\nnominativo\r\nbrondilo morvek\r\n' >"$scratch/expected.txt"
 cmp "$scratch/expected.txt" "$scratch/h/prova.txt" || { od -c "$scratch/h/prova.txt" >&2; fail "H:\\prova.txt differs"; }
 echo "demonstration: three lines, the PAUSE prompt, H:\\prova.txt with CR LF line ends, status 0"
+
+if [ "$width" != 32 ]; then
+  exit 0
+fi
 
 echo "=== a DLL build under Wine: the eight functions exported, the demonstration on it"
 cmake -S . -B build-windows-dll -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-i686.cmake" \
