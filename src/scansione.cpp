@@ -433,10 +433,10 @@ Mosse MosseDa(const Indizi& indizi, const Sonde& sonde, const char* modello, std
 
 // What a scan found.
 enum class Esito {
-    assente,    // no line matched
-    intero,     // the match and its value end at line ends, or the value line is longer than massimo
-    allaFine,   // the end of the file closed the match or its value
-    riscritto,  // the file was emptied and written again while it was read
+    assente,   // no line matched
+    intero,    // the match and its value end at line ends, or the value line is longer than massimo
+    allaFine,  // the end of the file closed the match or its value
+    riscritto, // the file was emptied and written again while it was read
 };
 
 // One lookup's scan of an open file: its window, its probes and what their
@@ -486,10 +486,10 @@ private:
     Sonde sonde_;
     Indizi indizi_; // NOLINT(cppcoreguidelines-pro-type-member-init): filled when counting starts
     Attesa attesa_;
-    std::size_t inizio_ = 0;    // where the window starts in blocco
-    std::size_t lunghezza_ = 0; // the bytes in the window
-    bool finito_ = false;       // the file has ended; a line end closes its last line
-    long long base_ = -1;       // the place in the file of the window's first byte
+    std::size_t inizio_ = 0;       // where the window starts in blocco
+    std::size_t lunghezza_ = 0;    // the bytes in the window
+    bool finito_ = false;          // the file has ended; a line end closes its last line
+    long long base_ = -1;          // the place in the file of the window's first byte
     long long aperturaFinta_ = -1; // that of the line end the scan put before the file
     char voce_[postiMassimi + 1 + letturaMassima + 1];
     std::size_t lunghezzaVoce_ = 0;
@@ -791,9 +791,9 @@ Esito ApriEScandisci(const char* percorso, const char* modello, std::size_t m, c
     if (esito == Esito::allaFine) {
         return esito;
     }
-    const bool riscritto = esito == Esito::intero
-                               ? file.Riscritto(scansione.PostoVoce(), scansione.Voce(), scansione.LunghezzaVoce())
-                               : file.Riscritto(0, nullptr, 0);
+    const bool riscritto = esito == Esito::intero ? file.Riscritto(scansione.PostoVoce(), scansione.Voce(),
+                                                                   scansione.LunghezzaVoce())
+                                                  : file.Riscritto(0, nullptr, 0);
     return riscritto ? Esito::riscritto : esito;
 }
 

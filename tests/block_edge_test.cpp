@@ -5,6 +5,7 @@
 #include "scansione.h"
 #include "support.h"
 
+#include <initializer_list>
 #include <string>
 
 namespace {
@@ -39,6 +40,16 @@ std::string Filler(std::size_t size, const std::string& eol = "\n")
     return text;
 }
 
+// The lines, each followed by eol.
+std::string Lines(const std::string& eol, std::initializer_list<std::string> lines)
+{
+    std::string text;
+    for (const auto& line : lines) {
+        text.append(line).append(eol);
+    }
+    return text;
+}
+
 TEST_F(BlockEdges, FillerHasTheRequestedSize)
 {
     for (const std::string& eol : kLineEnds) {
@@ -53,12 +64,12 @@ TEST_F(BlockEdges, EntryIsFoundWhereverAnEdgeCutsIt)
     // 24 bytes of entry: the edge falls before it, inside the name, on each
     // line end, inside the value and after it.
     for (const std::string& eol : kLineEnds) {
-        const std::string entry = "chiave" + eol + "valore_di_prova" + eol;
+        const std::string entry = Lines(eol, {"chiave", "valore_di_prova"});
         for (const std::size_t edge : kEdges) {
             for (std::size_t start = edge - 30; start <= edge + 2; ++start) {
                 SCOPED_TRACE(std::to_string(eol.size()) + ": " + std::to_string(edge) + " - "
                              + std::to_string(edge - start));
-                ReadFrom(Filler(start, eol) + entry + "coda" + eol + "1" + eol);
+                ReadFrom(Filler(start, eol).append(entry).append(Lines(eol, {"coda", "1"})));
                 EXPECT_STREQ(LeggiString("chiave"), "valore_di_prova");
                 EXPECT_EQ(LeggiInt("coda"), 1);
             }
@@ -72,11 +83,11 @@ TEST_F(BlockEdges, EntryIsFoundWhereverAnEdgeCutsItAfterTheProbesMoved)
     // scan's first probes let every one through, so they move before the
     // edge, and with them where the next block is put in memory.
     for (const std::string& eol : kLineEnds) {
-        const std::string entry = "sensor_1999999_reading" + eol + "ultima" + eol;
+        const std::string entry = Lines(eol, {"sensor_1999999_reading", "ultima"});
         for (const std::size_t edge : {primaLettura - 1, dimensioneBlocco, 2 * dimensioneBlocco}) {
             std::string names;
             for (int i = 1000000; names.size() + 150 < edge; i += 7) {
-                names.append("sensor_").append(std::to_string(i)).append("_reading" + eol + "misura" + eol);
+                names.append("sensor_").append(std::to_string(i)).append(Lines(eol, {"_reading", "misura"}));
             }
             for (std::size_t start = edge - 40; start <= edge + 2; ++start) {
                 SCOPED_TRACE(std::to_string(eol.size()) + ": " + std::to_string(edge) + " - "
@@ -99,7 +110,7 @@ TEST_F(BlockEdges, LongestNameIsFoundWhereverAnEdgeCutsIt)
             for (std::size_t start = edge - 102; start <= edge + 1; ++start) {
                 SCOPED_TRACE(std::to_string(eol.size()) + ": " + std::to_string(edge) + " - "
                              + std::to_string(edge - start));
-                ReadFrom(Filler(start, eol) + name + eol + "lungo" + eol);
+                ReadFrom(Filler(start, eol).append(Lines(eol, {name, "lungo"})));
                 EXPECT_STREQ(LeggiString(name.c_str()), "lungo");
             }
         }
@@ -125,8 +136,12 @@ TEST_F(BlockEdges, NearMissCutByAnEdgeDoesNotMatch)
 {
     // A CR that some other byte follows is data, so "chiave\rx" and, before
     // a CR LF, "chiave\r" are other lines.
-    const std::string decoys[] = {"x" + std::string("chiave"), std::string(120, 'y') + "chiave", "chiavex",
-                                  "chiave" + std::string(120, 'y'), "chiave\rx", "chiave\r\r"};
+    const std::string decoys[] = {"x" + std::string("chiave"),
+                                  std::string(120, 'y') + "chiave",
+                                  "chiavex",
+                                  "chiave" + std::string(120, 'y'),
+                                  "chiave\rx",
+                                  "chiave\r\r"};
     for (const std::string& eol : kLineEnds) {
         for (const std::size_t edge : kEdges) {
             for (const auto& decoy : decoys) {
@@ -135,8 +150,9 @@ TEST_F(BlockEdges, NearMissCutByAnEdgeDoesNotMatch)
                     if (k > 8 && k + 8 < decoy.size()) {
                         continue;
                     }
-                    SCOPED_TRACE(std::to_string(eol.size()) + ": " + decoy + " cut after " + std::to_string(k));
-                    ReadFrom(Filler(edge - k, eol) + decoy + eol + "vero" + eol + "chiave" + eol + "reale" + eol);
+                    SCOPED_TRACE(std::to_string(eol.size()) + ": " + decoy + " cut after "
+                                 + std::to_string(k));
+                    ReadFrom(Filler(edge - k, eol).append(Lines(eol, {decoy, "vero", "chiave", "reale"})));
                     EXPECT_STREQ(LeggiString("chiave"), "reale");
                 }
             }
@@ -156,8 +172,8 @@ TEST_F(BlockEdges, LongValueCutByAnEdgeGivesItsFirst198Characters)
             for (const std::size_t cut : {0U, 1U, 100U, 197U, 198U, 199U, 249U, 250U}) {
                 SCOPED_TRACE(std::to_string(eol.size()) + ": " + std::to_string(edge) + " after "
                              + std::to_string(cut));
-                ReadFrom(Filler(edge - cut - 1 - eol.size(), eol) + "v" + eol + value + eol + "dopo" + eol + "2"
-                         + eol);
+                ReadFrom(
+                    Filler(edge - cut - 1 - eol.size(), eol).append(Lines(eol, {"v", value, "dopo", "2"})));
                 EXPECT_EQ(std::string(LeggiString("v")), value.substr(0, 198));
                 EXPECT_EQ(LeggiInt("dopo"), 2);
             }
@@ -225,7 +241,7 @@ TEST_F(BlockEdges, EmptyLineCutByAnEdgeMatchesTheEmptyName)
             for (std::size_t start = edge - 3; start <= edge + 1; ++start) {
                 SCOPED_TRACE(std::to_string(eol.size()) + ": " + std::to_string(edge) + " - "
                              + std::to_string(edge - start));
-                ReadFrom(Filler(start, eol) + eol + "dopo" + eol + "resto" + eol);
+                ReadFrom(Filler(start, eol).append(Lines(eol, {"", "dopo", "resto"})));
                 EXPECT_STREQ(LeggiString(""), "dopo");
             }
         }

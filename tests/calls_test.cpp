@@ -71,7 +71,8 @@ TEST_F(Calls, StoreOfExactlyTheFirstReadIsReadInOneCall)
     WriteBytes("s.txt", store);
     for (const char* name : {"ultima", "assente"}) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(CallsOnTheStore("lookup", name), (std::vector<std::string>{"openat", "fstat", "read", "close"}));
+        EXPECT_EQ(CallsOnTheStore("lookup", name),
+                  (std::vector<std::string>{"openat", "fstat", "read", "close"}));
     }
 #endif
 }

@@ -135,7 +135,10 @@ pid_t WriterId()
 {
     std::ifstream file("s.txt.pid");
     pid_t id = 0;
-    return file >> id ? id : 0;
+    if (!(file >> id)) {
+        return 0;
+    }
+    return id;
 }
 
 // `append_writer limited s.txt <limit>` under strace, which holds the
@@ -144,8 +147,9 @@ pid_t WriterId()
 // valore under a file size limit of `limit` bytes.
 std::unique_ptr<Traced> HeldLimitedWriter(int held, std::size_t limit)
 {
-    auto writer = std::make_unique<Traced>("s.txt", "write", "write:delay_enter=60s:when=" + std::to_string(held),
-                                           Quoted(APPEND_WRITER_PATH) + " limited s.txt " + std::to_string(limit));
+    auto writer =
+        std::make_unique<Traced>("s.txt", "write", "write:delay_enter=60s:when=" + std::to_string(held),
+                                 Quoted(APPEND_WRITER_PATH) + " limited s.txt " + std::to_string(limit));
     EXPECT_TRUE(writer->Started("write", held)) << ReadBytes("strace.txt");
     return writer;
 }

@@ -9,8 +9,8 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
-#include <locale>
 #include <locale.h> // NOLINT(modernize-deprecated-headers): newlocale and uselocale are POSIX's
+#include <locale>
 #include <stdexcept>
 #include <string>
 

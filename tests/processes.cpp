@@ -4,9 +4,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <grp.h>
 #include <sys/wait.h>
 #include <thread>
-#include <grp.h>
 #include <unistd.h>
 
 pid_t Fork(const std::function<void()>& work)
@@ -128,7 +128,8 @@ std::string Quoted(const std::string& path)
 Traced::Traced(const std::string& file, const std::string& calls, const std::string& injection,
                const std::string& program)
 {
-    for (const std::string& earlier : {std::string("strace.txt"), std::string("out.txt"), std::string("err.txt"), file + ".done"}) {
+    for (const std::string& earlier :
+         {std::string("strace.txt"), std::string("out.txt"), std::string("err.txt"), file + ".done"}) {
         std::filesystem::remove(earlier);
     }
     const std::string command =

@@ -48,7 +48,7 @@ Strace StraceHere();
         if (strace_here == Strace::missing) {                                                                \
             GTEST_SKIP() << "needs strace";                                                                  \
         }                                                                                                    \
-        ASSERT_EQ(strace_here, Strace::works) << "strace is here but cannot trace a program";               \
+        ASSERT_EQ(strace_here, Strace::works) << "strace is here but cannot trace a program";                \
     } while (false)
 
 // A program of the store's, run by a shell in a child process under

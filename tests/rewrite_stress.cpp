@@ -23,9 +23,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <sys/mman.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -85,7 +85,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const bool sameStart = std::strcmp(argv[1], "same") == 0;
-    const auto seconds = std::chrono::seconds(std::atoi(argv[2]));
+    const auto seconds = std::chrono::seconds(std::strtol(argv[2], nullptr, 10));
     char folder[] = "/tmp/filesTesto-stress-XXXXXX";
     if (mkdtemp(folder) == nullptr || chdir(folder) != 0) {
         std::perror("folder");
@@ -122,7 +122,8 @@ int main(int argc, char** argv)
         }
     }
     unsigned generations = 0;
-    for (const auto end = std::chrono::steady_clock::now() + seconds; std::chrono::steady_clock::now() < end;) {
+    for (const auto end = std::chrono::steady_clock::now() + seconds;
+         std::chrono::steady_clock::now() < end;) {
         WriteGeneration(++generations, sameStart);
         // Each generation stays whole for a while, up to 1.4 ms, so that
         // lookups find it, and emptyings come at every moment of theirs.

@@ -14,7 +14,6 @@
 #include <string>
 #include <thread>
 
-
 namespace {
 
 // Suites whose tests run child processes end in Processes: the memory
@@ -48,7 +47,8 @@ std::string LookupHeldAtRead(int held, Rewrite rewrite)
     Traced lookup("s.txt", "read", "read:delay_enter=60s:when=" + std::to_string(held),
                   Quoted(APPEND_WRITER_PATH) + " lookup s.txt nome");
     const bool stopped = lookup.Started("read", held);
-    EXPECT_TRUE(stopped) << "the lookup was not held at its read " << held << ":\n" << ReadBytes("strace.txt");
+    EXPECT_TRUE(stopped) << "the lookup was not held at its read " << held << ":\n"
+                         << ReadBytes("strace.txt");
     if (stopped) {
         rewrite();
     }
@@ -93,15 +93,17 @@ TEST_F(RewriteProcesses, LookupHeldWhileTheStoreIsRewrittenGivesTheNewValueNotAM
     } cases[] = {
         // nome, SECONDO, where the held read brings the new store's bytes:
         // neither store's value, unless the file's start is looked at again.
-        {"a new start that holds the name", same + "nome\nVECCHIO\nx\n", 2, rewrite(false, [] {
-             RegistraString("nuovo", std::string(kFirstRead - 17, 'z').c_str());
-             RegistraString("nome", "SECONDO");
-             RegistraString("coda", "1");
-         })},
+        {"a new start that holds the name", same + "nome\nVECCHIO\nx\n", 2,
+         rewrite(false,
+                 [] {
+                     RegistraString("nuovo", std::string(kFirstRead - 17, 'z').c_str());
+                     RegistraString("nome", "SECONDO");
+                     RegistraString("coda", "1");
+                 })},
         // "VECCH" and the new store's bytes, unless the file's start, or
         // the entry found, is looked at again.
-        {"a new start, the value cut by the held read", Filler(kFirstRead - head.size(), 'f') + head + "IO\n", 2,
-         rewrite(false, [] { RegistraString("nuovo", std::string(kFirstRead + 1000, 'z').c_str()); })},
+        {"a new start, the value cut by the held read", Filler(kFirstRead - head.size(), 'f') + head + "IO\n",
+         2, rewrite(false, [] { RegistraString("nuovo", std::string(kFirstRead + 1000, 'z').c_str()); })},
         // "VECCH" and the new store's bytes, unless the entry found is
         // looked at again.
         {"the same start, the value cut by the held read",

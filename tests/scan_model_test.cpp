@@ -85,13 +85,29 @@ TEST_F(ScanModel, EdgeCasesGiveWhatTheLineScanGives)
         {"99-character CR LF line never matches", n99 + "\r\nv99\r\n" + n98 + "\r\nv98\r\n", n98},
         {"a value of 17 characters and a CR LF", "a\r\n" + std::string(17, 'v') + "\r\nb\r\n", "a"},
         {"a value of 18 characters and a CR LF", "a\r\n" + std::string(18, 'v') + "\r\nb\r\n", "a"},
-        {"a byte-order mark before LF lines", "\xEF\xBB\xBF" "a\n1\n", "a"},
-        {"a byte-order mark before CR LF lines", "\xEF\xBB\xBF" "a\r\n1\r\n", "a"},
+        {"a byte-order mark before LF lines",
+         "\xEF\xBB\xBF"
+         "a\n1\n",
+         "a"},
+        {"a byte-order mark before CR LF lines",
+         "\xEF\xBB\xBF"
+         "a\r\n1\r\n",
+         "a"},
         {"a byte-order mark and an empty first line", "\xEF\xBB\xBF\r\nv\r\n", ""},
         {"a byte-order mark alone", "\xEF\xBB\xBF", ""},
-        {"a byte-order mark past the start is data", "x\n\xEF\xBB\xBF" "a\n1\n", "a"},
-        {"a byte-order mark past the start, as a name", "x\n\xEF\xBB\xBF" "a\n1\n", "\xEF\xBB\xBF" "a"},
-        {"half a byte-order mark", "\xEF\xBB" "a\n1\n", "a"},
+        {"a byte-order mark past the start is data",
+         "x\n\xEF\xBB\xBF"
+         "a\n1\n",
+         "a"},
+        {"a byte-order mark past the start, as a name",
+         "x\n\xEF\xBB\xBF"
+         "a\n1\n",
+         "\xEF\xBB\xBF"
+         "a"},
+        {"half a byte-order mark",
+         "\xEF\xBB"
+         "a\n1\n",
+         "a"},
         {"a file of CR bytes", std::string(5000, '\r'), "\r"},
         {"a file of CR LF line ends, empty name", std::string(5000, '\r') + "\n", ""},
         {"a file of line ends, empty name", std::string(5000, '\n'), ""},
