@@ -2,7 +2,7 @@
 # is on: in the presets and CI only, never by default.
 function(filesTesto_warnings target)
   if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
-    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow)
     if(FILESTESTO_WERROR)
       target_compile_options(${target} PRIVATE -Werror)
     endif()

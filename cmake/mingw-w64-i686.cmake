@@ -1,26 +1,4 @@
-# Cross-builds 32-bit Windows console programs with Debian's mingw-w64
-# (package g++-mingw-w64-i686), in its POSIX thread model, which GoogleTest
-# needs for std::mutex. The programs, and the DLL of a shared build, are
-# linked with the compiler's runtime inside, so they need no DLLs beside
-# the system's own; CTest runs them under Wine. The DLL's functions pass
-# only C types, so its copy of the C++ runtime never meets the program's.
-set(CMAKE_SYSTEM_NAME Windows)
+# 32-bit Windows (package g++-mingw-w64-i686); see mingw-w64.cmake.
 set(CMAKE_SYSTEM_PROCESSOR i686)
-
-set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-posix)
-set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++-posix)
-set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)
-
-set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
-
-find_program(WINE_PROGRAM wine)
-if(WINE_PROGRAM)
-  set(CMAKE_CROSSCOMPILING_EMULATOR "${WINE_PROGRAM}")
-endif()
+set(FILESTESTO_MINGW i686-w64-mingw32)
+include("${CMAKE_CURRENT_LIST_DIR}/mingw-w64.cmake")

@@ -76,13 +76,14 @@ void Registra(const char* nome, std::string valore)
         return;
     }
     const std::size_t lunghezza = std::strlen(nome);
-    // Room for the two line ends and for the one that may go before the
-    // entry, so that the append never reallocates while it holds the lock.
+    // The line end that goes before the entry only where the file ends
+    // inside a line, then the two lines.
     std::string voce;
     voce.reserve(lunghezza + valore.size() + 3 * (sizeof fineRiga - 1));
+    voce += fineRiga;
     AggiungiRiga(voce, nome, lunghezza);
     AggiungiRiga(voce, valore.data(), valore.size());
-    AccodaIntera(nomeFileSalvataggio, std::move(voce));
+    AccodaIntera(nomeFileSalvataggio, voce);
 }
 
 // A number text is never empty: an empty one did not fit, and is not

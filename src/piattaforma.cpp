@@ -338,16 +338,15 @@ private:
     bool preso_;
 };
 
-// Puts a line end before voce if the file it goes after, of `dimensione`
-// bytes, may end inside a line: its last byte is not a line feed, or could
-// not be read (leggibile false). An unreadable last byte is taken as torn:
-// an empty line costs nothing to lookups of a name, an entry glued to a
-// torn line is lost.
-void CapoSeServe(std::string& voce, long long dimensione, bool leggibile, char ultimo)
+// Where the bytes to write start in an entry that begins with a line end:
+// at it if the file they go after, of `dimensione` bytes, may end inside a
+// line (its last byte is not a line feed, or could not be read: leggibile
+// false), after it otherwise. An unreadable last byte is taken as torn: an
+// empty line costs nothing to lookups of a name, an entry glued to a torn
+// line is lost.
+std::size_t InizioDellaVoce(long long dimensione, bool leggibile, char ultimo)
 {
-    if (dimensione > 0 && (!leggibile || ultimo != '\n')) {
-        voce.insert(0, fineRiga);
-    }
+    return dimensione > 0 && (!leggibile || ultimo != '\n') ? 0 : sizeof fineRiga - 1;
 }
 
 bool UltimoByte(Descrittore file, long long dimensione, char& ultimo)
@@ -355,14 +354,14 @@ bool UltimoByte(Descrittore file, long long dimensione, char& ultimo)
     return LeggiAl(file, &ultimo, 1, dimensione - 1) == 1;
 }
 
-// Writes all of voce from the place `inizio`, for as long as each write
-// takes some of it. How many bytes went in.
-std::size_t ScriviTutto(Descrittore file, const std::string& voce, long long inizio)
+// Writes all `quanti` bytes of dati from the place `inizio`, for as long as
+// each write takes some of them. How many bytes went in.
+std::size_t ScriviTutto(Descrittore file, const char* dati, std::size_t quanti, long long inizio)
 {
     std::size_t scritti = 0;
-    while (scritti < voce.size()) {
-        const long long fatti = Scrivi(file, voce.data() + scritti, voce.size() - scritti,
-                                       inizio + static_cast<long long>(scritti));
+    while (scritti < quanti) {
+        const long long fatti =
+            Scrivi(file, dati + scritti, quanti - scritti, inizio + static_cast<long long>(scritti));
         if (fatti <= 0) {
             break;
         }
@@ -378,7 +377,7 @@ long long DopoIlTaglio(long long prima, long long adesso, std::size_t scritti)
     return std::min(adesso, std::max(prima, adesso - static_cast<long long>(scritti)));
 }
 
-void AccodaIntera(const char* percorso, std::string voce)
+void AccodaIntera(const char* percorso, const std::string& voce)
 {
     bool leggibile = true;
     const Descrittore file = ApriPerAccodare(percorso, leggibile);
@@ -399,9 +398,10 @@ void AccodaIntera(const char* percorso, std::string voce)
             if (stato.byte > 0 && leggibile) {
                 leggibile = UltimoByte(file, stato.byte, ultimo);
             }
-            CapoSeServe(voce, stato.byte, leggibile, ultimo);
-            const std::size_t scritti = ScriviTutto(file, voce, stato.byte);
-            if (scritti != 0 && scritti != voce.size() && blocco.Preso()) {
+            const std::size_t da = InizioDellaVoce(stato.byte, leggibile, ultimo);
+            const std::size_t quanti = voce.size() - da;
+            const std::size_t scritti = ScriviTutto(file, voce.data() + da, quanti, stato.byte);
+            if (scritti != 0 && scritti != quanti && blocco.Preso()) {
                 // A full disk, the file size limit or an I/O error: leave no
                 // part of it.
                 const Stato adesso = Esamina(file);

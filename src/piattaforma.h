@@ -33,19 +33,19 @@ constexpr char fineRiga[] = "\n";
 // descriptor, whose handle the system calls take. -1 when none is open.
 using Descrittore = int;
 
-// Appends voce to the file at percorso, creating it if absent, at the end
-// of the file, under the writers' exclusive lock. Only a regular file, or
-// one that does not exist yet, is written to: a FIFO, a device or a socket
-// gets nothing, and the call does not wait for it. If the file is not empty
-// and does not end with a line feed (a fragment left by a writer that died,
-// or a hand-edited file), or its last byte cannot be read (a file this
-// process may write but not read), voce is preceded by a line end, so that
-// the entry is a line of its own. If a write fails part way, the bytes this
-// call wrote are cut off again (see DopoIlTaglio). Reports nothing: a file
-// that cannot be opened gets nothing, and the next call tries again. Opens
-// and closes the file itself. voce comes by value: the caller hands it over,
-// and a line end, when one is needed, goes in front of it there.
-void AccodaIntera(const char* percorso, std::string voce);
+// Appends the entry voce to the file at percorso, creating it if absent, at
+// the end of the file, under the writers' exclusive lock. voce starts with a
+// line end (fineRiga), which goes in only if the file is not empty and does
+// not end with a line feed (a fragment left by a writer that died, or a
+// hand-edited file), or its last byte cannot be read (a file this process
+// may write but not read), so that the entry is a line of its own; the
+// rest always goes in. Only a regular file, or one that does not exist
+// yet, is written to: a FIFO, a device or a socket gets nothing, and the
+// call does not wait for it. If a write fails part way, its bytes are cut
+// off again as DopoIlTaglio says. Reports nothing: a file that cannot be
+// opened gets nothing, and the next call tries again. Opens and closes the
+// file itself.
+void AccodaIntera(const char* percorso, const std::string& voce);
 
 // Where the cut after a write that failed part way goes: `scritti` bytes,
 // what this writer wrote, back from the size `adesso`, but never below

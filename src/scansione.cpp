@@ -27,11 +27,13 @@
 //    is cut into pieces of 16 rows of 16 places, and 16 bytes summarise
 //    each whole piece: lane j holds the smallest value of the rows at
 //    that lane, so it is 0 only if some row holds a candidate there. With
-//    GCC and Clang, on a processor with 16-byte vectors, a row is worked
-//    out with their vector types, 16 places at once, in every build;
-//    other compilers and processors, or a build with
-//    FILESTESTO_CICLO_SEMPLICE defined, get a plain loop of fixed counts
-//    and no branches, which an optimiser may vectorise. Each window is
+//    GCC and Clang, where the build targets 16-byte vectors (SSE2, NEON or
+//    AltiVec: x86-64, aarch64, POWER with -mcpu=power8), a row is worked
+//    out with their vector types, 16 places at once; other compilers,
+//    builds for processors without them (i686, armhf, s390x, POWER by
+//    default), and a build with FILESTESTO_CICLO_SEMPLICE defined get a
+//    plain loop of fixed counts and no branches, which an optimiser may
+//    vectorise. Each window is
 //    put where the first probe's bytes of every row start on a 16-byte
 //    boundary, so that those loads never straddle two cache lines.
 //  - Confirming. One memchr finds the next summary byte that is 0. The
@@ -124,9 +126,9 @@ constexpr std::size_t lunghezzaBOM = sizeof marcaBOM - 1;
 // a longer line only by the byte after a CR), one block, the line end that
 // closes the file's last line, and room for the probes of the last row,
 // which may run 15 places past the last place where a match may start.
-alignas(corsie) char blocco[corsie - 1 + postiMassimi + dimensioneBlocco + 1 + corsie];
+alignas(corsie) char areaFinestra[corsie - 1 + postiMassimi + dimensioneBlocco + 1 + corsie];
 // One summary of 16 bytes for each piece of the window.
-unsigned char riassunto[(sizeof blocco + dimensionePezzo - 1) / dimensionePezzo * corsie];
+unsigned char riassunto[(sizeof areaFinestra + dimensionePezzo - 1) / dimensionePezzo * corsie];
 
 #ifdef FILESTESTO_CONTATORI
 unsigned long long confronti = 0;
@@ -166,7 +168,7 @@ struct Indizi {
 // When a try may come, over the whole lookup: after a try that did not
 // help, the next waits twice as many windows as the last, up to 64.
 struct Attesa {
-    unsigned pausa = 1;    // windows to wait after the next try that fails
+    unsigned pausa = 1;    // half the windows to wait after the next try that fails: the first wait is 2
     unsigned finestre = 0; // windows still to wait before a try
 
     bool Pronta() const { return finestre == 0; }
@@ -221,10 +223,10 @@ Sonde PrimeSonde(const char* modello, std::size_t m)
     return SondeA(modello, m, {lungo ? 1U : 0U, lungo ? m - 3 : 1U, lungo ? m - 2 : m - 1});
 }
 
-// GCC's and Clang's vector types, where the processor has 16-byte vectors
-// (SSE2, NEON, AltiVec), unless a build asks for the plain loop. Without
-// them (an i686 build, say) the compilers would make the vectors of
-// scalar code, and warn that such a build passes them differently.
+// GCC's and Clang's vector types, where the build targets 16-byte vectors
+// (SSE2, NEON, AltiVec), unless it asks for the plain loop. Without them
+// (an i686 build, say) the compilers would make the vectors of scalar
+// code, and warn that such a build passes them differently.
 #if defined(__GNUC__) && !defined(FILESTESTO_CICLO_SEMPLICE)                                                 \
     && (defined(__SSE2__) || defined(__ARM_NEON) || defined(__ALTIVEC__))
 #define FILESTESTO_VETTORI 1
@@ -353,8 +355,8 @@ void Riassumi(const Filtro& filtro, std::size_t primo, std::size_t pezzi, unsign
 // once it reaches `limite`, past which the count makes no difference; the
 // stretch is summarised 16 pieces at a time, into an area of its own, so
 // that it stops soon after and leaves the window's summaries as they are.
-std::size_t Candidati(const Filtro& filtro, std::size_t primo, std::size_t pezzi,
-                      std::size_t limite = static_cast<std::size_t>(-1))
+std::size_t CorsieConCandidati(const Filtro& filtro, std::size_t primo, std::size_t pezzi,
+                               std::size_t limite = static_cast<std::size_t>(-1))
 {
     unsigned char sintesi[pezziPerConto * corsie];
     std::size_t zeri = 0;
@@ -461,7 +463,7 @@ public:
     long long PostoVoce() const { return postoVoce_; }
 
 private:
-    const char* Finestra() const { return blocco + inizio_; }
+    const char* Finestra() const { return areaFinestra + inizio_; }
     Filtro FiltroDi(const Sonde& sonde) const { return Filtro(Finestra(), sonde); }
     // The bytes from a place that decide a match there: the framed name,
     // and after a CR in its closing place, the byte after it. At the end of
@@ -486,7 +488,7 @@ private:
     Sonde sonde_;
     Indizi indizi_; // NOLINT(cppcoreguidelines-pro-type-member-init): filled when counting starts
     Attesa attesa_;
-    std::size_t inizio_ = 0;       // where the window starts in blocco
+    std::size_t inizio_ = 0;       // where the window starts in areaFinestra
     std::size_t lunghezza_ = 0;    // the bytes in the window
     bool finito_ = false;          // the file has ended; a line end closes its last line
     long long base_ = -1;          // the place in the file of the window's first byte
@@ -515,7 +517,7 @@ void Scansione::Riempi(std::size_t da)
 {
     const auto nelBlocco = static_cast<std::size_t>(file_.Letti() % static_cast<long long>(dimensioneBlocco));
     const std::size_t voluti = file_.Letti() == 0 ? primaLettura : dimensioneBlocco - nelBlocco;
-    char* const finestra = blocco + inizio_;
+    char* const finestra = areaFinestra + inizio_;
     lunghezza_ = da + file_.Leggi(finestra + da, voluti, finito_);
     if (finito_) {
         finestra[lunghezza_++] = '\n';
@@ -526,7 +528,7 @@ void Scansione::Riempi(std::size_t da)
 // that the scan put before it. Called on the first window only.
 void Scansione::TogliBOM()
 {
-    char* const finestra = blocco + inizio_;
+    char* const finestra = areaFinestra + inizio_;
     if (lunghezza_ > lunghezzaBOM && std::memcmp(finestra + 1, marcaBOM, lunghezzaBOM) == 0) {
         std::memmove(finestra + 1, finestra + 1 + lunghezzaBOM, lunghezza_ - 1 - lunghezzaBOM);
         lunghezza_ -= lunghezzaBOM;
@@ -620,12 +622,12 @@ bool Scansione::Prova(std::size_t pezzi)
     const std::size_t primo = std::min(indizi_.primoPezzo, pezzi);
     std::size_t tratto = std::min(pezzi - primo, pezziDiProva);
     const Filtro ora = FiltroDi(sonde_);
-    std::size_t candidati = Candidati(ora, primo, tratto);
+    std::size_t candidati = CorsieConCandidati(ora, primo, tratto);
     // Too few candidates on the stretch to tell anything: it doubles until
     // it holds enough, or reaches the window's end.
     while (candidati < provaMinima && tratto < pezzi - primo) {
         const std::size_t altri = std::min(pezzi - primo - tratto, tratto);
-        candidati += Candidati(ora, primo + tratto, altri);
+        candidati += CorsieConCandidati(ora, primo + tratto, altri);
         tratto += altri;
     }
     if (candidati < provaMinima) {
@@ -636,16 +638,16 @@ bool Scansione::Prova(std::size_t pezzi)
     // the best move so far.
     const Mosse mosse = MosseDa(indizi_, sonde_, modello_, m_);
     std::size_t meglio = 0;
-    std::size_t fewest = candidati;
+    std::size_t minimoDopo = candidati;
     for (std::size_t k = 0; k < 5; ++k) {
-        const std::size_t dopo =
-            Candidati(FiltroDi(mosse.sonde[k]), primo, tratto, std::min(fewest, (candidati + 1) / 2));
-        if (dopo < fewest) {
-            fewest = dopo;
+        const std::size_t dopo = CorsieConCandidati(FiltroDi(mosse.sonde[k]), primo, tratto,
+                                                    std::min(minimoDopo, (candidati + 1) / 2));
+        if (dopo < minimoDopo) {
+            minimoDopo = dopo;
             meglio = k;
         }
     }
-    if (2 * fewest >= candidati) {
+    if (2 * minimoDopo >= candidati) {
         attesa_.DopoUnaProvaFallita();
         return false;
     }
@@ -699,7 +701,7 @@ Esito Scansione::Cerca(char* valore, std::size_t massimo)
 {
     // The line end before the file's first line.
     inizio_ = Inizio();
-    blocco[inizio_] = '\n';
+    areaFinestra[inizio_] = '\n';
     std::size_t tenuti = 1;
     const char* trovato = nullptr;
     Riempi(tenuti);
@@ -715,7 +717,7 @@ Esito Scansione::Cerca(char* valore, std::size_t massimo)
         // the whole window if a first short read brought fewer.
         tenuti = std::min(lunghezza_, m_);
         const std::size_t nuovo = Inizio();
-        std::memmove(blocco + nuovo, Finestra() + lunghezza_ - tenuti, tenuti);
+        std::memmove(areaFinestra + nuovo, Finestra() + lunghezza_ - tenuti, tenuti);
         base_ += static_cast<long long>(lunghezza_ - tenuti);
         inizio_ = nuovo;
         Riempi(tenuti);
