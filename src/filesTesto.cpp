@@ -66,8 +66,9 @@ void AggiungiRiga(std::string& voce, const char* testo, std::size_t lunghezza)
 }
 
 // Appends one entry, the name line and the value line, to the save file in
-// a single piece: it is there whole or not at all, whoever else appends to
-// the file and whatever happens to the process.
+// a single write under the writers' lock, so that no other writer of the
+// store comes between its lines; what a writer killed or failing part way
+// leaves is in the header's comment on the writers.
 // The value comes by value: every caller hands over a temporary.
 // cppcheck-suppress passedByValue
 void Registra(const char* nome, std::string valore)

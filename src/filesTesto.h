@@ -70,9 +70,12 @@ FILESTESTO_API void ApriFile(const char* nomeFile);
 //    entry. A write is copied into the file a page at a time, so the piece
 //    may be the name line and the start of the value, which a later lookup
 //    of that name then gives;
-//  - a write that fails (a full disk, the file size limit, an I/O error)
-//    leaves nothing of its entry behind, and takes back only its own bytes,
-//    never another program's; the next write tries again.
+//  - a write that fails part way (a full disk, the file size limit, an
+//    I/O error) is cut back by the bytes it wrote, never below the size
+//    the file had when it began, so an append of another program that came
+//    before it stays; one that came during the write, taking no lock,
+//    loses its last bytes instead, and this writer's piece stays. The next
+//    write tries again.
 // Only a regular file is written to (or a missing one, which is created): a
 // FIFO, a device or a socket gets nothing, and no call waits on it. If the
 // file cannot be opened nothing is written. A save file that this process

@@ -1,6 +1,7 @@
-// Files and entries past 2 GiB. Built as a program of its own, labelled
-// "large" in CTest (ctest -LE large leaves it out): it needs about 7 GiB of
-// memory and 2 GiB of disk, and skips itself where they are missing.
+// Files and entries past 2 GiB. Built as a program of its own, only by the
+// large presets, and labelled "large" in CTest: it needs about 7 GiB of
+// memory and 3 GiB of disk, and skips itself where they are missing (which
+// fails CI, where they are there).
 #include "filesTesto.h"
 #include "support.h"
 

@@ -1,6 +1,7 @@
-// The plainest lookup, the one model of the store's rules that the scan is
-// compared with, and the benchmark's baseline: the same rules, one getline
-// per line.
+// The plainest lookup, the model of the store's rules that the scan's tests
+// compare it with, and the benchmark's baseline: the same rules, one getline
+// per line. The fuzz target has a model of its own, over a string rather
+// than a file, so that it needs no stream and checks every input fast.
 #ifndef FILESTESTO_TESTS_LINE_SCAN_H
 #define FILESTESTO_TESTS_LINE_SCAN_H
 

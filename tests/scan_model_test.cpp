@@ -190,7 +190,7 @@ std::string SensorStore()
 TEST_F(ScanModel, ProbesMoveOffPlacesThatEveryLineShares)
 {
     // The first probes, the name's first character and its last two, let
-    // every name line through: some 28,000 full comparisons per MB. Once
+    // every name line through: some 29,000 full comparisons per MB. Once
     // they have moved to the digits, a few dozen.
     const std::string file = SensorStore();
     WriteBytes("r.txt", file);
