@@ -319,25 +319,6 @@ void Chiudi(Descrittore file)
 
 #endif
 
-// The writers' lock on an open file, held until the object goes.
-class Blocco {
-public:
-    Blocco(Descrittore file, bool esclusivo) : file_(file), preso_(Blocca(file, esclusivo)) {}
-    ~Blocco()
-    {
-        if (preso_) {
-            Sblocca(file_);
-        }
-    }
-    Blocco(const Blocco&) = delete;
-    Blocco& operator=(const Blocco&) = delete;
-    bool Preso() const { return preso_; }
-
-private:
-    Descrittore file_;
-    bool preso_;
-};
-
 // Where the bytes to write start in an entry that begins with a line end:
 // at it if the file they go after, of `dimensione` bytes, may end inside a
 // line (its last byte is not a line feed, or could not be read: leggibile
@@ -512,22 +493,28 @@ bool FileLetto::Riscritto(long long posto, const char* voce, std::size_t quanti)
     return primi_ > 0 && (!Tiene(0, primoTratto, primi_) || !Tiene(posto, voce, quanti));
 }
 
-BloccoCondiviso::BloccoCondiviso(const char* percorso) : file_(ApriPerLeggere(percorso)), preso_(false)
+Blocco::Blocco(Descrittore file, bool esclusivo)
+    : file_(file), preso_(file != chiuso && Blocca(file, esclusivo))
 {
-    if (file_ != chiuso) {
-        preso_ = Blocca(file_, false);
+}
+
+Blocco::~Blocco()
+{
+    if (preso_) {
+        Sblocca(file_);
     }
 }
 
-BloccoCondiviso::~BloccoCondiviso()
+BloccoCondiviso::Aperto::Aperto(const char* percorso) : file(ApriPerLeggere(percorso)) {}
+
+BloccoCondiviso::Aperto::~Aperto()
 {
-    if (file_ != chiuso) {
-        if (preso_) {
-            Sblocca(file_);
-        }
-        Chiudi(file_);
+    if (file != chiuso) {
+        Chiudi(file);
     }
 }
+
+BloccoCondiviso::BloccoCondiviso(const char* percorso) : aperto_(percorso), blocco_(aperto_.file, false) {}
 
 #ifndef _WIN32
 LocaleC::LocaleC() : prima_{}

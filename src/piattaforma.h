@@ -117,6 +117,22 @@ private:
     bool accorciato_ = false;
 };
 
+// The writers' lock on an open file, exclusive or shared, held until the
+// object goes. If it cannot be taken (no file, or a file system without
+// locks), nothing is held: Preso says so.
+class Blocco {
+public:
+    Blocco(Descrittore file, bool esclusivo);
+    ~Blocco();
+    Blocco(const Blocco&) = delete;
+    Blocco& operator=(const Blocco&) = delete;
+    bool Preso() const { return preso_; }
+
+private:
+    Descrittore file_;
+    bool preso_;
+};
+
 // The writers' lock on the file at percorso, taken shared for as long as
 // the object lives, so that no writer of this store is in the middle of an
 // append meanwhile. If it cannot be taken (no such file, or a file system
@@ -124,13 +140,18 @@ private:
 class BloccoCondiviso {
 public:
     explicit BloccoCondiviso(const char* percorso);
-    ~BloccoCondiviso();
-    BloccoCondiviso(const BloccoCondiviso&) = delete;
-    BloccoCondiviso& operator=(const BloccoCondiviso&) = delete;
 
 private:
-    Descrittore file_;
-    bool preso_;
+    // The file opened for reading, closed after the lock has gone.
+    struct Aperto {
+        explicit Aperto(const char* percorso);
+        ~Aperto();
+        Aperto(const Aperto&) = delete;
+        Aperto& operator=(const Aperto&) = delete;
+        Descrittore file;
+    };
+    Aperto aperto_;
+    Blocco blocco_;
 };
 
 #ifndef _WIN32
