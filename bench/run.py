@@ -70,6 +70,7 @@ BENCH = os.path.join(BUILD, "bench", "store_bench")
 BENCH_O2 = os.path.join(BUILD, "bench", "store_bench_O2")
 LOOKUP = os.path.join(BUILD, "bench", "store_lookup")
 READ_LOOP = os.path.join(BUILD, "bench", "read_loop")
+READ_LOOP_CXX = os.path.join(BUILD, "bench", "read_loop_cxx")
 STORES = os.path.join(BUILD, "bench-stores")
 SCAN_SOURCE = os.path.join(ROOT, "src", "scansione.cpp")
 RESULTS = os.path.join(BUILD, "bench-results")
@@ -107,7 +108,7 @@ def build():
     say("building (the bench preset)")
     for step in (["cmake", "--preset", "bench"],
                  ["cmake", "--build", "--preset", "bench", "--target", "store_bench", "store_bench_O2",
-                  "store_lookup", "read_loop", "store_scan", "-j"]):
+                  "store_lookup", "read_loop", "read_loop_cxx", "store_scan", "-j"]):
         result = subprocess.run(step, cwd=ROOT, capture_output=True, text=True)
         if result.returncode != 0:
             sys.stderr.write(result.stdout + result.stderr)
@@ -374,7 +375,8 @@ set ylabel 'ms, median of at least 5 runs, warm cache (log scale)'
 plot {last} using 1:{col['lookup_process_ms']} with linespoints pt 7 ps 1.2 title 'store_lookup: one lookup on the store (-O3)', \\
      '' using 1:{col['grep_ms']} with linespoints pt 5 ps 1.2 title 'grep -F -x -m1 -A1', \\
      '' using 1:{col['wc_ms']} with linespoints pt 8 ps 1.2 title 'wc -l', \\
-     '' using 1:{col['read_process_ms']} with linespoints pt 2 ps 1.2 dt 2 title 'read_loop: read() in 64 KiB blocks'
+     '' using 1:{col['read_process_ms']} with linespoints pt 2 ps 1.2 dt 2 title 'read_loop: read() in 64 KiB blocks, a C process', \\
+     '' using 1:{col['read_process_cxx_ms']} with linespoints pt 1 ps 1.2 dt 3 title 'read_loop_cxx: the same in a C++ process, the floor of store_lookup'
 unset multiplot
 """
     run("gnuplot", input=script, text=True)
@@ -383,7 +385,7 @@ unset multiplot
 CSV_COLUMNS = ["entries", "bytes", "position", "store_O3_ms", "store_O2_ms", "line_scan_ms", "read_loop_ms",
                "lookup_process_ms", "grep_ms", "wc_ms", "read_process_ms", "store_O3_over_read_loop",
                "process_over_read_process", "peak_rss_kib", "lookup_rss_kib", "store_O3_crlf_ms",
-               "store_O3_crlf_over_read_loop"]
+               "store_O3_crlf_over_read_loop", "read_process_cxx_ms", "process_over_read_process_cxx"]
 
 
 def print_builds(result):
@@ -431,6 +433,7 @@ def main():
         say("whole processes and peak memory on %d entries" % n)
         wc = time_command(["wc", "-l", path])
         read_process = time_command([READ_LOOP, path])
+        read_process_cxx = time_command([READ_LOOP_CXX, path])
         memory, growth = peak_memory_kib(path, names[-1][1])
         for position, name in names:
             key = "%s:%s" % (path, name)
@@ -446,13 +449,13 @@ def main():
             rows.append((n, os.path.getsize(path), position, store, store_o2, ms(medians, "linescan:" + key),
                          ms(medians, "readloop:" + key), lookup_process, grep, wc, read_process,
                          store / ms(medians, "readloop:" + key), lookup_process / read_process, memory, growth,
-                         crlf_ms, crlf_ratio))
+                         crlf_ms, crlf_ratio, read_process_cxx, lookup_process / read_process_cxx))
 
     lookup_csv = os.path.join(RESULTS, "lookup.csv")
     with open(lookup_csv, "w") as f:
         f.write(",".join(CSV_COLUMNS) + "\n")
         for r in rows:
-            f.write("%d,%d,%s,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%d,%d,%.4f,%.4f\n" % r)
+            f.write("%d,%d,%s,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%d,%d,%.4f,%.4f,%.4f,%.4f\n" % r)
 
     say("instructions per lookup on the small stores (callgrind)")
     small = []
@@ -502,15 +505,17 @@ def main():
     print("In the process, ms (median of 5 runs, warm cache); whole processes, ms (median of at least 5 runs):")
     print()
     print("| entries | MB | entry | LeggiString -O3 | LeggiString -O2 | line scan | read() loop "
-          "| lookup process | grep | wc -l | read() process | -O3/read() loop | process/read() process "
-          "| peak RSS KiB | added by the lookup | -O3, CR LF | CR LF/its read() loop |")
-    print("|---:|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+          "| lookup process | grep | wc -l | read() process | C++ read() process | -O3/read() loop "
+          "| process/read() process | process/C++ read() process | peak RSS KiB | added by the lookup "
+          "| -O3, CR LF | CR LF/its read() loop |")
+    print("|---:|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
     for (n, size, position, store, store_o2, lines, read_loop, lookup_process, grep, wc, read_process, ratio,
-         ratio_o2, memory, growth, crlf_ms, crlf_ratio) in rows:
+         ratio_o2, memory, growth, crlf_ms, crlf_ratio, read_process_cxx, ratio_cxx) in rows:
         crlf_cells = "%.4f | %.3f" % (crlf_ms, crlf_ratio) if position == "last" else " | "
-        print("| %d | %.3f | %s | %.4f | %.4f | %.4f | %.4f | %.2f | %.2f | %.2f | %.2f | %.3f | %.3f | %d | %d | %s |"
+        print("| %d | %.3f | %s | %.4f | %.4f | %.4f | %.4f | %.2f | %.2f | %.2f | %.2f | %.2f | %.3f | %.3f | %.3f "
+              "| %d | %d | %s |"
               % (n, size / 1e6, position, store, store_o2, lines, read_loop, lookup_process, grep, wc,
-                 read_process, ratio, ratio_o2, memory, growth, crlf_cells))
+                 read_process, read_process_cxx, ratio, ratio_o2, ratio_cxx, memory, growth, crlf_cells))
     print()
     print("| entries | instructions per lookup of the last entry: LeggiString -O3 | -O2 | -O2/-O3 | line scan |")
     print("|---:|---:|---:|---:|---:|")
