@@ -9,8 +9,10 @@
 //       every generation starts with the same 8 KiB, so that only the look
 //       at the entry found tells a mix.
 //
-// Either exits with 1 if a lookup gave a mix, or if the readers found too
-// little for the count to mean anything, and prints what it counted.
+// Either runs for SECONDS, and on until the readers have found 2,000
+// values over 500 generations (a slow build, a busy machine), but never
+// for more than a minute; it exits with 1 if a lookup gave a mix, or if
+// that minute ran out, and prints what it counted.
 //
 // Each generation is one large entry, whose value differs from one
 // generation to the next, and then the entry looked up, whose value
@@ -18,6 +20,7 @@
 // two reads bring it.
 #include "filesTesto.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -70,10 +73,17 @@ void WriteGeneration(unsigned g, bool sameStart)
     put("obiettivo", Value(g));
 }
 
+// 2,000 values found over 500 generations: enough for the count of mixes
+// to mean something; a minute: the most the run may take to get there.
+constexpr unsigned long kEnoughFound = 2000;
+constexpr unsigned kEnoughGenerations = 500;
+constexpr auto kLongest = std::chrono::seconds(60);
+
+// A reader's counts, shared with the writer as they go.
 struct Conti {
-    unsigned long lookups;
-    unsigned long found;
-    unsigned long mixes;
+    std::atomic<unsigned long> lookups;
+    std::atomic<unsigned long> found;
+    std::atomic<unsigned long> mixes;
 };
 
 } // namespace
@@ -99,6 +109,7 @@ int main(int argc, char** argv)
         std::perror("mmap");
         return 2;
     }
+    // The area is zeros, which atomics of these types may start from.
     auto* const conti = static_cast<Conti*>(area);
     auto* const stop = reinterpret_cast<volatile int*>(conti + kReaders);
     pid_t readers[kReaders];
@@ -106,7 +117,7 @@ int main(int argc, char** argv)
         readers[r] = fork();
         if (readers[r] == 0) {
             ApriFile("s.txt");
-            Conti c{0, 0, 0};
+            Conti& c = conti[r];
             while (*stop == 0) {
                 const std::string value = LeggiString("obiettivo");
                 ++c.lookups;
@@ -117,20 +128,32 @@ int main(int argc, char** argv)
                     }
                 }
             }
-            conti[r] = c;
             _exit(0);
         }
     }
+    const auto found = [conti] {
+        unsigned long all = 0;
+        for (int r = 0; r < kReaders; ++r) {
+            all += conti[r].found;
+        }
+        return all;
+    };
     unsigned generations = 0;
-    for (const auto end = std::chrono::steady_clock::now() + seconds;
-         std::chrono::steady_clock::now() < end;) {
+    const auto start = std::chrono::steady_clock::now();
+    bool enough = false;
+    while (std::chrono::steady_clock::now() < start + kLongest) {
+        enough = found() >= kEnoughFound && generations >= kEnoughGenerations;
+        if (enough && std::chrono::steady_clock::now() >= start + seconds) {
+            break;
+        }
         WriteGeneration(++generations, sameStart);
         // Each generation stays whole for a while, up to 1.4 ms, so that
         // lookups find it, and emptyings come at every moment of theirs.
         std::this_thread::sleep_for(std::chrono::microseconds(200 * (generations % 8)));
     }
     *stop = 1;
-    Conti total{0, 0, 0};
+    unsigned long lookups = 0;
+    unsigned long mixes = 0;
     for (const pid_t reader : readers) {
         int status = 0;
         if (waitpid(reader, &status, 0) != reader || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
@@ -139,13 +162,16 @@ int main(int argc, char** argv)
         }
     }
     for (int r = 0; r < kReaders; ++r) {
-        total.lookups += conti[r].lookups;
-        total.found += conti[r].found;
-        total.mixes += conti[r].mixes;
+        lookups += conti[r].lookups;
+        mixes += conti[r].mixes;
     }
     std::printf("%s first bytes: %u generations, %lu lookups, %lu found, %lu mixed\n",
-                sameStart ? "same" : "distinct", generations, total.lookups, total.found, total.mixes);
+                sameStart ? "same" : "distinct", generations, lookups, found(), mixes);
+    if (!enough) {
+        std::fprintf(stderr, "a minute was not enough to find %lu values over %u generations\n", kEnoughFound,
+                     kEnoughGenerations);
+    }
     unlink("s.txt");
     rmdir(folder);
-    return total.mixes == 0 && total.found >= 100 && generations >= 100 ? 0 : 1;
+    return mixes == 0 && enough ? 0 : 1;
 }
