@@ -111,7 +111,8 @@ FILESTESTO_API void RegistraString(const char* nome, const char* valore);
 //
 // A lookup's memory is fixed, whatever the file's size: it reads the file
 // into one process-wide window of 256 KiB, with 16 KiB of summaries beside
-// it, and its cost grows with the bytes it scans, not with the lines.
+// it and a copy of the file's first 8 KiB (see below), and its cost grows
+// with the bytes it scans, not with the lines.
 //
 // A lookup while other processes append gives a whole value or the
 // not-found result, never part of a value being written. A lookup takes no
