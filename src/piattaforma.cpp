@@ -516,6 +516,9 @@ BloccoCondiviso::Aperto::~Aperto()
 
 BloccoCondiviso::BloccoCondiviso(const char* percorso) : aperto_(percorso), blocco_(aperto_.file, false) {}
 
+// The members let go of the lock, then close the file.
+BloccoCondiviso::~BloccoCondiviso() = default;
+
 #ifndef _WIN32
 LocaleC::LocaleC() : prima_{}
 {

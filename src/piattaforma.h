@@ -140,6 +140,9 @@ private:
 class BloccoCondiviso {
 public:
     explicit BloccoCondiviso(const char* percorso);
+    ~BloccoCondiviso();
+    BloccoCondiviso(const BloccoCondiviso&) = delete;
+    BloccoCondiviso& operator=(const BloccoCondiviso&) = delete;
 
 private:
     // The file opened for reading, closed after the lock has gone.

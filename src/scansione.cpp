@@ -835,7 +835,7 @@ bool CercaValore(const char* percorso, const char* nome, char* valore, std::size
 #ifdef FILESTESTO_CONTATORI
         ++secondeLetture;
 #endif
-        const BloccoCondiviso blocco(percorso);
+        const BloccoCondiviso condiviso(percorso);
         esito = ApriEScandisci(percorso, modello, m, valore, massimo);
     }
     return esito != Esito::assente;
