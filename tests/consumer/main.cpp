@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+// The builds give the package's version: CMake's always, pkg-config's
+// where CI passes it.
 #ifdef PACKAGE_VERSION_MAJOR
 static_assert(FILESTESTO_VERSION_MAJOR == PACKAGE_VERSION_MAJOR
                   && FILESTESTO_VERSION_MINOR == PACKAGE_VERSION_MINOR
