@@ -59,7 +59,9 @@ python3 .ci/check_skips.py "$where" "$scratch/tests.log"
 
 echo "=== devices as the store's files write nothing and wait for nothing"
 # CON is the console: an entry written there would show in this output.
-(cd "$scratch" && wine "$build/tests/filesTesto_tests.exe" --gtest_filter='WindowsDevices.*' <&- >devices.txt 2>&1) || {
+# Standard input is /dev/null, not closed: with descriptor 0 free, the first
+# file Wine opens at start-up could take it and be taken for standard input.
+(cd "$scratch" && wine "$build/tests/filesTesto_tests.exe" --gtest_filter='WindowsDevices.*' </dev/null >devices.txt 2>&1) || {
   cat "$scratch/devices.txt" >&2; echo "the devices test failed" >&2; exit 1; }
 grep -q '\[  PASSED  \] 1 test' "$scratch/devices.txt" || {
   cat "$scratch/devices.txt" >&2; echo "no devices test ran" >&2; exit 1; }
@@ -73,7 +75,9 @@ printf 'anno\n2009\nnominativo\nbrondilo morvek\n' >"$scratch/elsewhere/lf.txt"
 printf '\357\273\277anno\r\n2009\r\nmese\r\n1\r\n' >"$scratch/elsewhere/bom.txt"
 for file_name_value in lf.txt:nominativo:"brondilo morvek" lf.txt:anno:2009 bom.txt:anno:2009 bom.txt:mese:1; do
   IFS=: read -r file name value <<<"$file_name_value"
-  got=$(cd "$scratch/elsewhere" && wine "$writer" lookup "$file" "$name" <&-)
+  status=0
+  got=$(cd "$scratch/elsewhere" && wine "$writer" lookup "$file" "$name" </dev/null 2>"$scratch/lookup-err.txt") || status=$?
+  [ "$status" -eq 0 ] || { cat "$scratch/lookup-err.txt" >&2; echo "$file: the lookup of $name ended with $status" >&2; exit 1; }
   [ "$got" = "$value" ] || { echo "$file: $name gave '$got', not '$value'" >&2; exit 1; }
 done
 echo "a store with LF line ends and one with a byte-order mark read as on Linux"
