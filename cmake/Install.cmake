@@ -19,7 +19,7 @@ configure_package_config_file(
   "${CMAKE_CURRENT_LIST_DIR}/filesTestoConfig.cmake.in"
   "${PROJECT_BINARY_DIR}/filesTestoConfig.cmake"
   INSTALL_DESTINATION "${filesTesto_package_dir}")
-# 1.x releases keep the file format and the functions' behaviour.
+# The releases of one major version keep the file format, the functions' behaviour and the ABI.
 write_basic_package_version_file(
   "${PROJECT_BINARY_DIR}/filesTestoConfigVersion.cmake"
   COMPATIBILITY SameMajorVersion)
@@ -55,4 +55,4 @@ configure_file("${CMAKE_CURRENT_LIST_DIR}/filesTesto.pc.in" "${PROJECT_BINARY_DI
 install(FILES "${PROJECT_BINARY_DIR}/filesTesto.pc" DESTINATION "${filesTesto_pc_dir}")
 
 install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" "${PROJECT_SOURCE_DIR}/README.md" "${PROJECT_SOURCE_DIR}/CHANGELOG.md"
-        DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+        DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/doc/filesTesto")

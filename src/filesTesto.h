@@ -9,13 +9,17 @@
 // the text returned by LeggiString are process-wide, so calls must not
 // overlap. Every text passed in must be a valid, null-terminated text; the
 // store never modifies it and keeps no pointer to it.
+//
+// This header is C (C99 or later) and C++ (C++11 or later); the functions
+// have C linkage, so C programs and other languages' foreign-function
+// interfaces call them by their plain names.
 #ifndef FILESTESTO_H
 #define FILESTESTO_H
 
-#include <cstdint>
+#include <stdint.h>
 
 // This release. The build reads its version from here.
-#define FILESTESTO_VERSION_MAJOR 1
+#define FILESTESTO_VERSION_MAJOR 2
 #define FILESTESTO_VERSION_MINOR 0
 #define FILESTESTO_VERSION_PATCH 0
 
@@ -33,6 +37,10 @@
 #define FILESTESTO_API __attribute__((visibility("default")))
 #else
 #define FILESTESTO_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
 #endif
 
 // Creates the named file, or empties it if it exists, closes it, and selects
@@ -89,7 +97,7 @@ FILESTESTO_API void ApriFile(const char* nomeFile);
 // the program has set: one store file means the same numbers everywhere.
 //
 // RegistraInt writes the value as "%d" does (-5, 2009).
-FILESTESTO_API void RegistraInt(const char* nome, std::int32_t valore);
+FILESTESTO_API void RegistraInt(const char* nome, int32_t valore);
 // RegistraDouble writes the value as "%f" does: fixed notation, six decimals
 // (3.14 becomes 3.140000). Large values give long lines, up to 317
 // characters, which are written whole and read back whole by LeggiDouble.
@@ -138,10 +146,14 @@ FILESTESTO_API const char* LeggiString(const char* nome);
 // longest number text the store writes. LeggiInt converts it as strtol with
 // base 0 does (010 is 8, 0x1F is 31, 12abc is 12, no digits is 0), clamped
 // to the 32-bit range.
-FILESTESTO_API std::int32_t LeggiInt(const char* nome);
+FILESTESTO_API int32_t LeggiInt(const char* nome);
 // LeggiDouble converts the value as strtod does (3.140000 is 3.14; a text
 // without a number is 0.0), so every double that RegistraDouble writes reads
 // back as strtod reads its text.
 FILESTESTO_API double LeggiDouble(const char* nome);
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif

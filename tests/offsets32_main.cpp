@@ -1,4 +1,4 @@
-// The store built for 32-bit Linux, with no build definitions: it must
+// The store's drop-in built for 32-bit Linux, with no build definitions: it must
 // append to, and read, a store past 2 GiB. The store's file is made that
 // large as a sparse file, so that the check costs neither disk nor time.
 //

@@ -1,8 +1,9 @@
 // Writes one value of each kind and reads them back; exits 1 on a mismatch.
+#include "conti.h"
+
 #include <filesTesto.h>
 
 #include <cstdio>
-#include <cstring>
 
 // The builds give the package's version: CMake's always, pkg-config's
 // where CI passes it.
@@ -15,13 +16,12 @@ static_assert(FILESTESTO_VERSION_MAJOR == PACKAGE_VERSION_MAJOR
 
 int main()
 {
-    CreaFile("consumer.txt");
-    RegistraInt("numero", 42);
-    RegistraDouble("reale", 0.5);
-    RegistraString("testo", "ciao");
-    ApriFile("consumer.txt");
-    const bool ok = LeggiInt("numero") == 42 && LeggiDouble("reale") == 0.5
-                    && std::strcmp(LeggiString("testo"), "ciao") == 0;
+    bool ok = true;
+    try {
+        Controlla("consumer.txt");
+    } catch (int) {
+        ok = false;
+    }
     std::puts(ok ? "consumer: ok" : "consumer: values differ");
     std::remove("consumer.txt");
     return ok ? 0 : 1;

@@ -4,7 +4,8 @@
 # with mingw-w64, runs the suite under Wine, runs writers, lookups and an
 # emptying side by side, then runs the demonstration with drive H: mapped to
 # a temporary folder and standard input closed, and checks what it printed
-# and wrote; the 32-bit check builds a DLL too. Installs the cross compiler
+# and wrote, and again from the two-file drop-in; the 32-bit check builds a
+# DLL too. Installs the cross compiler
 # and Wine when they are missing (needs root then). A test of the suite that
 # did not run fails the check unless .ci/allowed-skips says why.
 set -euo pipefail
@@ -182,6 +183,23 @@ printf 'anno\r\n2009\r\nmese\r\n1\r\npi_greco\r\n3.140000\r\nnominativo\r\nbrond
 cmp "$scratch/expected.txt" "$scratch/h/prova.txt" || { od -c "$scratch/h/prova.txt" >&2; fail "H:\\prova.txt differs"; }
 echo "demonstration: three lines, the PAUSE prompt, H:\\prova.txt with CR LF line ends, status 0"
 
+echo "=== the two-file drop-in, compiled alone by the cross compiler; its demonstration under Wine"
+cmake --build --preset "$preset" --target amalgamate >/dev/null
+dropin="$scratch/dropin"
+mkdir "$dropin"
+cp "$build/amalgamate/filesTesto.h" "$build/amalgamate/filesTesto.cpp" "$dropin"
+cxx=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
+(cd "$dropin" && "$cxx" -std=c++17 -O2 -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion -Werror \
+   -c filesTesto.cpp -o filesTesto.o)
+"$cxx" -std=c++17 -O2 -I"$dropin" demo/main.cpp demo/pausa.cpp "$dropin/filesTesto.o" \
+  -static -static-libgcc -static-libstdc++ -o "$dropin/demo.exe"
+rm "$scratch/h/prova.txt"
+(cd "$scratch/run" && wine "$dropin/demo.exe" <&- >dropin-out.txt 2>/dev/null) || fail "the drop-in's demonstration failed"
+out=$(cat "$scratch/run/dropin-out.txt"; printf x)
+[ "${out:0:${#lines}}" = "$lines" ] || { od -c "$scratch/run/dropin-out.txt" >&2; fail "the drop-in's demonstration printed other lines"; }
+cmp "$scratch/expected.txt" "$scratch/h/prova.txt" || fail "the drop-in's demonstration wrote another H:\\prova.txt"
+echo "drop-in: compiled alone without a warning; the demonstration's lines and H:\\prova.txt as with the library"
+
 if [ "$width" != 32 ]; then
   exit 0
 fi
@@ -193,7 +211,7 @@ cmake -S . -B build-windows-dll -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-i6
 cmake --build build-windows-dll -j >/dev/null
 exported=$(i686-w64-mingw32-objdump -p build-windows-dll/libfilesTesto.dll \
   | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | awk '/\]/ {print $NF}' | grep -v Table | sort | tr '\n' ' ')
-expected="_Z11LeggiDoublePKc _Z11LeggiStringPKc _Z11RegistraIntPKci _Z14RegistraDoublePKcd _Z14RegistraStringPKcS0_ _Z8ApriFilePKc _Z8CreaFilePKc _Z8LeggiIntPKc "
+expected="ApriFile CreaFile LeggiDouble LeggiInt LeggiString RegistraDouble RegistraInt RegistraString "
 [ "$exported" = "$expected" ] || fail "the DLL exports: $exported"
 (cd "$scratch/run" && wine "$root/build-windows-dll/demo/demo.exe" <&- >dll-out.txt 2>/dev/null) || fail "the DLL's demonstration failed"
 dll_out=$(cat "$scratch/run/dll-out.txt"; printf x)

@@ -1,0 +1,14 @@
+#include <filesTesto.h>
+#include <stdio.h>
+
+int main(void)
+{
+    CreaFile("prova.txt");
+    RegistraInt("anno", 2009);
+    RegistraDouble("pi_greco", 3.14);
+    RegistraString("nominativo", "brondilo morvek");
+
+    ApriFile("prova.txt");
+    printf("%d %g %s\n", (int)LeggiInt("anno"), LeggiDouble("pi_greco"), LeggiString("nominativo"));
+    return 0;
+}
