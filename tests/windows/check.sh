@@ -14,8 +14,8 @@ root=$PWD
 
 width=${1:-32}
 case "$width" in
-  32) preset=windows where=windows packages=(g++-mingw-w64-i686 wine32:i386) ;;
-  64) preset=windows64 where=windows64 packages=(g++-mingw-w64-x86-64 wine64) ;;
+  32) preset=windows where=windows cxx=i686-w64-mingw32-g++-posix packages=(g++-mingw-w64-i686 wine32:i386) ;;
+  64) preset=windows64 where=windows64 cxx=x86_64-w64-mingw32-g++-posix packages=(g++-mingw-w64-x86-64 wine64) ;;
   *) echo "usage: $0 [32|64]" >&2; exit 2 ;;
 esac
 build="$root/build-$preset"
@@ -188,7 +188,6 @@ cmake --build --preset "$preset" --target amalgamate >/dev/null
 dropin="$scratch/dropin"
 mkdir "$dropin"
 cp "$build/amalgamate/filesTesto.h" "$build/amalgamate/filesTesto.cpp" "$dropin"
-cxx=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
 (cd "$dropin" && "$cxx" -std=c++17 -O2 -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion -Werror \
    -c filesTesto.cpp -o filesTesto.o)
 "$cxx" -std=c++17 -O2 -I"$dropin" demo/main.cpp demo/pausa.cpp "$dropin/filesTesto.o" \
