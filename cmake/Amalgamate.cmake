@@ -1,12 +1,12 @@
 # Writes the two-file drop-in, OUTPUT/filesTesto.h and OUTPUT/filesTesto.cpp,
 # from the sources in SOURCES (run with cmake -P by the amalgamate target).
-# The .cpp is the four units one after another, each private header taken
+# The .cpp is the units one after another, each private header taken
 # in where it is first included and left out after. The platform unit comes
 # first: it defines _FILE_OFFSET_BITS before its first #include, so the
 # definition comes before every system header, as it must.
 cmake_minimum_required(VERSION 3.16)
-set(units piattaforma.cpp numeri.cpp scansione.cpp filesTesto.cpp)
-set(private_headers piattaforma.h numeri.h scansione.h)
+set(units piattaforma.cpp numeri.cpp finestra.cpp sonde.cpp scansione.cpp filesTesto.cpp)
+set(private_headers piattaforma.h numeri.h scansione.h finestra.h sonde.h)
 
 set(notice "// Generated from filesTesto's sources by its amalgamate target: do not edit.\n")
 file(READ "${SOURCES}/filesTesto.h" public_header)
@@ -18,20 +18,27 @@ set(joined "${notice}// Compile this file in any C++17 build, beside filesTesto.
 set(taken_in)
 foreach(unit IN LISTS units)
   file(READ "${SOURCES}/${unit}" text)
-  foreach(header IN LISTS private_headers)
-    set(line "#include \"${header}\"\n")
-    string(FIND "${text}" "${line}" at)
-    if(at EQUAL -1)
-      continue()
-    endif()
-    if(header IN_LIST taken_in)
-      string(REPLACE "${line}" "" text "${text}")
-    else()
-      file(READ "${SOURCES}/${header}" header_text)
-      string(REPLACE "${line}" "// ---- ${header}\n${header_text}// ---- ${unit}, again\n" text "${text}")
-      list(APPEND taken_in ${header})
-    endif()
-  endforeach()
+  # Again until no private header is left: a header taken in may include
+  # another.
+  set(changed ON)
+  while(changed)
+    set(changed OFF)
+    foreach(header IN LISTS private_headers)
+      set(line "#include \"${header}\"\n")
+      string(FIND "${text}" "${line}" at)
+      if(at EQUAL -1)
+        continue()
+      endif()
+      set(changed ON)
+      if(header IN_LIST taken_in)
+        string(REPLACE "${line}" "" text "${text}")
+      else()
+        file(READ "${SOURCES}/${header}" header_text)
+        string(REPLACE "${line}" "// ---- ${header}\n${header_text}// ---- ${unit}, again\n" text "${text}")
+        list(APPEND taken_in ${header})
+      endif()
+    endforeach()
+  endwhile()
   string(APPEND joined "\n// ---- ${unit}\n${text}")
 endforeach()
 file(WRITE "${OUTPUT}/filesTesto.cpp.new" "${joined}")

@@ -1,7 +1,8 @@
 // The store's eight functions, Registra and the three process-wide areas.
-// The inner parts live beside it: the lookup scan (scansione), the number
-// texts (numeri) and the one platform-specific part (piattaforma): every
-// file access, the writers' lock and the C locale.
+// The inner parts live beside it: the lookup scan (scansione, the search,
+// over its window, finestra, and its probe policy, sonde), the number texts
+// (numeri) and the one platform-specific part (piattaforma): every file
+// access, the writers' lock and the C locale.
 #include "filesTesto.h"
 
 #include "numeri.h"

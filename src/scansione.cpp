@@ -14,14 +14,12 @@
 // byte-order mark at the very start of the file is not part of the first
 // line: the line end put before the file goes after it.
 //
-// The file is read into a window, 256 KiB at a time (the first read is 8
-// KiB, so that small files cost one read). Every place and every piece of
-// the window is counted from the window's first byte. In the window:
-//  - Probes. Three places of the framed text are probed, at first the
-//    name's first character and its last two. A place of the window is a
-//    candidate if the three bytes at those distances from it are the
-//    name's bytes there. A probe of the closing line end takes a CR as
-//    well as an LF (see Sonde).
+// The file is read into a window (finestra.h), 256 KiB at a time, the first
+// read 8 KiB, so that small files cost one read. Every place and every
+// piece of the window is counted from the window's first byte. The probe
+// policy (sonde.h) chooses three places of the framed name to probe; a
+// place of the window is a candidate if the three bytes at those distances
+// from it are the name's bytes there. The search, here:
 //  - Summaries. A place's value is the three probed bytes XORed with the
 //    expected ones and ORed together: 0 only at a candidate. The window
 //    is cut into pieces of 16 rows of 16 places, and 16 bytes summarise
@@ -33,22 +31,18 @@
 //    builds for processors without them (i686, armhf, s390x, POWER by
 //    default), and a build with FILESTESTO_CICLO_SEMPLICE defined get a
 //    plain loop of fixed counts and no branches, which an optimiser may
-//    vectorise. Each window is
-//    put where the first probe's bytes of every row start on a 16-byte
-//    boundary, so that those loads never straddle two cache lines.
+//    vectorise. Each window is put where the first probe's bytes of every
+//    row start on a 16-byte boundary, so that those loads never straddle
+//    two cache lines.
 //  - Confirming. One memchr finds the next summary byte that is 0. The
 //    values of that piece's 256 places are worked out again, all at once,
 //    and memchr finds their zeros in the file's order; each is compared in
 //    full with the framed text, and the first that is equal is the match.
 //    The places after the last whole piece, fewer than 256, are searched
 //    the same way without a summary, so a small file costs no summary.
-//  - Moving the probes. A candidate that differs is a false candidate. From
-//    the 17th of a window on, unless a try failed lately, the scan counts
-//    at which places they differed and which bytes they held there. At the
-//    48th it weighs moving the probes to the places that told them apart,
-//    tries the moves on the stretch where those candidates were, with
-//    summaries of its own, makes the best one if it halves the candidates
-//    there (see Prova), and goes on with the rest of the window.
+//    Each false candidate goes to the policy, which may then call for a
+//    try of other probes; the search counts the candidates of each for it,
+//    and summarises the rest of the window again if they moved.
 //
 // A lookup takes no lock, so that readers never hold writers off. The file
 // only grows while it is read (a write becomes visible to readers a page at
@@ -68,160 +62,28 @@
 // waits for.
 #include "scansione.h"
 
+#include "finestra.h"
 #include "piattaforma.h"
+#include "sonde.h"
 
 #include <algorithm>
 #include <cstring>
-#include <iterator>
 
 namespace filesTesto::interno {
 
 namespace {
 
-// 16: places side by side in a summary, as wide as the processor's vectors
-// on every target this builds for.
-constexpr std::size_t corsie = 16;
-// 16 rows of 16 places: a piece of 256 places is summarised in 16 bytes,
-// few enough to look through at almost no cost, and a piece that holds a
-// candidate costs little to check.
-constexpr std::size_t righe = 16;
-constexpr std::size_t dimensionePezzo = corsie * righe;
-// 16 and 32: the false candidates of a window that are counted for a move
-// are the 17th to the 48th. A window with fewer costs no counting. The 48th
-// calls for a try at once, rather than at the window's end: probes that let
-// every line through cost thousands of candidates a window. More counted
-// candidates tell the moves apart no better, and make every try later.
-constexpr unsigned falsiIgnorati = 16;
-constexpr unsigned falsiContati = 32;
-// 16 pieces (4 KiB): how much of a stretch a try summarises at a time
-// before it looks whether a move has let through too many candidates to be
-// chosen.
+// 16 pieces (4 KiB): how much of a stretch a count for the probe policy
+// summarises at a time before it looks whether it has reached its limit.
 constexpr std::size_t pezziPerConto = 16;
-// 64 pieces (16 KiB): the stretch on which a move is tried first; it
-// doubles while it holds fewer than 8 candidates.
-constexpr std::size_t pezziDiProva = 64;
-// 8: candidates that the probes must have let through on that stretch for a
-// try to tell anything; fewer say more about chance than about the probes.
-constexpr std::size_t provaMinima = 8;
-// 8: different bytes at a place that make it as good as can be (see
-// Punteggio).
-constexpr unsigned diversiBastano = 8;
-// 64 windows (16 MiB with the real window): the longest wait between tries
-// that did not help, so that a file on which no probes do well costs one
-// try in 64 windows.
-constexpr unsigned pausaMassima = 64;
-// The places of a framed name: the name and its two line ends.
-constexpr std::size_t postiMassimi = lunghezzaNome + 2;
-// The bits in which LF and CR differ: a probe that sets them in the byte it
-// reads, and in the LF it expects, takes both (and the bytes 0x08 to 0x0F,
-// which a full comparison then tells apart).
-constexpr unsigned char bitDelCR = '\n' ^ '\r';
-// The UTF-8 byte-order mark, which some editors put before a file's first
-// line.
-constexpr char marcaBOM[] = "\xEF\xBB\xBF";
-constexpr std::size_t lunghezzaBOM = sizeof marcaBOM - 1;
 
-// The scan's window: up to 15 bytes before it (see Inizio), up to 100 bytes
-// kept from the previous block (a match may start in them, and be told from
-// a longer line only by the byte after a CR), one block, the line end that
-// closes the file's last line, and room for the probes of the last row,
-// which may run 15 places past the last place where a match may start.
-alignas(corsie) char areaFinestra[corsie - 1 + postiMassimi + dimensioneBlocco + 1 + corsie];
 // One summary of 16 bytes for each piece of the window.
-unsigned char riassunto[(sizeof areaFinestra + dimensionePezzo - 1) / dimensionePezzo * corsie];
+unsigned char riassunto[(dimensioneArea + dimensionePezzo - 1) / dimensionePezzo * corsie];
 
 #ifdef FILESTESTO_CONTATORI
 unsigned long long confronti = 0;
 unsigned long secondeLetture = 0;
 #endif
-
-// Three places of the framed name, and the bytes it holds there. The third
-// may be the closing line end, which a CR LF line holds as a CR: then
-// `liberi` is bitDelCR, the bits that the probe sets in the byte it reads
-// before it compares, and byte[2] has them set too. Otherwise 0.
-struct Sonde {
-    std::size_t posto[3];
-    unsigned char byte[3];
-    unsigned char liberi;
-};
-
-// What the counted false candidates of the current window told: at which
-// places they differed from the framed name, and which bytes they held.
-// The arrays are filled when counting starts, not before: most lookups
-// never count, and should not pay for 4 KiB of zeros.
-struct Indizi {
-    unsigned quanti = 0;                   // false candidates in this window, counted or not
-    std::size_t primoPezzo = 0;            // the piece of the first one counted
-    unsigned scarti[postiMassimi];         // how many counted differed at each place
-    unsigned char visti[postiMassimi][32]; // the bytes they held there, one bit each
-    unsigned diversi[postiMassimi];        // how many different bytes that is
-
-    void Inizia(std::size_t pezzo)
-    {
-        primoPezzo = pezzo;
-        std::fill(std::begin(scarti), std::end(scarti), 0U);
-        std::memset(visti, 0, sizeof visti);
-        std::fill(std::begin(diversi), std::end(diversi), 0U);
-    }
-};
-
-// When a try may come, over the whole lookup: after a try that did not
-// help, the next waits twice as many windows as the last, up to 64.
-struct Attesa {
-    unsigned pausa = 1;    // half the windows to wait after the next try that fails: the first wait is 2
-    unsigned finestre = 0; // windows still to wait before a try
-
-    bool Pronta() const { return finestre == 0; }
-    void DopoUnaProvaFallita()
-    {
-        pausa = std::min(2 * pausa, pausaMassima);
-        finestre = pausa;
-    }
-    void DopoUnaProvaRiuscita() { pausa = 1; }
-    void FineFinestra() { finestre -= static_cast<unsigned>(finestre > 0); }
-};
-
-unsigned char Byte(const char* testo, std::size_t posto)
-{
-    return static_cast<unsigned char>(testo[posto]);
-}
-
-// The probes at `posti` of the framed name of m bytes. Only the third probe
-// takes both line ends, so a probe of the closing line end goes there; a
-// second one would add nothing, and probes the opening line end instead.
-Sonde SondeA(const char* modello, std::size_t m, const std::size_t (&posti)[3])
-{
-    const std::size_t chiusura = m - 1;
-    std::size_t p[3] = {posti[0], posti[1], posti[2]};
-    for (std::size_t k = 0; k < 2; ++k) {
-        if (p[k] == chiusura) {
-            if (p[2] == chiusura) {
-                p[k] = 0;
-            } else {
-                std::swap(p[k], p[2]);
-            }
-        }
-    }
-    Sonde sonde{};
-    for (std::size_t k = 0; k < 3; ++k) {
-        sonde.posto[k] = p[k];
-        sonde.byte[k] = Byte(modello, p[k]);
-    }
-    if (p[2] == chiusura) {
-        sonde.liberi = bitDelCR;
-        sonde.byte[2] = static_cast<unsigned char>(sonde.byte[2] | bitDelCR);
-    }
-    return sonde;
-}
-
-// The first probes: the name's first character and its last two, the bytes
-// in which names are most likely to differ. A name shorter than three
-// characters takes the line ends around it too.
-Sonde PrimeSonde(const char* modello, std::size_t m)
-{
-    const bool lungo = m >= 5;
-    return SondeA(modello, m, {lungo ? 1U : 0U, lungo ? m - 3 : 1U, lungo ? m - 2 : m - 1});
-}
 
 // GCC's and Clang's vector types, where the build targets 16-byte vectors
 // (SSE2, NEON, AltiVec), unless it asks for the plain loop. Without them
@@ -350,14 +212,84 @@ void Riassumi(const Filtro& filtro, std::size_t primo, std::size_t pezzi, unsign
     }
 }
 
-// How many lanes of `pezzi` pieces from `primo` hold a candidate for these
-// probes: how weak they are on that stretch of the file. Counting stops
-// once it reaches `limite`, past which the count makes no difference; the
-// stretch is summarised 16 pieces at a time, into an area of its own, so
-// that it stops soon after and leaves the window's summaries as they are.
-std::size_t CorsieConCandidati(const Filtro& filtro, std::size_t primo, std::size_t pezzi,
-                               std::size_t limite = static_cast<std::size_t>(-1))
+// What a scan found.
+enum class Esito {
+    assente,   // no line matched
+    intero,    // the match and its value end at line ends, or the value line is longer than massimo
+    allaFine,  // the end of the file closed the match or its value
+    riscritto, // the file was emptied and written again while it was read
+};
+
+// The read file as the window's source.
+class SorgenteFile final : public Sorgente {
+public:
+    explicit SorgenteFile(FileLetto& file) : file_(file) {}
+    std::size_t Leggi(char* dove, std::size_t voluti, bool& finito) override
+    {
+        return file_.Leggi(dove, voluti, finito);
+    }
+    long long Letti() const override { return file_.Letti(); }
+
+private:
+    FileLetto& file_;
+};
+
+// One lookup's search of a source for a framed name, over its window and
+// with its probe policy, for which it counts candidates.
+class Scansione final : private Conteggio {
+public:
+    // voce_ is written when an entry is found.
+    // cppcheck-suppress uninitMemberVar
+    Scansione(Sorgente& sorgente, const char* modello, std::size_t m)
+        : finestra_(sorgente), politica_(modello, m), modello_(modello), m_(m),
+          nomeConCR_(m >= 3 && modello[m - 2] == '\r')
+    {
+    }
+
+    // See CercaValore.
+    Esito Cerca(char* valore, std::size_t massimo);
+    // The found entry's bytes as the file held them: the name line and the
+    // part of the value line that was looked at, with their line ends.
+    const char* Voce() const { return voce_; }
+    std::size_t LunghezzaVoce() const { return lunghezzaVoce_; }
+    // Where they start in the file.
+    long long PostoVoce() const { return postoVoce_; }
+
+private:
+    // How many lanes of `pezzi` pieces from `primo` hold a candidate for
+    // these probes. The stretch is summarised 16 pieces at a time, into an
+    // area of its own, so that counting stops soon after it reaches
+    // `limite` and leaves the window's summaries as they are.
+    std::size_t Corsie(const Sonde& sonde, std::size_t primo, std::size_t pezzi,
+                       std::size_t limite) const override;
+    Filtro FiltroDi(const Sonde& sonde) const { return Filtro(finestra_.Dati(), sonde); }
+    // Where the window starts for the current probes: where the rows of the
+    // first probe's bytes fall on 16-byte boundaries, so that its loads
+    // never straddle two cache lines. A move within a window leaves it
+    // where it is.
+    std::size_t Inizio() const { return (corsie - politica_.Attuali().posto[0] % corsie) % corsie; }
+    // The bytes from a place that decide a match there: the framed name,
+    // and after a CR in its closing place, the byte after it. At the end of
+    // the file the window's own line end closes the last line.
+    std::size_t Ampiezza() const { return finestra_.Finita() ? m_ : m_ + 1; }
+    bool Chiude(const char* capo) const;
+    const char* CercaModello();
+    const char* CercaNelTratto(std::size_t primo, std::size_t quante);
+
+    Finestra finestra_;
+    Politica politica_;
+    const char* modello_; // the framed name, m_ bytes
+    std::size_t m_;
+    bool nomeConCR_; // the name ends in CR, so only a CR LF, or the file's end, closes it
+    char voce_[postiMassimi + 1 + letturaMassima + 1];
+    std::size_t lunghezzaVoce_ = 0;
+    long long postoVoce_ = 0;
+};
+
+std::size_t Scansione::Corsie(const Sonde& sonde, std::size_t primo, std::size_t pezzi,
+                              std::size_t limite) const
 {
+    const Filtro filtro = FiltroDi(sonde);
     unsigned char sintesi[pezziPerConto * corsie];
     std::size_t zeri = 0;
     for (std::size_t k = primo; k < primo + pezzi && zeri < limite; k += pezziPerConto) {
@@ -374,169 +306,6 @@ std::size_t CorsieConCandidati(const Filtro& filtro, std::size_t primo, std::siz
     return zeri;
 }
 
-// How well a probe at `posto` would tell this file's lines from the framed
-// name: how many counted false candidates differed there, weighed by how
-// many different bytes they held there, up to 8. A place where they all
-// held the same other byte is likely one that changes slowly through the
-// file (a high digit of numbered names): it tells them apart here, and
-// fails a little further on.
-unsigned Punteggio(const Indizi& indizi, std::size_t posto)
-{
-    return indizi.scarti[posto] * std::min(indizi.diversi[posto], diversiBastano);
-}
-
-// The `quanti` best places from `da` to `a` (not included), best first,
-// ties to the earlier place: each place once, whatever its score. If there
-// are fewer places, the rest of `posti` is left as it is.
-template <std::size_t quanti>
-void Migliori(const Indizi& indizi, std::size_t da, std::size_t a, std::size_t (&posti)[quanti])
-{
-    std::size_t tutti[postiMassimi];
-    std::size_t n = 0;
-    for (std::size_t i = da; i < a; ++i) {
-        tutti[n++] = i;
-    }
-    const std::size_t presi = std::min(quanti, n);
-    std::partial_sort(tutti, tutti + presi, tutti + n, [&indizi](std::size_t x, std::size_t y) {
-        const unsigned px = Punteggio(indizi, x);
-        const unsigned py = Punteggio(indizi, y);
-        return px != py ? px > py : x < y;
-    });
-    std::copy_n(tutti, presi, posti);
-}
-
-// The five moves that a try weighs: to the three best places of the framed
-// name; to the two best places of the name's own with the closing line end,
-// which ties the probes to lines of the name's length; and each probe alone
-// to the best place.
-struct Mosse {
-    Sonde sonde[5];
-};
-
-Mosse MosseDa(const Indizi& indizi, const Sonde& sonde, const char* modello, std::size_t m)
-{
-    // Where there are fewer places than asked for, the rest stay as given
-    // here: the empty name's framed text has two places, and a
-    // one-character name has one of its own, and takes the opening line end
-    // as its second.
-    std::size_t tutti[3] = {0, 1, m - 1};
-    Migliori(indizi, 0, m, tutti);
-    std::size_t propri[2] = {1, 0};
-    Migliori(indizi, 1, m - 1, propri);
-    const std::size_t nome[3] = {propri[0], propri[1], m - 1};
-    Mosse mosse{{SondeA(modello, m, tutti), SondeA(modello, m, nome), sonde, sonde, sonde}};
-    for (std::size_t k = 0; k < 3; ++k) {
-        std::size_t posti[3] = {sonde.posto[0], sonde.posto[1], sonde.posto[2]};
-        posti[k] = tutti[0];
-        mosse.sonde[2 + k] = SondeA(modello, m, posti);
-    }
-    return mosse;
-}
-
-// What a scan found.
-enum class Esito {
-    assente,   // no line matched
-    intero,    // the match and its value end at line ends, or the value line is longer than massimo
-    allaFine,  // the end of the file closed the match or its value
-    riscritto, // the file was emptied and written again while it was read
-};
-
-// One lookup's scan of an open file: its window, its probes and what their
-// false candidates told.
-class Scansione {
-public:
-    // indizi_'s arrays are filled when counting starts.
-    // cppcheck-suppress uninitMemberVar
-    Scansione(FileLetto& file, const char* modello, std::size_t m)
-        : file_(file), modello_(modello), m_(m), nomeConCR_(m >= 3 && modello[m - 2] == '\r'),
-          sonde_(PrimeSonde(modello, m))
-    {
-    }
-
-    // See CercaValore.
-    Esito Cerca(char* valore, std::size_t massimo);
-    // The found entry's bytes as the file held them: the name line and the
-    // part of the value line that was looked at, with their line ends.
-    const char* Voce() const { return voce_; }
-    std::size_t LunghezzaVoce() const { return lunghezzaVoce_; }
-    // Where they start in the file.
-    long long PostoVoce() const { return postoVoce_; }
-
-private:
-    const char* Finestra() const { return areaFinestra + inizio_; }
-    Filtro FiltroDi(const Sonde& sonde) const { return Filtro(Finestra(), sonde); }
-    // The bytes from a place that decide a match there: the framed name,
-    // and after a CR in its closing place, the byte after it. At the end of
-    // the file the scan's own line end closes the last line.
-    std::size_t Ampiezza() const { return finito_ ? m_ : m_ + 1; }
-    // Whether capo is the line end that the scan put after the file's last
-    // line.
-    bool ChiusuraFinale(const char* capo) const { return finito_ && capo == Finestra() + lunghezza_ - 1; }
-    bool Chiude(const char* capo) const;
-    void TogliBOM();
-    void Riempi(std::size_t da);
-    const char* CercaModello();
-    const char* CercaNelTratto(std::size_t primo, std::size_t quante);
-    bool Conferma(const char* posto);
-    bool Prova(std::size_t pezzi);
-    std::size_t Inizio() const;
-
-    FileLetto& file_;
-    const char* modello_; // the framed name, m_ bytes
-    std::size_t m_;
-    bool nomeConCR_; // the name ends in CR, so only a CR LF, or the file's end, closes it
-    Sonde sonde_;
-    Indizi indizi_; // NOLINT(cppcoreguidelines-pro-type-member-init): filled when counting starts
-    Attesa attesa_;
-    std::size_t inizio_ = 0;       // where the window starts in areaFinestra
-    std::size_t lunghezza_ = 0;    // the bytes in the window
-    bool finito_ = false;          // the file has ended; a line end closes its last line
-    long long base_ = -1;          // the place in the file of the window's first byte
-    long long aperturaFinta_ = -1; // that of the line end the scan put before the file
-    char voce_[postiMassimi + 1 + letturaMassima + 1];
-    std::size_t lunghezzaVoce_ = 0;
-    long long postoVoce_ = 0;
-};
-
-// Where the window starts for these probes: where the rows of the first
-// probe's bytes fall on 16-byte boundaries, so that its loads never straddle
-// two cache lines. A move within a window leaves it where it is.
-std::size_t Scansione::Inizio() const
-{
-    return (corsie - sonde_.posto[0] % corsie) % corsie;
-}
-
-// Reads the next stretch of the file into the window, after its first
-// `da` bytes.
-//
-// The first read is short on purpose, 8 KiB, so that an entry near the
-// start of a large file costs little; a smaller file is read whole by it.
-// Each later read takes the rest of the current block, so that reads end
-// at multiples of dimensioneBlocco in the file.
-void Scansione::Riempi(std::size_t da)
-{
-    const auto nelBlocco = static_cast<std::size_t>(file_.Letti() % static_cast<long long>(dimensioneBlocco));
-    const std::size_t voluti = file_.Letti() == 0 ? primaLettura : dimensioneBlocco - nelBlocco;
-    char* const finestra = areaFinestra + inizio_;
-    lunghezza_ = da + file_.Leggi(finestra + da, voluti, finito_);
-    if (finito_) {
-        finestra[lunghezza_++] = '\n';
-    }
-}
-
-// Drops a byte-order mark at the start of the file, after the line end
-// that the scan put before it. Called on the first window only.
-void Scansione::TogliBOM()
-{
-    char* const finestra = areaFinestra + inizio_;
-    if (lunghezza_ > lunghezzaBOM && std::memcmp(finestra + 1, marcaBOM, lunghezzaBOM) == 0) {
-        std::memmove(finestra + 1, finestra + 1 + lunghezzaBOM, lunghezza_ - 1 - lunghezzaBOM);
-        lunghezza_ -= lunghezzaBOM;
-        base_ += static_cast<long long>(lunghezzaBOM);
-        aperturaFinta_ = base_;
-    }
-}
-
 // Whether the closing place of a framed name, capo, ends its line there:
 // an LF, or a CR before an LF that the file holds. A name that ends in CR
 // is only closed by a CR LF, since the CR before an LF is not part of the
@@ -544,48 +313,18 @@ void Scansione::TogliBOM()
 bool Scansione::Chiude(const char* capo) const
 {
     if (*capo == '\n') {
-        return !nomeConCR_ || ChiusuraFinale(capo);
+        return !nomeConCR_ || finestra_.ChiusuraFinale(capo);
     }
-    return *capo == '\r' && capo[1] == '\n' && !ChiusuraFinale(capo + 1);
-}
-
-// Compares the place with the framed name in full. False candidates from
-// the 17th of the window on are counted for Prova, unless it is waiting
-// and will not look at them.
-bool Scansione::Conferma(const char* posto)
-{
-#ifdef FILESTESTO_CONTATORI
-    ++confronti;
-#endif
-    if (std::memcmp(posto, modello_, m_ - 1) == 0 && Chiude(posto + m_ - 1)) {
-        return true;
-    }
-    ++indizi_.quanti;
-    if (!attesa_.Pronta()) {
-        return false;
-    }
-    if (indizi_.quanti == falsiIgnorati + 1) {
-        indizi_.Inizia(static_cast<std::size_t>(posto - Finestra()) / dimensionePezzo);
-    }
-    if (indizi_.quanti > falsiIgnorati && indizi_.quanti <= falsiIgnorati + falsiContati) {
-        for (std::size_t i = 0; i < m_; ++i) {
-            const unsigned char byte = Byte(posto, i);
-            indizi_.scarti[i] += static_cast<unsigned>(byte != Byte(modello_, i));
-            unsigned char& gruppo = indizi_.visti[i][byte / 8U];
-            const auto bit = static_cast<unsigned char>(1U << (byte % 8U));
-            indizi_.diversi[i] += static_cast<unsigned>((gruppo & bit) == 0);
-            gruppo = static_cast<unsigned char>(gruppo | bit);
-        }
-    }
-    return false;
+    return *capo == '\r' && capo[1] == '\n' && !finestra_.ChiusuraFinale(capo + 1);
 }
 
 // The first of the `quante` places of the window from `primo` that holds
 // the framed name, or nullptr: Valore for each place, whole rows at a time,
-// then each 0 in the file's order, compared in full.
+// then each 0 in the file's order, compared in full; a false one goes to
+// the policy.
 const char* Scansione::CercaNelTratto(std::size_t primo, std::size_t quante)
 {
-    const Filtro filtro = FiltroDi(sonde_);
+    const Filtro filtro = FiltroDi(politica_.Attuali());
     unsigned char valori[dimensionePezzo];
     for (std::size_t r = 0; r * corsie < quante; ++r) {
 #ifdef FILESTESTO_VETTORI
@@ -603,77 +342,37 @@ const char* Scansione::CercaNelTratto(std::size_t primo, std::size_t quante)
             break;
         }
         i = static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - valori);
-        const char* const posto = Finestra() + primo + i;
-        if (Conferma(posto)) {
+        const char* const posto = finestra_.Dati() + primo + i;
+#ifdef FILESTESTO_CONTATORI
+        ++confronti;
+#endif
+        if (std::memcmp(posto, modello_, m_ - 1) == 0 && Chiude(posto + m_ - 1)) {
             return posto;
         }
+        politica_.Falso(posto, (primo + i) / dimensionePezzo);
     }
     return nullptr;
-}
-
-// The probes may move to the places that told the counted false candidates
-// apart from the framed name best (see MosseDa). A move may let in lines
-// that the old places kept out, so each is tried first on the stretch of
-// the window where the counted candidates were, still at hand, and the best
-// is made only if it halves the candidates there. Whether the probes moved.
-// The window holds `pezzi` whole pieces.
-bool Scansione::Prova(std::size_t pezzi)
-{
-    const std::size_t primo = std::min(indizi_.primoPezzo, pezzi);
-    std::size_t tratto = std::min(pezzi - primo, pezziDiProva);
-    const Filtro ora = FiltroDi(sonde_);
-    std::size_t candidati = CorsieConCandidati(ora, primo, tratto);
-    // Too few candidates on the stretch to tell anything: it doubles until
-    // it holds enough, or reaches the window's end.
-    while (candidati < provaMinima && tratto < pezzi - primo) {
-        const std::size_t altri = std::min(pezzi - primo - tratto, tratto);
-        candidati += CorsieConCandidati(ora, primo + tratto, altri);
-        tratto += altri;
-    }
-    if (candidati < provaMinima) {
-        attesa_.DopoUnaProvaFallita();
-        return false;
-    }
-    // A move must leave fewer than half of the candidates, and fewer than
-    // the best move so far.
-    const Mosse mosse = MosseDa(indizi_, sonde_, modello_, m_);
-    std::size_t meglio = 0;
-    std::size_t minimoDopo = candidati;
-    for (std::size_t k = 0; k < 5; ++k) {
-        const std::size_t dopo = CorsieConCandidati(FiltroDi(mosse.sonde[k]), primo, tratto,
-                                                    std::min(minimoDopo, (candidati + 1) / 2));
-        if (dopo < minimoDopo) {
-            minimoDopo = dopo;
-            meglio = k;
-        }
-    }
-    if (2 * minimoDopo >= candidati) {
-        attesa_.DopoUnaProvaFallita();
-        return false;
-    }
-    sonde_ = mosse.sonde[meglio];
-    attesa_.DopoUnaProvaRiuscita();
-    return true;
 }
 
 // The first place in the window where the framed name is found, or
 // nullptr. The whole pieces are summarised and those whose summary holds a
 // 0 are searched; the places after them, fewer than a piece, are searched
-// directly. Once all the false candidates that are counted have been seen,
-// the probes may move at once (see Prova), and the pieces still to be
-// searched are summarised again with them: a window in which nearly every
-// line is a candidate costs a few hundred, not thousands.
+// directly. Once the policy calls for a try, the probes may move at once,
+// and the pieces still to be searched are summarised again with them: a
+// window in which nearly every line is a candidate costs a few hundred,
+// not thousands.
 const char* Scansione::CercaModello()
 {
     const std::size_t ampiezza = Ampiezza();
-    if (lunghezza_ < ampiezza) {
+    const std::size_t lunghezza = finestra_.Lunghezza();
+    if (lunghezza < ampiezza) {
         return nullptr;
     }
-    const std::size_t inizi = lunghezza_ - ampiezza + 1;
-    const std::size_t pezzi = PezziInteri(lunghezza_, ampiezza);
+    const std::size_t inizi = lunghezza - ampiezza + 1;
+    const std::size_t pezzi = PezziInteri(lunghezza, ampiezza);
     // A small file has no whole piece, and costs no call to summarise none.
     if (pezzi > 0) {
-        Riassumi(FiltroDi(sonde_), 0, pezzi, riassunto);
+        Riassumi(FiltroDi(politica_.Attuali()), 0, pezzi, riassunto);
     }
     for (std::size_t pezzo = 0; pezzo < pezzi;) {
         const void* const z = std::memchr(riassunto + pezzo * corsie, 0, (pezzi - pezzo) * corsie);
@@ -686,12 +385,8 @@ const char* Scansione::CercaModello()
             return trovato;
         }
         ++pezzo;
-        if (indizi_.quanti >= falsiIgnorati + falsiContati && attesa_.Pronta()) {
-            const bool spostate = Prova(pezzi);
-            indizi_.quanti = 0;
-            if (spostate && pezzo < pezzi) {
-                Riassumi(FiltroDi(sonde_), pezzo, pezzi - pezzo, riassunto + pezzo * corsie);
-            }
+        if (politica_.VuoleProvare() && politica_.Prova(*this, pezzi) && pezzo < pezzi) {
+            Riassumi(FiltroDi(politica_.Attuali()), pezzo, pezzi - pezzo, riassunto + pezzo * corsie);
         }
     }
     return CercaNelTratto(pezzi * dimensionePezzo, inizi % dimensionePezzo);
@@ -699,41 +394,29 @@ const char* Scansione::CercaModello()
 
 Esito Scansione::Cerca(char* valore, std::size_t massimo)
 {
-    // The line end before the file's first line.
-    inizio_ = Inizio();
-    areaFinestra[inizio_] = '\n';
-    std::size_t tenuti = 1;
+    finestra_.Inizia(Inizio());
     const char* trovato = nullptr;
-    Riempi(tenuti);
-    TogliBOM();
     for (;;) {
         trovato = CercaModello();
-        if (trovato != nullptr || finito_) {
+        if (trovato != nullptr || finestra_.Finita()) {
             break;
         }
-        attesa_.FineFinestra();
-        indizi_.quanti = 0;
+        politica_.FineFinestra();
         // The places in the last m bytes were not searched: keep them, or
         // the whole window if a first short read brought fewer.
-        tenuti = std::min(lunghezza_, m_);
-        const std::size_t nuovo = Inizio();
-        std::memmove(areaFinestra + nuovo, Finestra() + lunghezza_ - tenuti, tenuti);
-        base_ += static_cast<long long>(lunghezza_ - tenuti);
-        inizio_ = nuovo;
-        Riempi(tenuti);
+        finestra_.Avanza(std::min(finestra_.Lunghezza(), m_), Inizio());
     }
     if (trovato == nullptr) {
         return Esito::assente;
     }
-    bool allaFine = ChiusuraFinale(trovato + m_ - 1);
+    bool allaFine = finestra_.ChiusuraFinale(trovato + m_ - 1);
     // The entry from its name, or from the line end before it where that is
     // the file's.
-    postoVoce_ = base_ + (trovato - Finestra());
-    const char* const daCopiare = postoVoce_ == aperturaFinta_ ? trovato + 1 : trovato;
-    postoVoce_ += daCopiare - trovato;
+    const char* const daCopiare = finestra_.AperturaFinta(trovato) ? trovato + 1 : trovato;
+    postoVoce_ = finestra_.Posto(daCopiare);
 
-    // The value line, which may go on in the blocks that follow; they are
-    // read into the window from its first byte. One byte more than the
+    // The value line, which may go on in the stretches that follow; they
+    // are read into the window from its first byte. One byte more than the
     // value's room is looked at, so that a line of massimo characters and a
     // CR LF ends there.
     const char* p = trovato + m_ + static_cast<std::size_t>(trovato[m_ - 1] == '\r');
@@ -743,7 +426,7 @@ Esito Scansione::Cerca(char* valore, std::size_t massimo)
     std::size_t copiati = 0;
     const char* capo = nullptr;
     for (;;) {
-        const auto disponibili = static_cast<std::size_t>(Finestra() + lunghezza_ - p);
+        const auto disponibili = static_cast<std::size_t>(finestra_.Dati() + finestra_.Lunghezza() - p);
         const std::size_t cercati = std::min(disponibili, massimo + 1 - visti);
         capo = static_cast<const char*>(std::memchr(p, '\n', cercati));
         const std::size_t fino = capo != nullptr ? static_cast<std::size_t>(capo - p) : cercati;
@@ -752,17 +435,16 @@ Esito Scansione::Cerca(char* valore, std::size_t massimo)
         std::memcpy(voce_ + lunghezzaVoce_ + copiati, p, presi);
         copiati += presi;
         visti += fino;
-        if (capo != nullptr || visti > massimo || finito_) {
+        if (capo != nullptr || visti > massimo || finestra_.Finita()) {
             break;
         }
-        base_ += static_cast<long long>(lunghezza_);
-        Riempi(0);
-        p = Finestra();
+        finestra_.Prosegui();
+        p = finestra_.Dati();
     }
     lunghezzaVoce_ += copiati;
     // A line end found within massimo + 1 bytes: the whole line was copied.
     if (capo != nullptr) {
-        if (ChiusuraFinale(capo)) {
+        if (finestra_.ChiusuraFinale(capo)) {
             allaFine = true;
         } else {
             voce_[lunghezzaVoce_++] = '\n';
@@ -785,7 +467,8 @@ Esito ApriEScandisci(const char* percorso, const char* modello, std::size_t m, c
     if (!file.Aperto()) {
         return Esito::assente;
     }
-    Scansione scansione(file, modello, m);
+    SorgenteFile sorgente(file);
+    Scansione scansione(sorgente, modello, m);
     const Esito esito = scansione.Cerca(valore, massimo);
     if (file.Errore()) {
         return Esito::assente;
