@@ -68,6 +68,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace filesTesto::interno {
 
