@@ -224,8 +224,7 @@ BUILDS = [("GCC -O2", [GCC, "-O2"]), ("GCC -O3", [GCC, "-O3"]), ("GCC -Os", [GCC
           ("Clang -Os, libc++", [CLANG, "-stdlib=libc++", "-Os"]),
           ("GCC -O2, plain loop", [GCC, "-O2", "-DFILESTESTO_CICLO_SEMPLICE"]),
           ("Clang -O2, plain loop", [CLANG, "-O2", "-DFILESTESTO_CICLO_SEMPLICE"])]
-SOURCES = [os.path.join(ROOT, "src", f) for f in ("filesTesto.cpp", "piattaforma.cpp", "numeri.cpp",
-                                                 "scansione.cpp")]
+SOURCES = sorted(os.path.join(ROOT, "src", f) for f in os.listdir(os.path.join(ROOT, "src")) if f.endswith(".cpp"))
 
 
 def build_scan(name, command):
