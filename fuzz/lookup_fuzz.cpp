@@ -112,7 +112,7 @@ std::string ultimoTrovato;
 
 // Runs the three lookups of nome on the selected read file, whose bytes are
 // file, and compares them with the model.
-void VerificaLookup(const std::string& file, const std::string& nome)
+void VerificaConCorsie(const std::string& file, const std::string& nome)
 {
     const Esito atteso = CercaNelModello(file, nome, 198);
     const Esito numero = CercaNelModello(file, nome, 317);
@@ -144,6 +144,17 @@ void VerificaLookup(const std::string& file, const std::string& nome)
     }
     if (areaTrovata != nullptr && ultimoTrovato != areaTrovata) {
         Discordanza("buffer", nome, ultimoTrovato, areaTrovata);
+    }
+}
+
+// The same, with each width of the summaries' vectors that this processor
+// has (16 bytes; on x86-64, 32 and 64 where it has them).
+void VerificaLookup(const std::string& file, const std::string& nome)
+{
+    const std::size_t massime = filesTesto::interno::CorsieMassime();
+    for (std::size_t corsie = 16; corsie <= massime; corsie *= 2) {
+        filesTesto::interno::ImponiCorsie(corsie);
+        VerificaConCorsie(file, nome);
     }
 }
 

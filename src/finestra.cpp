@@ -12,7 +12,7 @@ namespace {
 constexpr char marcaBOM[] = "\xEF\xBB\xBF";
 constexpr std::size_t lunghezzaBOM = sizeof marcaBOM - 1;
 
-alignas(corsie) char areaFinestra[dimensioneArea];
+alignas(allineamento) char areaFinestra[dimensioneArea];
 
 } // namespace
 

@@ -20,14 +20,18 @@ constexpr std::size_t righe = 16;
 constexpr std::size_t dimensionePezzo = corsie * righe;
 // The places of a framed name: the name and its two line ends.
 constexpr std::size_t postiMassimi = lunghezzaNome + 2;
-// The window's memory: up to 15 bytes before the window (so that it may
-// start where its caller's loads fall on 16-byte boundaries), up to 100
+// 64: the boundary on which the search puts its loads of the first probe's
+// bytes, the width of its widest vectors and of a cache line, so that no
+// load straddles two lines.
+constexpr std::size_t allineamento = 64;
+// The window's memory: up to 63 bytes before the window (so that it may
+// start where its caller's loads fall on 64-byte boundaries), up to 100
 // bytes kept from the previous stretch (a match may start in them, and be
 // told from a longer line only by the byte after a CR), one block, the
 // line end that closes the file's last line, and room for the loads of the
 // last row, which may run 15 places past the last place where a match may
 // start.
-constexpr std::size_t dimensioneArea = corsie - 1 + postiMassimi + dimensioneBlocco + 1 + corsie;
+constexpr std::size_t dimensioneArea = allineamento - 1 + postiMassimi + dimensioneBlocco + 1 + corsie;
 
 // Where the window's bytes come from: the read file, or a test's bytes.
 class Sorgente {
@@ -56,7 +60,7 @@ class Finestra {
 public:
     explicit Finestra(Sorgente& sorgente) : sorgente_(sorgente) {}
 
-    // The file's first stretch, from `inizio` (below 16) in the area, after
+    // The file's first stretch, from `inizio` (below 64) in the area, after
     // the line end put before the file. A UTF-8 byte-order mark at the
     // file's start is dropped: the line end then stands after it.
     void Inizia(std::size_t inizio);

@@ -31,9 +31,11 @@
 //    builds for processors without them (i686, armhf, s390x, POWER by
 //    default), and a build with FILESTESTO_CICLO_SEMPLICE defined get a
 //    plain loop of fixed counts and no branches, which an optimiser may
-//    vectorise. Each window is put where the first probe's bytes of every
-//    row start on a 16-byte boundary, so that those loads never straddle
-//    two cache lines.
+//    vectorise. On x86-64 a processor with AVX2 or AVX-512BW works out 2
+//    or 4 rows at once, with functions compiled for those (see Scelto);
+//    the summaries are the same. Each window is put where the first
+//    probe's bytes of every piece start on a 64-byte boundary, so that
+//    those loads never straddle two cache lines.
 //  - Confirming. One memchr finds the next summary byte that is 0. The
 //    values of that piece's 256 places are worked out again, all at once,
 //    and memchr finds their zeros in the file's order; each is compared in
@@ -69,6 +71,9 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#ifdef FILESTESTO_CONTATORI
+#include <cstdlib>
+#endif
 
 namespace filesTesto::interno {
 
@@ -204,13 +209,163 @@ void RiassumiCon(const Filtro& filtro, std::size_t primo, std::size_t pezzi, uns
     }
 }
 
-void Riassumi(const Filtro& filtro, std::size_t primo, std::size_t pezzi, unsigned char* sintesi)
+void Riassumi16(const Filtro& filtro, std::size_t primo, std::size_t pezzi, unsigned char* sintesi)
 {
     if (filtro.lc != 0) {
         RiassumiCon<true>(filtro, primo, pezzi, sintesi);
     } else {
         RiassumiCon<false>(filtro, primo, pezzi, sintesi);
     }
+}
+
+using Riassuntore = void (*)(const Filtro&, std::size_t, std::size_t, unsigned char*);
+
+// Wider vectors on x86-64, where the processor has them: 32 bytes (AVX2)
+// and 64 (AVX-512BW), 2 or 4 rows of a piece at once, each function
+// compiled for its instruction set and chosen once per process, at the
+// first summary (see Scelto). Not on Windows, where GCC does not align the
+// stack for 32-byte vectors (GCC bug 54412). FILESTESTO_CORSIE_MASSIME
+// caps the width: 16 leaves the 16-byte rows alone, 32 leaves out AVX-512.
+#ifndef FILESTESTO_CORSIE_MASSIME
+#define FILESTESTO_CORSIE_MASSIME 64
+#endif
+#if defined(FILESTESTO_VETTORI) && defined(__x86_64__) && !defined(_WIN32) && FILESTESTO_CORSIE_MASSIME >= 32
+#define FILESTESTO_VETTORI_LARGHI 1
+using Vettore32 = unsigned char __attribute__((vector_size(32)));
+using Vettore64 = unsigned char __attribute__((vector_size(64)));
+
+// RiassumiCon with vectors V of several rows: the smallest value of each
+// place of a row is taken across all of a piece's vectors, then across the
+// rows that one vector holds, so each summary is what the 16-byte rows
+// give. Inlined into the functions below, which are compiled for V's
+// instruction set; no V ever crosses a call.
+template <class V, bool conLiberi>
+__attribute__((always_inline)) inline void RiassumiLarghi(const Filtro& filtro, std::size_t primo,
+                                                          std::size_t pezzi, unsigned char* sintesi)
+{
+    constexpr std::size_t righeInUno = sizeof(V) / corsie;
+    // Held here: the summaries are bytes, which may alias the filter.
+    const unsigned char* const pa = filtro.a;
+    const unsigned char* const pb = filtro.b;
+    const unsigned char* const pc = filtro.c;
+    const V sa = V{} + filtro.sa;
+    const V sb = V{} + filtro.sb;
+    const V sc = V{} + filtro.sc;
+    const V lc = V{} + filtro.lc;
+    for (std::size_t k = 0; k < pezzi; ++k) {
+        const std::size_t base = (primo + k) * dimensionePezzo;
+        V minimo = V{} + static_cast<unsigned char>(0xFF);
+        for (std::size_t r = 0; r < righe; r += righeInUno) {
+            const std::size_t i = base + r * corsie;
+            V a;
+            V b;
+            V c;
+            std::memcpy(&a, pa + i, sizeof a);
+            std::memcpy(&b, pb + i, sizeof b);
+            std::memcpy(&c, pc + i, sizeof c);
+            if (conLiberi) {
+                c |= lc;
+            }
+            const V v = (a ^ sa) | (b ^ sb) | (c ^ sc);
+            minimo = v < minimo ? v : minimo;
+        }
+        unsigned char righeMinime[sizeof(V)];
+        std::memcpy(righeMinime, &minimo, sizeof righeMinime);
+        Vettore uno = Carica(righeMinime);
+        for (std::size_t j = 1; j < righeInUno; ++j) {
+            uno = Minimo(uno, Carica(righeMinime + j * corsie));
+        }
+        std::memcpy(sintesi + k * corsie, &uno, corsie);
+    }
+}
+
+__attribute__((target("avx2"))) void Riassumi32(const Filtro& filtro, std::size_t primo, std::size_t pezzi,
+                                                unsigned char* sintesi)
+{
+    if (filtro.lc != 0) {
+        RiassumiLarghi<Vettore32, true>(filtro, primo, pezzi, sintesi);
+    } else {
+        RiassumiLarghi<Vettore32, false>(filtro, primo, pezzi, sintesi);
+    }
+}
+
+#if FILESTESTO_CORSIE_MASSIME >= 64
+#define FILESTESTO_VETTORI_64 1
+__attribute__((target("avx512bw"))) void Riassumi64(const Filtro& filtro, std::size_t primo,
+                                                    std::size_t pezzi, unsigned char* sintesi)
+{
+    if (filtro.lc != 0) {
+        RiassumiLarghi<Vettore64, true>(filtro, primo, pezzi, sintesi);
+    } else {
+        RiassumiLarghi<Vettore64, false>(filtro, primo, pezzi, sintesi);
+    }
+}
+#endif
+#endif
+
+// The widest vectors that this build and this processor (and its system,
+// which must save the wider registers) have: 16, 32 or 64 bytes.
+std::size_t LarghezzaDelProcessore()
+{
+#ifdef FILESTESTO_VETTORI_LARGHI
+    // The features are read by a constructor of the runtime, which may not
+    // have run yet when a lookup comes from another one.
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512bw") != 0) {
+        return 64;
+    }
+    if (__builtin_cpu_supports("avx2") != 0) {
+        return 32;
+    }
+#endif
+    return corsie;
+}
+
+// A way to summarise, and the width of its vectors in bytes.
+struct Scelta {
+    std::size_t larghezza;
+    Riassuntore riassumi;
+};
+
+// The widest way that this build has, of at most `larghezza` bytes.
+Scelta SceltaFinoA(std::size_t larghezza)
+{
+#ifdef FILESTESTO_VETTORI_64
+    if (larghezza >= 64) {
+        return {64, Riassumi64};
+    }
+#endif
+#ifdef FILESTESTO_VETTORI_LARGHI
+    if (larghezza >= 32) {
+        return {32, Riassumi32};
+    }
+#endif
+    static_cast<void>(larghezza);
+    return {corsie, Riassumi16};
+}
+
+Scelta Sceglie()
+{
+    std::size_t larghezza = LarghezzaDelProcessore();
+#ifdef FILESTESTO_CONTATORI
+    // Tests and the benchmark may ask for a narrower way.
+    if (const char* chiesta = std::getenv("FILESTESTO_CORSIE")) {
+        larghezza = std::min(larghezza, static_cast<std::size_t>(std::strtoul(chiesta, nullptr, 10)));
+    }
+#endif
+    return SceltaFinoA(larghezza);
+}
+
+// The process's choice, made once, at its first summary.
+Scelta& Scelto()
+{
+    static Scelta scelta = Sceglie();
+    return scelta;
+}
+
+void Riassumi(const Filtro& filtro, std::size_t primo, std::size_t pezzi, unsigned char* sintesi)
+{
+    Scelto().riassumi(filtro, primo, pezzi, sintesi);
 }
 
 // What a scan found.
@@ -264,11 +419,14 @@ private:
     std::size_t Corsie(const Sonde& sonde, std::size_t primo, std::size_t pezzi,
                        std::size_t limite) const override;
     Filtro FiltroDi(const Sonde& sonde) const { return Filtro(finestra_.Dati(), sonde); }
-    // Where the window starts for the current probes: where the rows of the
-    // first probe's bytes fall on 16-byte boundaries, so that its loads
+    // Where the window starts for the current probes: where the pieces of
+    // the first probe's bytes fall on 64-byte boundaries, so that its loads
     // never straddle two cache lines. A move within a window leaves it
     // where it is.
-    std::size_t Inizio() const { return (corsie - politica_.Attuali().posto[0] % corsie) % corsie; }
+    std::size_t Inizio() const
+    {
+        return (allineamento - politica_.Attuali().posto[0] % allineamento) % allineamento;
+    }
     // The bytes from a place that decide a match there: the framed name,
     // and after a CR in its closing place, the byte after it. At the end of
     // the file the window's own line end closes the last line.
@@ -494,6 +652,22 @@ unsigned long SecondeLetture()
 unsigned long long Confronti()
 {
     return confronti;
+}
+
+std::size_t CorsieScelte()
+{
+    return Scelto().larghezza;
+}
+
+std::size_t CorsieMassime()
+{
+    return SceltaFinoA(LarghezzaDelProcessore()).larghezza;
+}
+
+std::size_t ImponiCorsie(std::size_t larghezza)
+{
+    Scelto() = SceltaFinoA(std::min(larghezza, LarghezzaDelProcessore()));
+    return Scelto().larghezza;
 }
 #endif
 

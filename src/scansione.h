@@ -55,6 +55,16 @@ unsigned long SecondeLetture();
 // How many places of the files scanned so far the scan's filter let
 // through to a full comparison with the framed name.
 unsigned long long Confronti();
+// The width in bytes of the vectors that this process's summaries use: 16,
+// or on x86-64 32 (AVX2) or 64 (AVX-512BW) where the processor has them.
+// Chosen at the first summary; FILESTESTO_CORSIE in the environment caps
+// it then.
+std::size_t CorsieScelte();
+// The widest that this build and this processor have.
+std::size_t CorsieMassime();
+// Makes the summaries use the widest vectors of at most `larghezza` bytes
+// that this build and this processor have, and returns that width.
+std::size_t ImponiCorsie(std::size_t larghezza);
 #endif
 
 } // namespace filesTesto::interno

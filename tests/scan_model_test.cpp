@@ -121,6 +121,53 @@ TEST_F(ScanModel, EdgeCasesGiveWhatTheLineScanGives)
     }
 }
 
+// Exactly `size` bytes of lines of 'f' ending in eol (size is 0 or more
+// than 2), none of them a name used here.
+std::string Filler(std::size_t size, const std::string& eol)
+{
+    std::string text;
+    while (text.size() + 40 + 3 <= size) {
+        text += std::string(40 - eol.size(), 'f') + eol;
+    }
+    if (text.size() < size) {
+        text += std::string(size - text.size() - eol.size(), 'f') + eol;
+    }
+    return text;
+}
+
+// The summaries take 16, 32 or 64 places of a piece at once (see the
+// Lanes16 and Lanes32 runs of this binary): a name that starts, or whose
+// line end falls, on either side of each of their edges.
+TEST_F(ScanModel, NamesAndLineEndsOnTheVectorsEdgesGiveWhatTheLineScanGives)
+{
+    const std::string name = "chiave_1234";
+    // Places in a piece; the window's place 0 is the line end put before
+    // the file, and the file's byte k is place k + 1.
+    const std::size_t edges[] = {15, 16, 17, 31, 32, 33, 47, 48, 63, 64, 65, 127, 128, 255};
+    for (const std::string eol : {"\n", "\r\n"}) {
+        const std::size_t m = name.size() + 2;
+        for (const std::size_t edge : edges) {
+            for (const bool closing : {false, true}) {
+                // The framed name starts at place `start`: after a filler of as
+                // many bytes, whose last line end is that place.
+                const std::size_t place = 3 * 256 + edge;
+                const std::size_t start = closing ? place - (m - 1) : place;
+                SCOPED_TRACE((closing ? "line end at place " : "name at place ") + std::to_string(place)
+                             + (eol == "\n" ? ", LF" : ", CR LF"));
+                const std::string file = Filler(start, eol) + name + eol + "valore" + eol + Filler(9000, eol);
+                WriteBytes("r.txt", file);
+                EXPECT_EQ(Compare(name), "");
+                // And a near miss there, with the name after it.
+                std::string near = name;
+                near[4] = 'X';
+                WriteBytes("r.txt", Filler(start, eol) + near + eol + "no" + eol + name + eol + "si" + eol
+                                        + Filler(9000, eol));
+                EXPECT_EQ(Compare(name), "");
+            }
+        }
+    }
+}
+
 // Random lines over a small alphabet, so that names, near misses and long
 // lines all occur, with NUL and CR among the bytes.
 // cppcheck-suppress constParameter ; drawing a number changes the generator

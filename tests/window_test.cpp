@@ -65,7 +65,7 @@ TEST(Window, FramesASmallFileWithLineEndsAndDropsALeadingByteOrderMark)
         {"a" + bom, "\na" + bom + "\n", -1}, // not at the start
         {bom + bom, "\n" + bom + "\n", 2},   // only the first goes
     };
-    for (std::size_t inizio = 0; inizio < 16; inizio += 5) {
+    for (std::size_t inizio = 0; inizio < 64; inizio += 9) {
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::PrintToString(c.file) + " from " + std::to_string(inizio));
             Bytes file(c.file);
@@ -80,7 +80,7 @@ TEST(Window, FramesASmallFileWithLineEndsAndDropsALeadingByteOrderMark)
             EXPECT_TRUE(finestra.ChiusuraFinale(last));
             EXPECT_FALSE(finestra.ChiusuraFinale(last - 1));
             // The search's loads rely on where the window starts.
-            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(finestra.Dati()) % 16, inizio);
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(finestra.Dati()) % 64, inizio);
         }
     }
 }
@@ -103,7 +103,7 @@ TEST(Window, ReadsEndOnBlockMultiplesAndKeepTheTailWithItsPlaces)
     for (std::size_t k = 0; !finestra.Finita(); ++k) {
         SCOPED_TRACE("after " + std::to_string(read) + " bytes, keeping " + std::to_string(tenuti[k % 5]));
         const long long tailPlace = finestra.Posto(finestra.Dati() + finestra.Lunghezza() - tenuti[k % 5]);
-        finestra.Avanza(tenuti[k % 5], k % 16);
+        finestra.Avanza(tenuti[k % 5], k % 64);
         const std::size_t wanted = dimensioneBlocco - read % dimensioneBlocco;
         expected.push_back(wanted);
         const std::size_t got = std::min(wanted, bytes.size() - read);
