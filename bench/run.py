@@ -223,7 +223,16 @@ BUILDS = [("GCC -O2", [GCC, "-O2"]), ("GCC -O3", [GCC, "-O3"]), ("GCC -Os", [GCC
           ("Clang -O3, libc++", [CLANG, "-stdlib=libc++", "-O3"]),
           ("Clang -Os, libc++", [CLANG, "-stdlib=libc++", "-Os"]),
           ("GCC -O2, plain loop", [GCC, "-O2", "-DFILESTESTO_CICLO_SEMPLICE"]),
-          ("Clang -O2, plain loop", [CLANG, "-O2", "-DFILESTESTO_CICLO_SEMPLICE"])]
+          ("Clang -O2, plain loop", [CLANG, "-O2", "-DFILESTESTO_CICLO_SEMPLICE"]),
+          ("GCC -O2, wide vectors off", [GCC, "-O2", "-DFILESTESTO_CORSIE_MASSIME=16"]),
+          ("GCC -O2, i686", [GCC, "-m32", "-O2"])]
+# Where the summaries may take wider vectors than 16 bytes: the builds
+# that use vector types, on x86-64.
+WIDE = platform.machine() in ("x86_64", "AMD64")
+
+
+def has_wider_ways(name):
+    return WIDE and "plain loop" not in name and "off" not in name and "i686" not in name
 SOURCES = sorted(os.path.join(ROOT, "src", f) for f in os.listdir(os.path.join(ROOT, "src")) if f.endswith(".cpp"))
 
 
@@ -232,9 +241,33 @@ def build_scan(name, command):
     folder = os.path.join(BUILD, "builds", re.sub(r"[^A-Za-z0-9]+", "-", name).strip("-"))
     os.makedirs(folder, exist_ok=True)
     binary = os.path.join(folder, "store_scan")
-    run(*command, "-std=c++17", "-DNDEBUG", "-I", os.path.join(ROOT, "src"), "-I", os.path.join(ROOT, "bench"),
-        os.path.join(ROOT, "bench", "scan_main.cpp"), *SOURCES, "-o", binary)
+    run(*command, "-std=c++17", "-DNDEBUG", "-DFILESTESTO_CONTATORI", "-I", os.path.join(ROOT, "src"), "-I",
+        os.path.join(ROOT, "bench"), os.path.join(ROOT, "bench", "scan_main.cpp"), *SOURCES, "-o", binary)
     return binary
+
+
+def lanes_env(lanes):
+    """The environment that caps the summaries' vectors at `lanes` bytes (None: the widest)."""
+    return dict(os.environ, FILESTESTO_CORSIE=str(lanes)) if lanes else None
+
+
+def chosen_lanes(binary, lanes=None):
+    """The width the binary's summaries take, capped at `lanes`."""
+    return int(run(binary, "corsie", capture_output=True, text=True, env=lanes_env(lanes)).stdout)
+
+
+def ways(name, binary, quick):
+    """The widths of the summaries to measure in a build: the one it takes,
+    and without --quick each narrower one that it has."""
+    widest = chosen_lanes(binary)
+    if quick or not has_wider_ways(name):
+        return [(widest, None)]
+    found = []
+    for lanes in (64, 32, 16):
+        taken = chosen_lanes(binary, lanes)
+        if taken not in [w for w, _ in found]:
+            found.append((taken, lanes))
+    return found
 
 
 def first_and_later(binary, path, name):
@@ -273,17 +306,69 @@ def builds(quick):
             stores.append((pattern.split("_")[0] + " CR LF", n, crlf_path(path), pattern % (n - 1)))
     rows = []
     for name, binary in binaries:
-        say("the last name over the read() loop: " + name)
-        ratios = [float(run(binary, "rapporto", path, looked_up, rounds, capture_output=True,
-                            text=True).stdout.split()[0]) for _, _, path, looked_up in stores]
-        rows.append((name, ratios))
+        for width, lanes in ways(name, binary, quick):
+            say("the last name over the read() loop: %s, %d-byte vectors" % (name, width))
+            ratios = [float(run(binary, "rapporto", path, looked_up, rounds, capture_output=True, text=True,
+                                env=lanes_env(lanes)).stdout.split()[0]) for _, _, path, looked_up in stores]
+            rows.append((name, width, ratios))
     for _, _, path, _ in stores:
         os.remove(path)
+    by_size = ratio_by_size(binaries[0], quick)
     demo = os.path.join(STORES, "demo.txt")
     with open(demo, "wb") as f:
         f.write(DEMO)
     first, later = first_and_later(binaries[0][1], demo, "nominativo")
-    return [(kind, n) for kind, n, _, _ in stores], rows, first, later
+    return [(kind, n) for kind, n, _, _ in stores], rows, first, later, by_size
+
+
+def ratio_by_size(build, quick):
+    """The last name over the read() loop in one build, chiave_<i> names
+    with LF, on stores of every size, for each width the build has: where
+    each width pays. Plotted into paths.png."""
+    name, binary = build
+    sizes = (1000, 10000) if quick else (1000, 10000, 100000, 1000000, 2000000)
+    rounds = "21" if quick else "101"
+    widths = ways(name, binary, False)
+    table = []
+    for n in sizes:
+        path = os.path.join(STORES, "genera-%d.txt" % n)
+        run(BENCH, "genera", path, str(n))
+        say("the last name over the read() loop by size: %s, %d entries" % (name, n))
+        table.append((n, os.path.getsize(path), [float(run(binary, "rapporto", path, "chiave_%d" % (n - 1), rounds,
+                                                           capture_output=True, text=True,
+                                                           env=lanes_env(lanes)).stdout.split()[0])
+                                                 for _, lanes in widths]))
+        os.remove(path)
+    csv_path = os.path.join(RESULTS, "paths.csv")
+    with open(csv_path, "w") as f:
+        f.write("entries,bytes," + ",".join("lanes_%d" % w for w, _ in widths) + "\n")
+        for n, size, ratios in table:
+            f.write("%d,%d,%s\n" % (n, size, ",".join("%.4f" % r for r in ratios)))
+    plot_paths(csv_path, os.path.join(RESULTS, "paths.png"), [w for w, _ in widths], name)
+    return name, [w for w, _ in widths], table
+
+
+def plot_paths(csv_path, png_path, widths, name):
+    lines = ", \\\n     ".join(
+        "'%s' using 2:%d with linespoints pt %d ps 1.2 title '%d-byte vectors'" % (csv_path if k == 0 else "", k + 3,
+                                                                                  (7, 5, 9)[k % 3], w)
+        for k, w in enumerate(widths))
+    script = f"""
+set terminal pngcairo size 900,560 font ',10' noenhanced
+set output '{png_path}'
+set datafile separator ','
+set key autotitle columnhead
+set logscale x
+set format x '10^%L'
+set grid
+set key top right box opaque
+set title "filesTesto: the last name over a read() loop of the same file, in one process, {name}. {machine().replace('"', "'")}"
+set xlabel 'store size, bytes (log scale)'
+set ylabel 'lookup time / read() loop time, median of paired rounds'
+set yrange [1:*]
+plot {lines}
+"""
+    run("gnuplot", input=script, text=True)
 
 
 def read_speed(size, ratios):
@@ -388,16 +473,26 @@ CSV_COLUMNS = ["entries", "bytes", "position", "store_O3_ms", "store_O2_ms", "li
 
 
 def print_builds(result):
-    columns, rows, first, later = result
+    columns, rows, first, later, by_size = result
     print("Lookup of the last name over the bare read() loop, median of paired rounds in one process, in each "
           "build, on stores with LF and with CR LF line ends. In every GCC and Clang build but the plain "
-          "loop ones the summary's rows and a candidate piece's values are computed with the compilers' "
-          "vector types, 16 places at a time:")
+          "loop ones the summaries' rows are computed with the compilers' vector types; the vectors column "
+          "says how many places at a time (16; on x86-64, 32 with AVX2 and 64 with AVX-512BW, chosen when "
+          "the process starts, each narrower one asked for through FILESTESTO_CORSIE):")
     print()
-    print("| build | " + " | ".join("%s, %d" % c for c in columns) + " |")
-    print("|---|" + "---:|" * len(columns))
-    for name, ratios in rows:
-        print("| %s | %s |" % (name, " | ".join("%.2f" % r for r in ratios)))
+    print("| build | vectors | " + " | ".join("%s, %d" % c for c in columns) + " |")
+    print("|---|---:|" + "---:|" * len(columns))
+    for name, width, ratios in rows:
+        vectors = "plain loop" if "plain loop" in name or "i686" in name else "%d bytes" % width
+        print("| %s | %s | %s |" % (name, vectors, " | ".join("%.2f" % r for r in ratios)))
+    name, widths, table = by_size
+    print()
+    print("By store size, %s, chiave_<i> names with LF (plotted in paths.png):" % name)
+    print()
+    print("| entries | MB | " + " | ".join("%d-byte vectors" % w for w in widths) + " |")
+    print("|---:|---:|" + "---:|" * len(widths))
+    for n, size, ratios in table:
+        print("| %d | %.2f | %s |" % (n, size / 1e6, " | ".join("%.2f" % r for r in ratios)))
     print()
     print("Instructions on the demonstration's file (GCC -O2, symbols bound at start-up): the first lookup "
           "of a process %d, each later one %.0f (%.1fx)" % (first, later, first / later))

@@ -4,8 +4,15 @@
 //
 //   store_scan rapporto FILE NAME ROUNDS   as store_bench rapporto
 //   store_scan conta FILE NAME N           N lookups, for callgrind
+//   store_scan corsie                      the width in bytes of the
+//                                          summaries' vectors (16, 32, 64)
+//
+// Built with the counters (FILESTESTO_CONTATORI), which cost one addition
+// per full comparison, so that it can say which way the summaries took and
+// FILESTESTO_CORSIE in the environment can ask for a narrower one.
 #include "filesTesto.h"
 #include "ratio.h"
+#include "scansione.h"
 
 #include <cstdio>
 #include <cstring>
@@ -24,6 +31,10 @@ int main(int argc, char** argv)
         }
         return trovati >= 0 ? 0 : 1;
     }
-    std::fprintf(stderr, "usage: %s rapporto FILE NAME ROUNDS | conta FILE NAME N\n", argv[0]);
+    if (argc == 2 && std::strcmp(argv[1], "corsie") == 0) {
+        std::printf("%zu\n", filesTesto::interno::CorsieScelte());
+        return 0;
+    }
+    std::fprintf(stderr, "usage: %s rapporto FILE NAME ROUNDS | conta FILE NAME N | corsie\n", argv[0]);
     return 2;
 }
