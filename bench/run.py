@@ -362,7 +362,7 @@ set logscale x
 set format x '10^%L'
 set grid
 set key top right box opaque
-set title "filesTesto: the last name over a read() loop of the same file, in one process, {name}. {machine().replace('"', "'")}"
+set title "filesTesto: the last name over a read() loop of the same file, in one process, {name}\\n{machine().replace('"', "'")}"
 set xlabel 'store size, bytes (log scale)'
 set ylabel 'lookup time / read() loop time, median of paired rounds'
 set yrange [1:*]

@@ -311,10 +311,10 @@ std::size_t LarghezzaDelProcessore()
     // The features are read by a constructor of the runtime, which may not
     // have run yet when a lookup comes from another one.
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512bw") != 0) {
+    if (__builtin_cpu_supports("avx512bw")) {
         return 64;
     }
-    if (__builtin_cpu_supports("avx2") != 0) {
+    if (__builtin_cpu_supports("avx2")) {
         return 32;
     }
 #endif

@@ -150,18 +150,23 @@ TEST_F(ScanModel, NamesAndLineEndsOnTheVectorsEdgesGiveWhatTheLineScanGives)
             for (const bool closing : {false, true}) {
                 // The framed name starts at place `start`: after a filler of as
                 // many bytes, whose last line end is that place.
-                const std::size_t place = 3 * 256 + edge;
+                const std::size_t place = std::size_t{3} * 256 + edge;
                 const std::size_t start = closing ? place - (m - 1) : place;
                 SCOPED_TRACE((closing ? "line end at place " : "name at place ") + std::to_string(place)
                              + (eol == "\n" ? ", LF" : ", CR LF"));
-                const std::string file = Filler(start, eol) + name + eol + "valore" + eol + Filler(9000, eol);
+                const std::string before = Filler(start, eol);
+                const std::string after = Filler(9000, eol);
+                std::string file = before;
+                file.append(name).append(eol).append("valore").append(eol).append(after);
                 WriteBytes("r.txt", file);
                 EXPECT_EQ(Compare(name), "");
                 // And a near miss there, with the name after it.
                 std::string near = name;
                 near[4] = 'X';
-                WriteBytes("r.txt", Filler(start, eol) + near + eol + "no" + eol + name + eol + "si" + eol
-                                        + Filler(9000, eol));
+                file = before;
+                file.append(near).append(eol).append("no").append(eol).append(name).append(eol);
+                file.append("si").append(eol).append(after);
+                WriteBytes("r.txt", file);
                 EXPECT_EQ(Compare(name), "");
             }
         }
