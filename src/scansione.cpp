@@ -323,7 +323,9 @@ std::size_t LarghezzaDelProcessore()
 
 // A way to summarise, and the width of its vectors in bytes.
 struct Scelta {
+    // cppcheck-suppress unusedStructMember ; read by the counters' builds
     std::size_t larghezza;
+    // cppcheck-suppress unusedStructMember ; called through Scelto()
     Riassuntore riassumi;
 };
 
