@@ -23,23 +23,6 @@ const std::size_t kEdges[] = {primaLettura - 1, primaLettura, dimensioneBlocco, 
 // so that a CR LF's CR or LF falls on each edge too.
 const std::string kLineEnds[] = {"\n", "\r\n"};
 
-// Exactly `size` bytes of filler lines (size > 50) ending in eol. No line
-// is empty or equal to a name used here.
-std::string Filler(std::size_t size, const std::string& eol = "\n")
-{
-    std::string text;
-    while (text.size() + 50 <= size) {
-        text += std::string(50 - eol.size(), 'f') + eol;
-    }
-    const std::size_t rest = size - text.size();
-    if (rest > eol.size()) {
-        text += std::string(rest - eol.size(), 'f') + eol;
-    } else if (rest > 0) {
-        text.replace(text.size() - 50, 50, std::string(50 + rest - eol.size(), 'f') + eol);
-    }
-    return text;
-}
-
 // The lines, each followed by eol.
 std::string Lines(const std::string& eol, std::initializer_list<std::string> lines)
 {

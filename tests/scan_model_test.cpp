@@ -121,20 +121,6 @@ TEST_F(ScanModel, EdgeCasesGiveWhatTheLineScanGives)
     }
 }
 
-// Exactly `size` bytes of lines of 'f' ending in eol (size is 0 or more
-// than 2), none of them a name used here.
-std::string Filler(std::size_t size, const std::string& eol)
-{
-    std::string text;
-    while (text.size() + 40 + 3 <= size) {
-        text += std::string(40 - eol.size(), 'f') + eol;
-    }
-    if (text.size() < size) {
-        text += std::string(size - text.size() - eol.size(), 'f') + eol;
-    }
-    return text;
-}
-
 // The summaries take 16, 32 or 64 places of a piece at once (see the
 // Lanes16 and Lanes32 runs of this binary): a name that starts, or whose
 // line end falls, on either side of each of their edges.

@@ -59,3 +59,18 @@ std::string Lines(std::initializer_list<std::string> lines)
     }
     return text;
 }
+
+std::string Filler(std::size_t size, const std::string& eol)
+{
+    std::string text;
+    while (text.size() + 50 <= size) {
+        text += std::string(50 - eol.size(), 'f') + eol;
+    }
+    const std::size_t rest = size - text.size();
+    if (rest > eol.size()) {
+        text += std::string(rest - eol.size(), 'f') + eol;
+    } else if (rest > 0) {
+        text.replace(text.size() - 50, 50, std::string(50 + rest - eol.size(), 'f') + eol);
+    }
+    return text;
+}

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
@@ -34,5 +35,8 @@ void WriteBytes(const std::filesystem::path& path, const std::string& bytes);
 void ReadFrom(const std::string& bytes);
 // Each line followed by the platform's line end, as the store writes them.
 std::string Lines(std::initializer_list<std::string> lines);
+// Exactly `size` bytes (more than 50) of lines of 'f' ending in eol, so
+// that what follows starts at a chosen place in the file.
+std::string Filler(std::size_t size, const std::string& eol = "\n");
 
 #endif

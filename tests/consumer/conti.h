@@ -1,6 +1,6 @@
-// A user's library over the store, in C++14: a dynamic exception
-// specification, which C++17 refuses, shows that the store does not raise
-// its users' standard.
+// A user's library over the store, in C++14: a `throw(int)` after a
+// function, which C++17 refuses, shows that the store does not raise its
+// users' standard.
 #ifndef CONTI_H
 #define CONTI_H
 
