@@ -1,15 +1,16 @@
 // The store's eight functions, Registra and the three process-wide areas.
 // The inner parts live beside it: the lookup scan (scansione, the search,
 // over its window, finestra, and its probe policy, sonde), the number texts
-// (numeri) and the one platform-specific part (piattaforma): every file
-// access, the writers' lock and the C locale.
+// (numeri), an entry's bytes (voce) and the platform layer (piattaforma):
+// every file access, the writers' lock and the C locale. The inner parts
+// say what became of each call; the eight functions, by design, do not.
 #include "filesTesto.h"
 
 #include "numeri.h"
 #include "piattaforma.h"
 #include "scansione.h"
+#include "voce.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -21,12 +22,12 @@ using filesTesto::interno::AccodaIntera;
 using filesTesto::interno::CercaValore;
 using filesTesto::interno::ConvertiDouble;
 using filesTesto::interno::ConvertiInt;
-using filesTesto::interno::fineRiga;
 using filesTesto::interno::lunghezzaNumero;
+using filesTesto::interno::Resoconto;
 using filesTesto::interno::SvuotaFile;
-using filesTesto::interno::Svuotamento;
 using filesTesto::interno::TestoDouble;
 using filesTesto::interno::TestoInt;
+using filesTesto::interno::Voce;
 
 // 4096 bytes, terminator included: room for any path Linux accepts
 // (PATH_MAX). A longer name is refused rather than cut, since a cut name
@@ -53,19 +54,6 @@ bool Seleziona(char (&area)[capienzaNomeFile], const char* nomeFile)
     return true;
 }
 
-// Adds testo and a line end to voce, with every line feed in it written as
-// the platform's line end, as a text-mode stream writes it.
-void AggiungiRiga(std::string& voce, const char* testo, std::size_t lunghezza)
-{
-    const char* const fine = testo + lunghezza;
-    for (const char* capo; (capo = std::find(testo, fine, '\n')) != fine; testo = capo + 1) {
-        voce.append(testo, capo);
-        voce += fineRiga;
-    }
-    voce.append(testo, fine);
-    voce += fineRiga;
-}
-
 // Appends one entry, the name line and the value line, to the save file in
 // a single write under the writers' lock, so that no other writer of the
 // store comes between its lines; what a writer killed or failing part way
@@ -77,15 +65,7 @@ void Registra(const char* nome, std::string valore)
     if (nomeFileSalvataggio[0] == '\0') {
         return;
     }
-    const std::size_t lunghezza = std::strlen(nome);
-    // The line end that goes before the entry only where the file ends
-    // inside a line, then the two lines.
-    std::string voce;
-    voce.reserve(lunghezza + valore.size() + 3 * (sizeof fineRiga - 1));
-    voce += fineRiga;
-    AggiungiRiga(voce, nome, lunghezza);
-    AggiungiRiga(voce, valore.data(), valore.size());
-    AccodaIntera(nomeFileSalvataggio, voce);
+    AccodaIntera(nomeFileSalvataggio, Voce(nome, valore.data(), valore.size()));
 }
 
 // A number text is never empty: an empty one did not fit, and is not
@@ -100,7 +80,8 @@ void RegistraNumero(const char* nome, std::string testo)
 // Looks nome up in the read file; see CercaValore.
 bool Cerca(const char* nome, char* valore, std::size_t massimo)
 {
-    return nomeFileLettura[0] != '\0' && CercaValore(nomeFileLettura, nome, valore, massimo);
+    return nomeFileLettura[0] != '\0'
+           && CercaValore(nomeFileLettura, nome, valore, massimo).come == Resoconto::Come::fatto;
 }
 
 } // namespace
@@ -113,7 +94,8 @@ void CreaFile(const char* nomeFile)
     // A file that could not be created keeps its name, so that later writes
     // keep trying it. One that exists but could not be emptied must get no
     // entry after its old ones, which lookups would find first.
-    if (SvuotaFile(nomeFileSalvataggio) == Svuotamento::rifiutato) {
+    const Resoconto::Come come = SvuotaFile(nomeFileSalvataggio).come;
+    if (come != Resoconto::Come::fatto && come != Resoconto::Come::nonAperto) {
         nomeFileSalvataggio[0] = '\0';
     }
 }

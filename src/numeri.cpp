@@ -136,6 +136,21 @@ std::string TestoDouble(double valore)
 #endif
 }
 
+std::string TestoDoubleEsatto(double valore)
+{
+#ifdef FILESTESTO_CHARCONV_DOUBLE
+    return Testo(valore);
+#else
+    const LocaleC c;
+    char testo[32];
+    const int lunghezza = std::snprintf(testo, sizeof testo, "%.17g", valore);
+    if (lunghezza < 0 || static_cast<std::size_t>(lunghezza) >= sizeof testo) {
+        return {};
+    }
+    return {testo, static_cast<std::size_t>(lunghezza)};
+#endif
+}
+
 std::int32_t ConvertiInt(const char* testo)
 {
     const char* p = testo;

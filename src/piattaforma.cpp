@@ -30,6 +30,7 @@
 #include "piattaforma.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstddef>
 #include <cstring>
@@ -42,7 +43,6 @@
 #include <io.h>
 #include <windows.h>
 #else
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -59,6 +59,9 @@ constexpr Descrittore chiuso = -1;
 // reads more; see FileLetto::Riscritto.
 char primoTratto[trattoControllato];
 
+// What a path names, as far as the store cares.
+enum class Tipo { assente, regolare, altro };
+
 // What one look at an open file tells.
 struct Stato {
     bool letto;     // the look worked
@@ -71,6 +74,47 @@ struct Stato {
 // Without the lock an append is a seek and a write, which another
 // writer's may fall between.
 constexpr bool accodaSenzaBlocco = false;
+
+// The errno value nearest to a Windows error, so that one error channel,
+// errno, serves every system. The C runtime sets errno itself.
+int ErroreDi(DWORD codice)
+{
+    switch (codice) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+        return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT:
+        return EACCES;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    case ERROR_FILE_TOO_LARGE:
+        return EFBIG;
+    case ERROR_FILENAME_EXCED_RANGE:
+        return ENAMETOOLONG;
+    case ERROR_INVALID_NAME:
+        return EINVAL;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+        return ENOMEM;
+    default:
+        return EIO;
+    }
+}
+
+// The failed call's error into errno; the value the call gave.
+template <typename Valore>
+Valore Fallito(Valore valore)
+{
+    errno = ErroreDi(GetLastError());
+    return valore;
+}
 
 HANDLE Maniglia(Descrittore file)
 {
@@ -99,6 +143,7 @@ std::wstring NomeLargo(const char* percorso)
 {
     const int caratteri = MultiByteToWideChar(CP_ACP, 0, percorso, -1, nullptr, 0);
     if (caratteri <= 0) {
+        errno = EINVAL;
         return {};
     }
     std::wstring nome(static_cast<std::size_t>(caratteri), L'\0');
@@ -119,7 +164,7 @@ Descrittore ApriPerScrivere(const char* percorso, DWORD accesso)
         CreateFileW(nome.c_str(), accesso, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                     OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (maniglia == INVALID_HANDLE_VALUE) {
-        return chiuso;
+        return Fallito(chiuso);
     }
     // NOLINTNEXTLINE(performance-no-int-to-ptr)
     const int file = _open_osfhandle(reinterpret_cast<intptr_t>(maniglia), _O_BINARY);
@@ -148,10 +193,14 @@ Descrittore ApriPerSvuotare(const char* percorso)
     return ApriPerScrivere(percorso, GENERIC_WRITE);
 }
 
-bool Esiste(const char* percorso)
+Tipo TipoDi(const char* percorso)
 {
     const std::wstring nome = NomeLargo(percorso);
-    return !nome.empty() && GetFileAttributesW(nome.c_str()) != INVALID_FILE_ATTRIBUTES;
+    const DWORD attributi = nome.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(nome.c_str());
+    if (attributi == INVALID_FILE_ATTRIBUTES) {
+        return Tipo::assente;
+    }
+    return (attributi & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0 ? Tipo::altro : Tipo::regolare;
 }
 
 Stato Esamina(Descrittore file)
@@ -159,14 +208,15 @@ Stato Esamina(Descrittore file)
     LARGE_INTEGER dimensione{};
     const HANDLE maniglia = Maniglia(file);
     const bool regolare = GetFileType(maniglia) == FILE_TYPE_DISK;
-    const bool letto = GetFileSizeEx(maniglia, &dimensione) != 0;
+    const bool letto = GetFileSizeEx(maniglia, &dimensione) != 0 || Fallito(false);
     return {letto, regolare, dimensione.QuadPart};
 }
 
 bool Blocca(Descrittore file, bool esclusivo)
 {
     OVERLAPPED zona = Posizione(byteDeiWriter);
-    return LockFileEx(Maniglia(file), esclusivo ? LOCKFILE_EXCLUSIVE_LOCK : 0, 0, 1, 0, &zona) != 0;
+    return LockFileEx(Maniglia(file), esclusivo ? LOCKFILE_EXCLUSIVE_LOCK : 0, 0, 1, 0, &zona) != 0
+           || Fallito(false);
 }
 
 void Sblocca(Descrittore file)
@@ -190,7 +240,7 @@ long long LeggiAl(Descrittore file, char* dove, std::size_t quanti, long long po
     DWORD letti = 0;
     return ReadFile(Maniglia(file), dove, static_cast<DWORD>(quanti), &letti, &da) != 0
                ? static_cast<long long>(letti)
-               : -1;
+               : Fallito(-1LL);
 }
 
 // Writes at `posto`; how many bytes went in, 0 or less if none did.
@@ -200,7 +250,8 @@ long long Scrivi(Descrittore file, const char* dati, std::size_t quanti, long lo
     const auto pezzo = static_cast<DWORD>(std::min<std::size_t>(quanti, 1U << 30U));
     OVERLAPPED dove = Posizione(static_cast<unsigned long long>(posto));
     DWORD fatti = 0;
-    return WriteFile(Maniglia(file), dati, pezzo, &fatti, &dove) != 0 ? static_cast<long long>(fatti) : -1;
+    return WriteFile(Maniglia(file), dati, pezzo, &fatti, &dove) != 0 ? static_cast<long long>(fatti)
+                                                                      : Fallito(-1LL);
 }
 
 bool Taglia(Descrittore file, long long dimensione)
@@ -208,7 +259,8 @@ bool Taglia(Descrittore file, long long dimensione)
     LARGE_INTEGER dove{};
     dove.QuadPart = dimensione;
     const HANDLE maniglia = Maniglia(file);
-    return SetFilePointerEx(maniglia, dove, nullptr, FILE_BEGIN) != 0 && SetEndOfFile(maniglia) != 0;
+    return (SetFilePointerEx(maniglia, dove, nullptr, FILE_BEGIN) != 0 && SetEndOfFile(maniglia) != 0)
+           || Fallito(false);
 }
 
 void Chiudi(Descrittore file)
@@ -265,10 +317,13 @@ Descrittore ApriPerSvuotare(const char* percorso)
     return Apri(percorso, O_WRONLY | O_CREAT);
 }
 
-bool Esiste(const char* percorso)
+Tipo TipoDi(const char* percorso)
 {
     struct stat stato {};
-    return ::stat(percorso, &stato) == 0;
+    if (::stat(percorso, &stato) != 0) {
+        return Tipo::assente;
+    }
+    return S_ISREG(stato.st_mode) ? Tipo::regolare : Tipo::altro;
 }
 
 Stato Esamina(Descrittore file)
@@ -336,19 +391,39 @@ bool UltimoByte(Descrittore file, long long dimensione, char& ultimo)
 }
 
 // Writes all `quanti` bytes of dati from the place `inizio`, for as long as
-// each write takes some of them. How many bytes went in.
-std::size_t ScriviTutto(Descrittore file, const char* dati, std::size_t quanti, long long inizio)
+// each write takes some of them. How many bytes went in; where that is not
+// all of them, the failed write's error is in `errore`.
+std::size_t ScriviTutto(Descrittore file, const char* dati, std::size_t quanti, long long inizio, int& errore)
 {
     std::size_t scritti = 0;
     while (scritti < quanti) {
         const long long fatti =
             Scrivi(file, dati + scritti, quanti - scritti, inizio + static_cast<long long>(scritti));
         if (fatti <= 0) {
+            // A write that takes nothing and says no error is an I/O fault.
+            errore = fatti < 0 && errno != 0 ? errno : EIO;
             break;
         }
         scritti += static_cast<std::size_t>(fatti);
     }
     return scritti;
+}
+
+// Why percorso did not open, from the open's error in errno: no such file,
+// one that is no regular file (which some systems refuse to open as asked),
+// or a regular file that could not be opened.
+Resoconto NonAperto(const char* percorso)
+{
+    const int errore = errno;
+    switch (TipoDi(percorso)) {
+    case Tipo::assente:
+        return {Resoconto::Come::nonAperto, errore};
+    case Tipo::altro:
+        return {Resoconto::Come::nonRegolare, 0};
+    case Tipo::regolare:
+        break;
+    }
+    return {Resoconto::Come::nonRiuscito, errore};
 }
 
 } // namespace
@@ -358,13 +433,14 @@ long long DopoIlTaglio(long long prima, long long adesso, std::size_t scritti)
     return std::min(adesso, std::max(prima, adesso - static_cast<long long>(scritti)));
 }
 
-void AccodaIntera(const char* percorso, const std::string& voce)
+Resoconto AccodaIntera(const char* percorso, const std::string& voce)
 {
     bool leggibile = true;
     const Descrittore file = ApriPerAccodare(percorso, leggibile);
     if (file == chiuso) {
-        return;
+        return NonAperto(percorso);
     }
+    Resoconto resoconto{Resoconto::Come::fatto, 0};
     {
         // Without the lock (a file system that has none), a POSIX append
         // still keeps the entry's bytes together, but no longer in order
@@ -373,15 +449,26 @@ void AccodaIntera(const char* percorso, const std::string& voce)
         // before this one, and the cut back after a failed write, which
         // could then cut another writer's entry, is left out.
         const Blocco blocco(file, true);
+        const int erroreDelBlocco = blocco.Preso() ? 0 : errno;
         const Stato stato = Esamina(file);
-        if ((blocco.Preso() || accodaSenzaBlocco) && stato.letto && stato.regolare) {
+        if (!stato.letto) {
+            resoconto = {Resoconto::Come::nonRiuscito, errno};
+        } else if (!stato.regolare) {
+            resoconto = {Resoconto::Come::nonRegolare, 0};
+        } else if (!blocco.Preso() && !accodaSenzaBlocco) {
+            resoconto = {Resoconto::Come::nonRiuscito, erroreDelBlocco != 0 ? erroreDelBlocco : ENOLCK};
+        } else {
             char ultimo = '\n';
             if (stato.byte > 0 && leggibile) {
                 leggibile = UltimoByte(file, stato.byte, ultimo);
             }
             const std::size_t da = InizioDellaVoce(stato.byte, leggibile, ultimo);
             const std::size_t quanti = voce.size() - da;
-            const std::size_t scritti = ScriviTutto(file, voce.data() + da, quanti, stato.byte);
+            int errore = 0;
+            const std::size_t scritti = ScriviTutto(file, voce.data() + da, quanti, stato.byte, errore);
+            if (scritti != quanti) {
+                resoconto = {Resoconto::Come::nonRiuscito, errore};
+            }
             if (scritti != 0 && scritti != quanti && blocco.Preso()) {
                 // A full disk, the file size limit or an I/O error: leave no
                 // part of it.
@@ -393,32 +480,37 @@ void AccodaIntera(const char* percorso, const std::string& voce)
         }
     }
     Chiudi(file);
+    return resoconto;
 }
 
-Svuotamento SvuotaFile(const char* percorso)
+Resoconto SvuotaFile(const char* percorso)
 {
     const Descrittore file = ApriPerSvuotare(percorso);
     if (file == chiuso) {
-        return Esiste(percorso) ? Svuotamento::rifiutato : Svuotamento::nonCreato;
+        return NonAperto(percorso);
     }
-    bool vuoto = false;
+    Resoconto resoconto{Resoconto::Come::nonRegolare, 0};
     if (Esamina(file).regolare) {
         // Without the lock (it failed), emptying is still better than
         // appending to the old contents.
         const Blocco blocco(file, true);
-        vuoto = Taglia(file, 0);
+        resoconto = Taglia(file, 0) ? Resoconto{Resoconto::Come::fatto, 0}
+                                    : Resoconto{Resoconto::Come::nonRiuscito, errno};
     }
     Chiudi(file);
-    return vuoto ? Svuotamento::fatto : Svuotamento::rifiutato;
+    return resoconto;
 }
 
 FileLetto::FileLetto(const char* percorso) : file_(ApriPerLeggere(percorso))
 {
     if (file_ == chiuso) {
+        apertura_ = NonAperto(percorso);
         return;
     }
     const Stato stato = Esamina(file_);
     if (!stato.letto || !stato.regolare) {
+        apertura_ = stato.letto ? Resoconto{Resoconto::Come::nonRegolare, 0}
+                                : Resoconto{Resoconto::Come::nonRiuscito, errno};
         Chiudi(file_);
         file_ = chiuso;
         return;
@@ -450,7 +542,7 @@ std::size_t FileLetto::Leggi(char* dove, std::size_t voluti, bool& finito)
         const long long fatti = LeggiDa(file_, dove + presi, voluti - presi);
         if (fatti <= 0) {
             finito = true;
-            errore_ = fatti < 0;
+            errore_ = fatti < 0 ? (errno != 0 ? errno : EIO) : 0;
             // The file only grows, but for an emptying or a failed write's
             // cut: it now ends before the size seen at the open.
             accorciato_ = letti_ < dimensione_;

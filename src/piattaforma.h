@@ -29,6 +29,22 @@ constexpr char fineRiga[] = "\r\n";
 constexpr char fineRiga[] = "\n";
 #endif
 
+// What a call on a file came to, for the callers that report it (the
+// store's functions report nothing). errore is the system's error where
+// the call failed, an errno value on every system: on Windows the system's
+// own codes are turned into the nearest one. 0 otherwise.
+struct Resoconto {
+    enum class Come {
+        fatto,       // done; for a lookup, the name was found
+        assente,     // a lookup read the whole file and found no line equal to the name
+        nonRegolare, // a folder, a FIFO, a device or a socket: left alone
+        nonAperto,   // no such file, and it could not be created where that was asked
+        nonRiuscito, // the file is there, but opening, locking, reading, writing or emptying it failed
+    };
+    Come come;
+    int errore;
+};
+
 // An open file: a POSIX descriptor, or on Windows the C runtime's
 // descriptor, whose handle the system calls take. -1 when none is open.
 using Descrittore = int;
@@ -42,10 +58,10 @@ using Descrittore = int;
 // rest always goes in. Only a regular file, or one that does not exist
 // yet, is written to: a FIFO, a device or a socket gets nothing, and the
 // call does not wait for it. If a write fails part way, its bytes are cut
-// off again as DopoIlTaglio says. Reports nothing: a file that cannot be
-// opened gets nothing, and the next call tries again. Opens and closes the
-// file itself.
-void AccodaIntera(const char* percorso, const std::string& voce);
+// off again as DopoIlTaglio says, and the call reports the write's error.
+// A file that cannot be opened gets nothing, and the next call tries
+// again. Opens and closes the file itself.
+Resoconto AccodaIntera(const char* percorso, const std::string& voce);
 
 // Where the cut after a write that failed part way goes: `scritti` bytes,
 // what this writer wrote, back from the size `adesso`, but never below
@@ -56,18 +72,13 @@ void AccodaIntera(const char* percorso, const std::string& voce);
 // stays: the cut cannot tell whose bytes are at the end.
 long long DopoIlTaglio(long long prima, long long adesso, std::size_t scritti);
 
-// What SvuotaFile did.
-enum class Svuotamento {
-    fatto,     // the file exists and is empty
-    nonCreato, // there is no such file, and it could not be created
-    rifiutato, // the file exists but is not a regular file, or could not be emptied
-};
-
 // Creates the file at percorso, or cuts it to zero bytes, under the
 // writers' exclusive lock, so that a writer in the middle of an append never
-// finds the file emptied under it. Does not wait for a FIFO. Opens and
-// closes the file itself.
-Svuotamento SvuotaFile(const char* percorso);
+// finds the file emptied under it. Does not wait for a FIFO. fatto: the
+// file is there and empty; nonAperto: there is no such file and it could
+// not be created; nonRegolare or nonRiuscito: the file is there, and was
+// left as it was. Opens and closes the file itself.
+Resoconto SvuotaFile(const char* percorso);
 
 // 8192: how much of the file's start a lookup that reads on past it keeps,
 // to see at its end whether the file still starts so (see
@@ -88,12 +99,16 @@ public:
     FileLetto& operator=(const FileLetto&) = delete;
 
     bool Aperto() const { return file_ != -1; }
+    // Why it did not open: nonAperto (no such file), nonRegolare or
+    // nonRiuscito, with the system's error; fatto when it did.
+    Resoconto Apertura() const { return apertura_; }
     // Reads on into dove until `voluti` bytes are there or the file ends,
     // and says how many came; `finito` tells whether it ended. A file that
     // ends at the size it had when it was opened costs no read past it.
     std::size_t Leggi(char* dove, std::size_t voluti, bool& finito);
-    // Whether a read failed: what was read then is not the file.
-    bool Errore() const { return errore_; }
+    // The system's error of a read that failed, 0 if none did: what was
+    // read then is not the file.
+    int Errore() const { return errore_; }
     // The bytes read so far.
     long long Letti() const { return letti_; }
     // Whether the file may have been emptied and written again since it was
@@ -110,10 +125,11 @@ private:
     bool Tiene(long long posto, const char* attesi, std::size_t quanti) const;
 
     Descrittore file_;
+    Resoconto apertura_{Resoconto::Come::fatto, 0};
     long long dimensione_ = 0;
     long long letti_ = 0;
     std::size_t primi_ = 0; // the bytes of the first read kept, or 0
-    bool errore_ = false;
+    int errore_ = 0;
     bool accorciato_ = false;
 };
 

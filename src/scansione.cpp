@@ -621,19 +621,23 @@ Esito Scansione::Cerca(char* valore, std::size_t massimo)
 // Opens the file and scans it; see CercaValore. A read that failed gives
 // nothing: what came before it is not the file. A file emptied and written
 // again while it was read may have given the scan some bytes of each.
+// Why the file gave nothing goes to `resoconto`.
 Esito ApriEScandisci(const char* percorso, const char* modello, std::size_t m, char* valore,
-                     std::size_t massimo)
+                     std::size_t massimo, Resoconto& resoconto)
 {
     FileLetto file(percorso);
     if (!file.Aperto()) {
+        resoconto = file.Apertura();
         return Esito::assente;
     }
     SorgenteFile sorgente(file);
     Scansione scansione(sorgente, modello, m);
     const Esito esito = scansione.Cerca(valore, massimo);
-    if (file.Errore()) {
+    if (file.Errore() != 0) {
+        resoconto = {Resoconto::Come::nonRiuscito, file.Errore()};
         return Esito::assente;
     }
+    resoconto = {esito == Esito::assente ? Resoconto::Come::assente : Resoconto::Come::fatto, 0};
     if (esito == Esito::allaFine) {
         return esito;
     }
@@ -673,11 +677,11 @@ std::size_t ImponiCorsie(std::size_t larghezza)
 }
 #endif
 
-bool CercaValore(const char* percorso, const char* nome, char* valore, std::size_t massimo)
+Resoconto CercaValore(const char* percorso, const char* nome, char* valore, std::size_t massimo)
 {
     const std::size_t lunghezza = std::strlen(nome);
     if (lunghezza > lunghezzaNome || std::strchr(nome, '\n') != nullptr || massimo > letturaMassima) {
-        return false;
+        return {Resoconto::Come::assente, 0};
     }
     // The name framed by line ends; not a C text.
     char modello[lunghezzaNome + 2];
@@ -686,7 +690,8 @@ bool CercaValore(const char* percorso, const char* nome, char* valore, std::size
     modello[lunghezza + 1] = '\n';
 
     const std::size_t m = lunghezza + 2;
-    Esito esito = ApriEScandisci(percorso, modello, m, valore, massimo);
+    Resoconto resoconto{Resoconto::Come::assente, 0};
+    Esito esito = ApriEScandisci(percorso, modello, m, valore, massimo, resoconto);
     if (esito == Esito::allaFine || esito == Esito::riscritto) {
         // Under the lock no writer of this store is half way through an
         // entry and no emptying can come, so what this scan finds is whole
@@ -696,9 +701,9 @@ bool CercaValore(const char* percorso, const char* nome, char* valore, std::size
         ++secondeLetture;
 #endif
         const BloccoCondiviso condiviso(percorso);
-        esito = ApriEScandisci(percorso, modello, m, valore, massimo);
+        esito = ApriEScandisci(percorso, modello, m, valore, massimo, resoconto);
     }
-    return esito != Esito::assente;
+    return resoconto;
 }
 
 } // namespace filesTesto::interno

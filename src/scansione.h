@@ -3,6 +3,8 @@
 #ifndef FILESTESTO_SCANSIONE_H
 #define FILESTESTO_SCANSIONE_H
 
+#include "piattaforma.h"
+
 #include <cstddef>
 
 namespace filesTesto::interno {
@@ -35,16 +37,19 @@ constexpr std::size_t letturaMassima = 317;
 // line is a candidate, value lines included; a line longer than 98
 // characters never matches, and a name holding an LF matches nothing.
 // Copies the line after the match, up to massimo characters (at most 317),
-// into valore (room for massimo + 1), with a terminator; a match on the last line gives
-// an empty text. Returns false, leaving valore's contents unspecified, when
-// nothing matches or the file cannot be opened or read. A value is never
+// into valore (room for massimo + 1), with a terminator; a match on the last
+// line gives an empty text, and the call then reports fatto. Otherwise
+// valore's contents are unspecified, and the call reports assente (no line
+// matches, or the name could match none: longer than 98, an LF in it, or
+// massimo past 317), or why the file could not be read: nonAperto,
+// nonRegolare or nonRiuscito, with the system's error. A value is never
 // one that a writer of this store has only partly written, nor pieces of
 // two files: where the end of the file closed the match or its value, or
 // the file was emptied and written again under the scan, the file is
 // scanned again under the writers' lock, taken shared. The file is closed
 // before it returns. Uses one static window: not for use from two threads
 // at once.
-bool CercaValore(const char* percorso, const char* nome, char* valore, std::size_t massimo);
+Resoconto CercaValore(const char* percorso, const char* nome, char* valore, std::size_t massimo);
 
 #ifdef FILESTESTO_CONTATORI
 // Counters for the benchmark and the tests, in the builds that define

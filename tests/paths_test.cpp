@@ -13,6 +13,7 @@ namespace {
 using filesTesto::interno::CercaValore;
 using filesTesto::interno::CorsieMassime;
 using filesTesto::interno::CorsieScelte;
+using filesTesto::interno::Resoconto;
 
 class Paths : public InTempFolder {};
 
@@ -31,7 +32,7 @@ TEST_F(Paths, LookupsUseTheWidestVectorsAskedForThatTheProcessorHas)
     }
     WriteBytes("r.txt", store + "nome\n42\n");
     char value[8] = {};
-    ASSERT_TRUE(CercaValore("r.txt", "nome", value, 7));
+    ASSERT_EQ(CercaValore("r.txt", "nome", value, 7).come, Resoconto::Come::fatto);
     EXPECT_EQ(std::string(value), "42");
     EXPECT_EQ(CorsieScelte(), wanted);
 }

@@ -16,6 +16,7 @@
 namespace {
 
 using filesTesto::interno::CercaValore;
+using filesTesto::interno::Resoconto;
 using filesTesto::interno::Confronti;
 using filesTesto::interno::dimensioneBlocco;
 using filesTesto::interno::primaLettura;
@@ -32,7 +33,7 @@ std::string Compare(const std::string& name)
     for (const std::size_t cap : kCaps) {
         std::vector<char> store(cap + 1, 'x');
         std::vector<char> lines(cap + 1, 'y');
-        const bool found = CercaValore("r.txt", name.c_str(), store.data(), cap);
+        const bool found = CercaValore("r.txt", name.c_str(), store.data(), cap).come == Resoconto::Come::fatto;
         const bool model = CercaRigaPerRiga("r.txt", name.c_str(), lines.data(), cap);
         if (found != model || (found && std::string(store.data()) != std::string(lines.data()))) {
             return "cap " + std::to_string(cap) + ": the store "
@@ -234,7 +235,7 @@ TEST_F(ScanModel, ProbesMoveOffPlacesThatEveryLineShares)
     WriteBytes("r.txt", file);
     char value[199];
     const unsigned long long before = Confronti();
-    ASSERT_TRUE(CercaValore("r.txt", "sensor_1999999_reading", value, 198));
+    ASSERT_EQ(CercaValore("r.txt", "sensor_1999999_reading", value, 198).come, Resoconto::Come::fatto);
     EXPECT_STREQ(value, "ultima");
     const double perMB = static_cast<double>(Confronti() - before) / (static_cast<double>(file.size()) / 1e6);
     EXPECT_LT(perMB, 300.0);

@@ -1,0 +1,38 @@
+#include "voce.h"
+
+#include "piattaforma.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace filesTesto::interno {
+
+namespace {
+
+// Adds testo and a line end to voce, with every line feed in it written as
+// the platform's line end.
+void AggiungiRiga(std::string& voce, const char* testo, std::size_t lunghezza)
+{
+    const char* const fine = testo + lunghezza;
+    for (const char* capo; (capo = std::find(testo, fine, '\n')) != fine; testo = capo + 1) {
+        voce.append(testo, capo);
+        voce += fineRiga;
+    }
+    voce.append(testo, fine);
+    voce += fineRiga;
+}
+
+} // namespace
+
+std::string Voce(const char* nome, const char* valore, std::size_t lunghezza)
+{
+    const std::size_t lunghezzaNome = std::strlen(nome);
+    std::string voce;
+    voce.reserve(lunghezzaNome + lunghezza + 3 * (sizeof fineRiga - 1));
+    voce += fineRiga;
+    AggiungiRiga(voce, nome, lunghezzaNome);
+    AggiungiRiga(voce, valore, lunghezza);
+    return voce;
+}
+
+} // namespace filesTesto::interno
