@@ -1,0 +1,331 @@
+// The command's lines: what each prints, its status, and the store file's
+// bytes afterwards, refusals included.
+#include "command.h"
+#include "processes.h"
+#include "support.h"
+
+#include <filesystem>
+#include <string>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+#include <vector>
+
+namespace {
+
+class CommandLines : public InTempFolder {
+protected:
+    void SetUp() override
+    {
+        SKIP_WITHOUT_POSIX();
+        InTempFolder::SetUp();
+    }
+};
+
+#ifndef _WIN32
+// The store file's bytes where it is missing, and where they are those it
+// had before.
+const std::string kNoFile = "(no file)";
+const std::string kSame = "(the same)";
+
+std::string Bytes(const std::string& path)
+{
+    return std::filesystem::exists(path) ? ReadBytes(path) : kNoFile;
+}
+
+struct Line {
+    const char* what;
+    std::string before; // s.txt's bytes, or kNoFile
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+    std::string err;   // all of standard error
+    std::string after; // s.txt's bytes afterwards, or kSame
+};
+
+const std::string kName99(99, 'n');
+const std::string kName98(98, 'n');
+const std::string kText199(199, 't');
+const std::string kText198(198, 't');
+const std::string kText250 = std::string(200, 'a') + std::string(50, 'b');
+
+std::string Refused(const std::string& verb, const std::string& why)
+{
+    return "filestesto " + verb + ": " + why + "\nTry 'filestesto " + verb + " --help'.\n";
+}
+
+const char* const kNotRegular = "filestesto: '.' is not a regular file; it was left as it is\n";
+
+void Check(const std::vector<Line>& lines)
+{
+    for (const Line& line : lines) {
+        SCOPED_TRACE(line.what);
+        std::filesystem::remove("s.txt");
+        if (line.before != kNoFile) {
+            WriteBytes("s.txt", line.before);
+        }
+        const Ran run = Filestesto(line.args);
+        EXPECT_EQ(run.status, line.status);
+        EXPECT_EQ(run.out, line.out);
+        EXPECT_EQ(run.err, line.err);
+        EXPECT_EQ(Bytes("s.txt"), line.after == kSame ? line.before : line.after);
+    }
+}
+
+TEST_F(CommandLines, GetPrintsWhatTheLookupsGive)
+{
+    Check({
+        {"a value", "anno\n2009\n", {"get", "s.txt", "anno"}, 0, "2009\n", "", kSame},
+        {"the first entry wins", "a\n1\na\n2\n", {"get", "s.txt", "a"}, 0, "1\n", "", kSame},
+        {"a value line equal to the name counts", "x\ny\ny\nz\n", {"get", "s.txt", "y"}, 0, "y\n", "", kSame},
+        {"not found: status 1, nothing printed", "a\n1\n", {"get", "s.txt", "b"}, 1, "", "", kSame},
+        {"a match on the last line", "a\n1\nb", {"get", "s.txt", "b"}, 0, "\n", "", kSame},
+        {"CR LF lines", "anno\r\n2009\r\n", {"get", "s.txt", "anno"}, 0, "2009\n", "", kSame},
+        {"a byte-order mark", "\xEF\xBB\xBF" "anno\n2009\n", {"get", "s.txt", "anno"}, 0, "2009\n", "", kSame},
+        {"198 characters of a longer value", "v\n" + kText250 + "\n", {"get", "s.txt", "v"}, 0,
+         kText250.substr(0, 198) + "\n", "", kSame},
+        {"--int as strtol with base 0", "n\n0x1F\n", {"get", "--int", "s.txt", "n"}, 0, "31\n", "", kSame},
+        {"--int stops at the first other character", "n\n12abc\n", {"get", "s.txt", "n", "--int"}, 0, "12\n", "",
+         kSame},
+        {"--int clamps", "n\n2147483648\n", {"get", "--int", "s.txt", "n"}, 0, "2147483647\n", "", kSame},
+        {"--int of no digits", "n\nabc\n", {"get", "--int", "s.txt", "n"}, 0, "0\n", "", kSame},
+        {"--double prints what reads back", "pi\n3.140000\n", {"get", "--double", "s.txt", "pi"}, 0, "3.14\n", "",
+         kSame},
+        {"--double of a tenth", "x\n0.1\n", {"get", "--double", "s.txt", "x"}, 0, "0.1\n", "", kSame},
+        {"--double of a large one", "x\n1e300\n", {"get", "--double", "s.txt", "x"}, 0, "1e+300\n", "", kSame},
+        {"--double not found", "x\n1\n", {"get", "--double", "s.txt", "y"}, 1, "", "", kSame},
+        {"a name after --", "-n\n1\n", {"get", "s.txt", "--", "-n"}, 0, "1\n", "", kSame},
+        {"a missing file", kNoFile, {"get", "h/s.txt", "x"}, 3, "",
+         "filestesto: cannot read 'h/s.txt': No such file or directory\n", kSame},
+        {"a folder", kNoFile, {"get", ".", "x"}, 2, "", kNotRegular, kSame},
+        {"a name with a line feed", "a\n1\n", {"get", "s.txt", "a\nb"}, 2, "",
+         Refused("get", "the name holds a line feed, which no line of a store can hold"), kSame},
+        {"a name of 99 characters", "a\n1\n", {"get", "s.txt", kName99}, 2, "",
+         Refused("get", "the name is 99 characters long; lookups find names of at most 98"), kSame},
+        {"both kinds", "a\n1\n", {"get", "--int", "--double", "s.txt", "a"}, 2, "",
+         Refused("get", "--int and --double cannot go together"), kSame},
+        {"no name", "a\n1\n", {"get", "s.txt"}, 2, "", Refused("get", "expects FILE and NAME"), kSame},
+        {"an unknown option", "a\n1\n", {"get", "--long", "s.txt", "a"}, 2, "",
+         Refused("get", "unknown option '--long'"), kSame},
+    });
+}
+
+TEST_F(CommandLines, PutAppendsWhatTheWritersWrite)
+{
+    Check({
+        {"creates a missing file", kNoFile, {"put", "s.txt", "nominativo", "brondilo morvek"}, 0, "", "",
+         "nominativo\nbrondilo morvek\n"},
+        {"appends", "a\n1\n", {"put", "s.txt", "b", "2"}, 0, "", "", "a\n1\nb\n2\n"},
+        {"an empty value", "", {"put", "s.txt", "b", ""}, 0, "", "", "b\n\n"},
+        {"after a torn last line, on a line of its own", "a\n1\nfra", {"put", "s.txt", "b", "2"}, 0, "", "",
+         "a\n1\nfra\nb\n2\n"},
+        {"--int", "", {"put", "--int", "s.txt", "anno", "2009"}, 0, "", "", "anno\n2009\n"},
+        {"--int, negative, after --", "", {"put", "--int", "s.txt", "n", "--", "-5"}, 0, "", "", "n\n-5\n"},
+        {"--int, the smallest", "", {"put", "--int", "s.txt", "n", "--", "-2147483648"}, 0, "", "",
+         "n\n-2147483648\n"},
+        {"--int with a plus", "", {"put", "--int", "s.txt", "n", "+007"}, 0, "", "", "n\n7\n"},
+        {"--double as %f", "", {"put", "--double", "s.txt", "pi_greco", "3.14"}, 0, "", "", "pi_greco\n3.140000\n"},
+        {"--double, tiny", "", {"put", "--double", "s.txt", "x", "1e-7"}, 0, "", "", "x\n0.000000\n"},
+        {"a name of 98 characters", "", {"put", "s.txt", kName98, "v"}, 0, "", "", kName98 + "\nv\n"},
+        {"a text of 198 characters", "", {"put", "s.txt", "v", kText198}, 0, "", "", "v\n" + kText198 + "\n"},
+        {"a text of 199 characters with --long", "", {"put", "--long", "s.txt", "v", kText199}, 0, "", "",
+         "v\n" + kText199 + "\n"},
+        {"a name and a value after --", "", {"put", "s.txt", "--", "-n", "-v"}, 0, "", "", "-n\n-v\n"},
+    });
+}
+
+TEST_F(CommandLines, PutRefusesWhatWouldBreakTheStoreAndWritesNothing)
+{
+    const std::string before = "a\n1\n";
+    const std::string splitName = "the name holds a line end (LF or CR), which would split the entry";
+    const std::string splitValue = "the value holds a line end (LF or CR), which would split the entry";
+    const std::string notWhole = " is not a whole number from -2147483648 to 2147483647";
+    Check({
+        {"an LF in the name", before, {"put", "s.txt", "a\nb", "v"}, 2, "", Refused("put", splitName), kSame},
+        {"a CR in the name", before, {"put", "s.txt", "a\rb", "v"}, 2, "", Refused("put", splitName), kSame},
+        {"an LF in the value", before, {"put", "s.txt", "n", "v\nw"}, 2, "", Refused("put", splitValue), kSame},
+        {"a CR at the value's end", before, {"put", "s.txt", "n", "v\r"}, 2, "", Refused("put", splitValue), kSame},
+        {"a name of 99 characters", before, {"put", "s.txt", kName99, "v"}, 2, "",
+         Refused("put", "the name is 99 characters long; lookups find names of at most 98"), kSame},
+        {"a text of 199 characters", before, {"put", "s.txt", "n", kText199}, 2, "",
+         Refused("put", "the value is 199 characters long; lookups give back at most 198 (--long stores it all "
+                        "the same)"),
+         kSame},
+        {"--int, not all digits", before, {"put", "--int", "s.txt", "n", "12abc"}, 2, "",
+         Refused("put", "'12abc'" + notWhole), kSame},
+        {"--int, past 32 bits", before, {"put", "--int", "s.txt", "n", "3000000000"}, 2, "",
+         Refused("put", "'3000000000'" + notWhole), kSame},
+        {"--int, one past the largest", before, {"put", "--int", "s.txt", "n", "2147483648"}, 2, "",
+         Refused("put", "'2147483648'" + notWhole), kSame},
+        {"--int, empty", before, {"put", "--int", "s.txt", "n", ""}, 2, "", Refused("put", "''" + notWhole), kSame},
+        {"--int, a space", before, {"put", "--int", "s.txt", "n", " 5"}, 2, "", Refused("put", "' 5'" + notWhole),
+         kSame},
+        {"--double, not a number", before, {"put", "--double", "s.txt", "n", "abc"}, 2, "",
+         Refused("put", "'abc' is not a number"), kSame},
+        {"--double, not all of it", before, {"put", "--double", "s.txt", "n", "3.5x"}, 2, "",
+         Refused("put", "'3.5x' is not a number"), kSame},
+        {"--double, past the largest", before, {"put", "--double", "s.txt", "n", "1e999"}, 2, "",
+         Refused("put", "'1e999' is past the largest double"), kSame},
+        {"two kinds", before, {"put", "--int", "--long", "s.txt", "n", "1"}, 2, "",
+         Refused("put", "--int, --double and --long cannot go together"), kSame},
+        {"no value", before, {"put", "s.txt", "n"}, 2, "", Refused("put", "expects FILE, NAME and VALUE"), kSame},
+        {"a value that starts with - before --", before, {"put", "s.txt", "n", "-v"}, 2, "",
+         Refused("put", "unknown option '-v'"), kSame},
+        {"a folder", kNoFile, {"put", ".", "n", "v"}, 2, "", kNotRegular, kSame},
+        {"a missing folder", kNoFile, {"put", "h/s.txt", "n", "v"}, 3, "",
+         "filestesto: cannot append to 'h/s.txt': No such file or directory\n", kSame},
+    });
+}
+
+TEST_F(CommandLines, ListGivesEachNameOnceOrEveryEntry)
+{
+    const std::string store = "a\n1\nb\n2\na\n3\n";
+    Check({
+        {"each name once, with the value get gives", store, {"list", "s.txt"}, 0, "a=1\nb=2\n", "", kSame},
+        {"--all", store, {"list", "--all", "s.txt"}, 0, "a=1\nb=2\na=3\n", "", kSame},
+        {"--json", store, {"list", "--json", "s.txt"}, 0,
+         "{\"name\":\"a\",\"value\":\"1\"}\n{\"name\":\"b\",\"value\":\"2\"}\n", "", kSame},
+        {"-z", store, {"list", "-z", "s.txt"}, 0, std::string("a\0" "1\0" "b\0" "2\0", 8), "", kSame},
+        {"a value equal to a later name: get's value", "x\ny\ny\nz\n", {"list", "s.txt"}, 0, "x=y\ny=y\n", "",
+         kSame},
+        {"the same with --all: the pairs", "x\ny\ny\nz\n", {"list", "--all", "s.txt"}, 0, "x=y\ny=z\n", "", kSame},
+        {"CR LF and a byte-order mark", "\xEF\xBB\xBF" "a\r\n1\r\nb\r\n2\r\n", {"list", "s.txt"}, 0, "a=1\nb=2\n",
+         "", kSame},
+        {"a torn piece shifts the pairs after it", "a\n1\nfra\nb\n2\n", {"list", "--all", "s.txt"}, 0,
+         "a=1\nfra=b\n2=\n", "", kSame},
+        {"a last name without its value", "a\n1\nb", {"list", "s.txt"}, 0, "a=1\nb=\n", "", kSame},
+        {"a name no lookup finds is left out", kName99 + "\n1\nb\n2\n", {"list", "s.txt"}, 0, "b=2\n", "", kSame},
+        {"but listed with --all", kName99 + "\n1\nb\n2\n", {"list", "--all", "s.txt"}, 0,
+         kName99 + "=1\nb=2\n", "", kSame},
+        {"198 characters of a long value, and all with --all", "v\n" + kText250 + "\n", {"list", "s.txt"}, 0,
+         "v=" + kText250.substr(0, 198) + "\n", "", kSame},
+        {"--all keeps the long value whole", "v\n" + kText250 + "\n", {"list", "--all", "s.txt"}, 0,
+         "v=" + kText250 + "\n", "", kSame},
+        {"JSON escapes, and bytes that are not UTF-8", "q\"b\\\tc\n\xC3\xA8\xFF\n", {"list", "--json", "s.txt"}, 0,
+         "{\"name\":\"q\\\"b\\\\\\u0009c\",\"value\":\"\xC3\xA8\xEF\xBF\xBD\"}\n", "", kSame},
+        {"an empty store", "", {"list", "s.txt"}, 0, "", "", kSame},
+        {"a missing file", kNoFile, {"list", "h/s.txt"}, 3, "",
+         "filestesto: cannot read 'h/s.txt': No such file or directory\n", kSame},
+        {"a folder", kNoFile, {"list", "."}, 2, "", kNotRegular, kSame},
+        {"--json and -z", store, {"list", "--json", "-z", "s.txt"}, 2, "",
+         Refused("list", "--json and -z cannot go together"), kSame},
+    });
+}
+
+TEST_F(CommandLines, EmptyEmptiesOrCreates)
+{
+    Check({
+        {"a store", "a\n1\n", {"empty", "s.txt"}, 0, "", "", ""},
+        {"a missing file is created", kNoFile, {"empty", "s.txt"}, 0, "", "", ""},
+        {"a missing folder", kNoFile, {"empty", "h/s.txt"}, 3, "",
+         "filestesto: cannot create 'h/s.txt': No such file or directory\n", kSame},
+        {"a folder", kNoFile, {"empty", "."}, 2, "", kNotRegular, kSame},
+        {"no file", "a\n1\n", {"empty"}, 2, "", Refused("empty", "expects FILE"), kSame},
+    });
+}
+
+TEST_F(CommandLines, HelpVersionAndWrongVerbs)
+{
+    for (const char* verb : {"get", "put", "list", "empty"}) {
+        SCOPED_TRACE(verb);
+        const Ran help = Filestesto({verb, "--help"});
+        EXPECT_EQ(help.status, 0);
+        EXPECT_EQ(help.out.rfind(std::string("usage: filestesto ") + verb + " ", 0), 0U) << help.out;
+        EXPECT_EQ(help.err, "");
+    }
+    const Ran help = Filestesto({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("usage: filestesto get ", 0), 0U) << help.out;
+    const Ran version = Filestesto({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "filestesto " PROJECT_VERSION "\n");
+    const Ran none = Filestesto({});
+    EXPECT_EQ(none.status, 2);
+    EXPECT_EQ(none.out, "");
+    EXPECT_NE(none.err.find("Try 'filestesto --help'."), std::string::npos) << none.err;
+    const Ran unknown = Filestesto({"set", "s.txt", "a", "1"});
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_EQ(unknown.err.rfind("filestesto: 'set' is not a verb\n", 0), 0U) << unknown.err;
+    EXPECT_FALSE(std::filesystem::exists("s.txt"));
+}
+
+TEST_F(CommandLines, OutputThatCannotBeWrittenIsAFailure)
+{
+#ifndef __linux__
+    GTEST_SKIP() << "needs /dev/full";
+#else
+    WriteBytes("s.txt", "a\n1\n");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"get", "s.txt", "a"}, std::vector<std::string>{"list", "s.txt"}}) {
+        SCOPED_TRACE(args[0]);
+        const Ran run = Filestesto(args, "/dev/full");
+        EXPECT_EQ(run.status, 3);
+        EXPECT_EQ(run.err, "filestesto: cannot write the output: No space left on device\n");
+    }
+#endif
+}
+
+TEST_F(CommandLines, FailedCallsAreReportedWithTheSystemsError)
+{
+#ifndef __linux__
+    GTEST_SKIP() << "needs strace";
+#else
+    REQUIRE_STRACE();
+    // Each row makes one call on s.txt fail as the system would.
+    const struct {
+        const char* what;
+        const char* calls;
+        const char* injection;
+        const char* args;
+        int status;
+        const char* err;
+        std::string after;
+    } rows[] = {
+        {"a full disk", "write", "write:error=ENOSPC", "put s.txt n v", 3,
+         "filestesto: cannot append to 's.txt': No space left on device\n", "a\n1\n"},
+        {"an I/O error", "write", "write:error=EIO", "put s.txt n v", 3,
+         "filestesto: cannot append to 's.txt': Input/output error\n", "a\n1\n"},
+        {"a file system without locks: the append goes in", "flock", "flock:error=ENOLCK", "put s.txt n v", 0, "",
+         "a\n1\nn\nv\n"},
+        {"a read that fails", "read", "read:error=EIO", "get s.txt a", 3,
+         "filestesto: cannot read 's.txt': Input/output error\n", "a\n1\n"},
+        {"a list whose read fails", "read", "read:error=EIO", "list s.txt", 3,
+         "filestesto: cannot read 's.txt': Input/output error\n", "a\n1\n"},
+        {"an emptying that fails", "ftruncate", "ftruncate:error=EIO", "empty s.txt", 3,
+         "filestesto: cannot empty 's.txt': Input/output error\n", "a\n1\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        WriteBytes("s.txt", "a\n1\n");
+        Traced command("s.txt", row.calls, row.injection, Quoted(COMMAND_PATH) + " " + row.args);
+        EXPECT_EQ(command.Wait(), row.status) << ReadBytes("strace.txt");
+        EXPECT_EQ(ReadBytes("err.txt"), row.err);
+        EXPECT_EQ(ReadBytes("out.txt"), "");
+        EXPECT_EQ(ReadBytes("s.txt"), row.after);
+        EXPECT_NE(ReadBytes("strace.txt").find("(INJECTED)"), std::string::npos) << ReadBytes("strace.txt");
+    }
+#endif
+}
+
+TEST_F(CommandLines, WriteCutShortByTheFileSizeLimitIsReportedAndTakenBack)
+{
+    // 512 bytes (ulimit counts 512-byte blocks): of the 12 bytes of the
+    // entry, 7 go in, and the next write fails with EFBIG, which the
+    // command reports once it has cut the 7 bytes back. A signal ignored
+    // stays ignored across exec, so SIGXFSZ does not end it first.
+    const std::string before = Filler(505);
+    WriteBytes("s.txt", before);
+    const std::string command = "trap '' XFSZ; ulimit -f 1; exec " + Quoted(COMMAND_PATH)
+                                + " put s.txt nome valore <&- >out.txt 2>err.txt";
+    const pid_t shell = Fork([&command] {
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    });
+    EXPECT_EQ(WaitUpTo10Seconds(shell), 3);
+    EXPECT_EQ(ReadBytes("err.txt"), "filestesto: cannot append to 's.txt': File too large\n");
+    EXPECT_EQ(ReadBytes("s.txt"), before);
+}
+#endif
+
+} // namespace
