@@ -1,1 +1,227 @@
+// Several filestesto commands at once on one store: shells that append side
+// by side, appends killed at any moment, lookups during appends. Each is
+// bounded in rounds and in time. FILESTESTO_COMMAND_ROUNDS makes them
+// longer (CI runs the 8 shells with 1,000 appends each).
+#include "command.h"
+#include "processes.h"
+#include "support.h"
 
+#include <chrono>
+#include <cstddef>
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <csignal>
+#include <thread>
+#include <unistd.h>
+#endif
+
+namespace {
+
+// Suites whose tests run child processes end in Processes.
+class CommandProcesses : public InTempFolder {
+protected:
+    void SetUp() override
+    {
+        SKIP_WITHOUT_POSIX();
+        InTempFolder::SetUp();
+    }
+};
+
+#ifndef _WIN32
+// How many appends each shell makes: `light` unless the environment asks
+// for more.
+int Rounds(int light)
+{
+    const char* const asked = std::getenv("FILESTESTO_COMMAND_ROUNDS");
+    return asked != nullptr ? std::max(light, std::atoi(asked)) : light;
+}
+
+std::vector<std::string> SplitLines(const std::string& bytes)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(bytes);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// A value of `size` characters that tells its entry apart all along, so
+// that any part of it differs from the whole: w_i, then digits.
+std::string ValueOf(const std::string& name, std::size_t size)
+{
+    std::string value = "=" + name + "_";
+    for (std::size_t i = 0; value.size() < size; ++i) {
+        value += static_cast<char>('0' + i % 10);
+    }
+    return value.substr(0, size);
+}
+
+// Runs a shell script in the current folder; its process.
+pid_t Shell(const std::string& script)
+{
+    return Fork([&script] {
+        execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    });
+}
+
+TEST_F(CommandProcesses, ShellsSideBySideLeaveEveryEntryWhole)
+{
+    // Eight shells wait for one another, then each runs put `rounds` times:
+    // every entry must be there once, its value line right after its name.
+    const int shells = 8;
+    const int rounds = Rounds(100);
+    std::vector<pid_t> children;
+    for (int s = 0; s < shells; ++s) {
+        const std::string script = "touch ready." + std::to_string(s) + "; while [ ! -e go ]; do :; done; i=0; while [ $i -lt "
+                                   + std::to_string(rounds) + " ]; do " + Quoted(COMMAND_PATH) + " put s.txt w"
+                                   + std::to_string(s) + "_$i =w" + std::to_string(s)
+                                   + "_$i || exit 1; i=$((i + 1)); done";
+        children.push_back(Shell(script));
+    }
+    for (int s = 0; s < shells; ++s) {
+        for (int tries = 0; !std::filesystem::exists("ready." + std::to_string(s)); ++tries) {
+            ASSERT_LT(tries, 5000) << "shell " << s << " did not start";
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    WriteBytes("go", "");
+    // 8,000 appends take some 20 s of processor time: a minute each.
+    for (const pid_t child : children) {
+        int status = -1;
+        for (int i = 0; i < 6000 && !Finished(child); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (!Finished(child)) {
+            kill(child, SIGKILL);
+        }
+        status = Wait(child);
+        EXPECT_EQ(status, 0);
+    }
+    const std::vector<std::string> lines = SplitLines(ReadBytes("s.txt"));
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(2 * shells * rounds));
+    std::set<std::string> names;
+    for (std::size_t i = 0; i < lines.size(); i += 2) {
+        ASSERT_EQ(lines[i + 1], "=" + lines[i]) << "line " << i;
+        names.insert(lines[i]);
+    }
+    EXPECT_EQ(names.size(), static_cast<std::size_t>(shells * rounds));
+}
+
+TEST_F(CommandProcesses, PutKilledAtAnyMomentBreaksNoOtherEntry)
+{
+    // Rounds of four puts at once, of which one is killed at a random
+    // moment. Half way, one more put is killed inside its write, for sure:
+    // the file size limit lets part of its entry in, and SIGXFSZ ends it at
+    // its next write. Every put that ended has its entry whole, its value
+    // line right after its name; every line is a start of one entry's line,
+    // never pieces of two.
+    const int rounds = Rounds(40);
+    // Several pages, so that a write takes a while and may be cut inside.
+    const std::size_t size = 20000;
+    std::mt19937 random(7);
+    std::map<std::string, std::string> finished;
+    std::set<std::string> whole; // every line of every entry, whole
+    const auto put = [&](const std::string& name) {
+        whole.insert(name);
+        whole.insert(ValueOf(name, size));
+        return StartFilestesto({"put", "--long", "s.txt", name, ValueOf(name, size)});
+    };
+    // The kills fall within about one and a half times as long as four puts
+    // at once take here.
+    long lifetime = 0;
+    for (int round = 0; round < rounds; ++round) {
+        if (round == rounds / 2) {
+            const std::string limit = std::to_string((std::filesystem::file_size("s.txt") + size / 2) / 512);
+            const std::string name = "cut";
+            whole.insert(name);
+            whole.insert(ValueOf(name, size));
+            const pid_t cut = Shell("ulimit -f " + limit + "; exec " + Quoted(COMMAND_PATH) + " put --long s.txt "
+                                    + name + " " + ValueOf(name, size) + " >/dev/null 2>&1");
+            EXPECT_EQ(WaitUpTo10Seconds(cut), -1) << "the put cut by the file size limit was not killed";
+        }
+        const auto before = std::chrono::steady_clock::now();
+        std::vector<std::pair<std::string, pid_t>> puts;
+        for (int p = 0; p < 4; ++p) {
+            const std::string name = "k" + std::to_string(round) + "_" + std::to_string(p);
+            puts.emplace_back(name, put(name));
+        }
+        if (round > 0) {
+            std::this_thread::sleep_for(
+                std::chrono::microseconds(static_cast<long>(random() % static_cast<unsigned long>(lifetime * 3 / 2 + 1))));
+            kill(puts[random() % puts.size()].second, SIGKILL);
+        }
+        for (const auto& [name, child] : puts) {
+            if (WaitUpTo10Seconds(child) == 0) {
+                finished[name] = ValueOf(name, size);
+            }
+        }
+        if (round == 0) {
+            lifetime = static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                             std::chrono::steady_clock::now() - before)
+                                             .count());
+        }
+    }
+    const std::vector<std::string> lines = SplitLines(ReadBytes("s.txt"));
+    int pieces = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        // The lines that start with this one come first among those not
+        // less than it.
+        const auto next = whole.lower_bound(lines[i]);
+        EXPECT_TRUE(lines[i].empty() || (next != whole.end() && next->rfind(lines[i], 0) == 0))
+            << "line " << i << ": " << lines[i].substr(0, 40);
+        pieces += static_cast<int>(!lines[i].empty() && whole.count(lines[i]) == 0);
+        const auto entry = finished.find(lines[i]);
+        if (entry != finished.end()) {
+            ASSERT_LT(i + 1, lines.size());
+            EXPECT_EQ(lines[i + 1], entry->second) << entry->first;
+            finished.erase(entry);
+        }
+    }
+    EXPECT_EQ(finished.size(), 0U) << "finished puts left no name line, such as "
+                                   << (finished.empty() ? "" : finished.begin()->first);
+    RecordProperty("pieces", pieces);
+    EXPECT_GT(pieces, 0) << "the put cut by the file size limit left no piece";
+}
+
+TEST_F(CommandProcesses, GetDuringPutsGivesAWholeValueOrNotFound)
+{
+    // A shell appends entries while get looks up names that it has
+    // written, is writing or has yet to write.
+    const int entries = Rounds(300);
+    const std::string script = "i=0; while [ $i -lt " + std::to_string(entries) + " ]; do " + Quoted(COMMAND_PATH)
+                               + " put s.txt k_$i \"$(printf '=k_%s_%0190d' $i 0)\" || exit 1; i=$((i + 1)); done";
+    const pid_t writer = Shell(script);
+    std::mt19937 random(11);
+    int found = 0;
+    int lookups = 0;
+    const auto started = std::chrono::steady_clock::now();
+    while (!Finished(writer) && std::chrono::steady_clock::now() - started < std::chrono::seconds(60)) {
+        const std::string name = "k_" + std::to_string(random() % static_cast<unsigned>(entries));
+        const Ran get = Filestesto({"get", "s.txt", name});
+        ++lookups;
+        if (get.status == 0) {
+            ++found;
+            // The value that printf writes, cut to 198 as lookups give it.
+            const std::string whole = "=" + name + "_" + std::string(190, '0');
+            ASSERT_EQ(get.out, whole.substr(0, 198) + "\n");
+        } else {
+            ASSERT_EQ(get.status, 1) << get.err;
+            ASSERT_EQ(get.out, "");
+        }
+    }
+    EXPECT_EQ(Wait(writer), 0);
+    EXPECT_GT(found, 0) << "of " << lookups << " lookups";
+    EXPECT_EQ(SplitLines(ReadBytes("s.txt")).size(), static_cast<std::size_t>(2 * entries));
+}
+#endif
+
+} // namespace
