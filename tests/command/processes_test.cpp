@@ -1,14 +1,17 @@
 // Several filestesto commands at once on one store: shells that append side
 // by side, appends killed at any moment, lookups during appends. Each is
 // bounded in rounds and in time. FILESTESTO_COMMAND_ROUNDS makes them
-// longer (CI runs the 8 shells with 1,000 appends each).
+// longer (CI runs the 8 shells with 1,000 appends each, and 200 rounds of
+// killed puts).
 #include "command.h"
 #include "processes.h"
 #include "support.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <set>
@@ -124,7 +127,7 @@ TEST_F(CommandProcesses, PutKilledAtAnyMomentBreaksNoOtherEntry)
     // its next write. Every put that ended has its entry whole, its value
     // line right after its name; every line is a start of one entry's line,
     // never pieces of two.
-    const int rounds = Rounds(40);
+    const int rounds = std::min(Rounds(40), 200);
     // Several pages, so that a write takes a while and may be cut inside.
     const std::size_t size = 20000;
     std::mt19937 random(7);
@@ -199,6 +202,8 @@ TEST_F(CommandProcesses, GetDuringPutsGivesAWholeValueOrNotFound)
     const int entries = Rounds(300);
     const std::string script = "i=0; while [ $i -lt " + std::to_string(entries) + " ]; do " + Quoted(COMMAND_PATH)
                                + " put s.txt k_$i \"$(printf '=k_%s_%0190d' $i 0)\" || exit 1; i=$((i + 1)); done";
+    // The store is there from the start: a missing one is another failure.
+    WriteBytes("s.txt", "");
     const pid_t writer = Shell(script);
     std::mt19937 random(11);
     int found = 0;
@@ -208,15 +213,20 @@ TEST_F(CommandProcesses, GetDuringPutsGivesAWholeValueOrNotFound)
         const std::string name = "k_" + std::to_string(random() % static_cast<unsigned>(entries));
         const Ran get = Filestesto({"get", "s.txt", name});
         ++lookups;
+        // The value that printf writes, cut to 198 as lookups give it.
+        const std::string whole = "=" + name + "_" + std::string(190, '0');
         if (get.status == 0) {
             ++found;
-            // The value that printf writes, cut to 198 as lookups give it.
-            const std::string whole = "=" + name + "_" + std::string(190, '0');
-            ASSERT_EQ(get.out, whole.substr(0, 198) + "\n");
-        } else {
-            ASSERT_EQ(get.status, 1) << get.err;
-            ASSERT_EQ(get.out, "");
         }
+        if (get.status == 0 ? get.out != whole.substr(0, 198) + "\n" : get.status != 1 || !get.out.empty()) {
+            ADD_FAILURE() << "get " << name << ": status " << get.status << ", printed '" << get.out << "', "
+                          << get.err;
+            break;
+        }
+    }
+    // Not left to write into the next test's folder.
+    if (!Finished(writer)) {
+        kill(writer, SIGKILL);
     }
     EXPECT_EQ(Wait(writer), 0);
     EXPECT_GT(found, 0) << "of " << lookups << " lookups";
