@@ -1,0 +1,110 @@
+// The command's listing against the store's own lookup: over random store
+// files, the value that list gives for each name is what a lookup of that
+// name gives, and each name that a lookup can find comes once, in the order
+// of its first entry.
+#include "elenco.h"
+#include "scansione.h"
+#include "support.h"
+
+#include <cstddef>
+#include <random>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using filesTesto::comando::Elenca;
+using filesTesto::comando::Formato;
+using filesTesto::interno::CercaValore;
+using filesTesto::interno::Resoconto;
+
+class Listing : public InTempFolder {};
+
+// The name and value pairs of a listing written with NUL bytes.
+std::vector<std::pair<std::string, std::string>> Pairs(const std::string& listing)
+{
+    std::vector<std::pair<std::string, std::string>> pairs;
+    std::size_t at = 0;
+    while (at < listing.size()) {
+        const std::size_t name = listing.find('\0', at);
+        const std::size_t value = listing.find('\0', name + 1);
+        pairs.emplace_back(listing.substr(at, name - at), listing.substr(name + 1, value - name - 1));
+        at = value + 1;
+    }
+    return pairs;
+}
+
+// Whether some line of the store starts with name and then a NUL.
+bool CutAtANul(const std::string& store, const std::string& name)
+{
+    const std::string cut = name + std::string(1, '\0');
+    for (std::size_t start = 0; start < store.size(); start = store.find('\n', start) + 1) {
+        if (store.compare(start, cut.size(), cut) == 0
+            || (start == 0 && store.compare(0, 3, "\xEF\xBB\xBF") == 0 && store.compare(3, cut.size(), cut) == 0)) {
+            return true;
+        }
+        if (store.find('\n', start) == std::string::npos) {
+            break;
+        }
+    }
+    return false;
+}
+
+// A random store: lines drawn from a few that repeat, empty ones, ones
+// ending in CR, one too long to match and one with a NUL, joined by LF or
+// CR LF, after a byte-order mark or not, with a final line end or not.
+std::string RandomStore(std::mt19937& random)
+{
+    static const std::string lines[] = {"a", "b", "", "a\r", "c c", std::string(99, 'x'), std::string(98, 'y'),
+                                        std::string("n\0l", 3), std::string(250, 'v')};
+    std::string store = random() % 4 == 0 ? "\xEF\xBB\xBF" : "";
+    const std::size_t count = random() % 12;
+    for (std::size_t i = 0; i < count; ++i) {
+        store += lines[random() % (sizeof lines / sizeof lines[0])];
+        if (i + 1 < count || random() % 2 == 0) {
+            store += random() % 3 == 0 ? "\r\n" : "\n";
+        }
+    }
+    return store;
+}
+
+TEST_F(Listing, GivesWhatALookupGivesForEachNameOnceInOrder)
+{
+    std::mt19937 random(5);
+    for (int round = 0; round < 1000; ++round) {
+        const std::string store = RandomStore(random);
+        SCOPED_TRACE(::testing::PrintToString(store));
+        WriteBytes("r.txt", store);
+        std::string listing;
+        ASSERT_EQ(Elenca("r.txt", false, Formato::nul, listing).come, Resoconto::Come::fatto);
+        std::string all;
+        ASSERT_EQ(Elenca("r.txt", true, Formato::nul, all).come, Resoconto::Come::fatto);
+
+        std::vector<std::string> expected; // the findable names of every entry, each at its first
+        std::set<std::string> seen;
+        for (const auto& entry : Pairs(all)) {
+            char value[199];
+            const bool findable = entry.first.size() <= 98
+                                  && CercaValore("r.txt", entry.first.c_str(), value, 198).come
+                                         == Resoconto::Come::fatto;
+            // A name cut at a NUL is not its line's own: no lookup finds
+            // that line.
+            const bool whole = !CutAtANul(store, entry.first);
+            if (findable && whole && seen.insert(entry.first).second) {
+                expected.push_back(entry.first);
+            }
+        }
+        std::vector<std::string> listed;
+        for (const auto& [name, value] : Pairs(listing)) {
+            listed.push_back(name);
+            char found[199];
+            ASSERT_EQ(CercaValore("r.txt", name.c_str(), found, 198).come, Resoconto::Come::fatto) << name;
+            EXPECT_EQ(value, std::string(found)) << name;
+        }
+        EXPECT_EQ(listed, expected);
+    }
+}
+
+} // namespace
