@@ -141,11 +141,20 @@ std::string TestoDoubleEsatto(double valore)
 #ifdef FILESTESTO_CHARCONV_DOUBLE
     return Testo(valore);
 #else
+    // The fewest significant digits that read back as the same double, as
+    // to_chars gives them; 17 always do. A NaN reads back as no number
+    // equals it, so it stops at 17.
     const LocaleC c;
     char testo[32];
-    const int lunghezza = std::snprintf(testo, sizeof testo, "%.17g", valore);
-    if (lunghezza < 0 || static_cast<std::size_t>(lunghezza) >= sizeof testo) {
-        return {};
+    int lunghezza = 0;
+    for (int cifre = 1; cifre <= 17; ++cifre) {
+        lunghezza = std::snprintf(testo, sizeof testo, "%.*g", cifre, valore);
+        if (lunghezza < 0 || static_cast<std::size_t>(lunghezza) >= sizeof testo) {
+            return {};
+        }
+        if (std::strtod(testo, nullptr) == valore) {
+            break;
+        }
     }
     return {testo, static_cast<std::size_t>(lunghezza)};
 #endif

@@ -20,9 +20,8 @@ constexpr std::size_t lunghezzaNumero = 317;
 std::string TestoInt(std::int32_t valore);
 // The "%f" text of valore: fixed notation, six decimals; inf, -inf, nan.
 std::string TestoDouble(double valore);
-// A text of valore that strtod reads back as the same double: the shortest
-// such (3.14, 1e+300), or where the library lacks that, "%.17g"; inf,
-// -inf, nan.
+// The shortest text of valore that strtod reads back as the same double
+// (3.14, 0.1, 1e+300); inf, -inf, nan.
 std::string TestoDoubleEsatto(double valore);
 
 // As strtol(testo, nullptr, 0), clamped to the 32-bit range.
