@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace filesTesto::comando {
 
@@ -47,6 +48,41 @@ std::string_view Testo(std::string_view riga)
     return riga.substr(0, riga.find('\0'));
 }
 
+// Whether the byte at i of testo lies from basso to alto.
+bool Tra(std::string_view testo, std::size_t i, unsigned char basso, unsigned char alto)
+{
+    if (i >= testo.size()) {
+        return false;
+    }
+    const auto b = static_cast<unsigned char>(testo[i]);
+    return b >= basso && b <= alto;
+}
+
+// The length of the well-formed UTF-8 sequence of two or more bytes that
+// starts at i, 0 if none does (RFC 3629: no overlong forms, no surrogates,
+// nothing past U+10FFFF).
+std::size_t SequenzaUtf8(std::string_view testo, std::size_t i)
+{
+    const auto c = static_cast<unsigned char>(testo[i]);
+    if (c >= 0xC2 && c <= 0xDF) {
+        return Tra(testo, i + 1, 0x80, 0xBF) ? 2 : 0;
+    }
+    if (c >= 0xE0 && c <= 0xEF) {
+        const unsigned char basso = c == 0xE0 ? 0xA0 : 0x80;
+        const unsigned char alto = c == 0xED ? 0x9F : 0xBF;
+        return Tra(testo, i + 1, basso, alto) && Tra(testo, i + 2, 0x80, 0xBF) ? 3 : 0;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        const unsigned char basso = c == 0xF0 ? 0x90 : 0x80;
+        const unsigned char alto = c == 0xF4 ? 0x8F : 0xBF;
+        return Tra(testo, i + 1, basso, alto) && Tra(testo, i + 2, 0x80, 0xBF)
+                       && Tra(testo, i + 3, 0x80, 0xBF)
+                   ? 4
+                   : 0;
+    }
+    return 0;
+}
+
 // Adds testo as a JSON string. Bytes that are not UTF-8 become U+FFFD:
 // the NUL format keeps every byte.
 void AggiungiJson(std::string& uscita, std::string_view testo)
@@ -67,36 +103,12 @@ void AggiungiJson(std::string& uscita, std::string_view testo)
         } else if (c < 0x80) {
             uscita += static_cast<char>(c);
             ++i;
+        } else if (const std::size_t n = SequenzaUtf8(testo, i); n > 0) {
+            uscita.append(testo.substr(i, n));
+            i += n;
         } else {
-            // The length of a well-formed sequence from this byte, 0 if
-            // none starts here (RFC 3629: no overlong forms, no surrogates,
-            // nothing past U+10FFFF).
-            std::size_t n = 0;
-            const auto seguito = [&](std::size_t k, unsigned char basso, unsigned char alto) {
-                if (i + k >= testo.size()) {
-                    return false;
-                }
-                const auto b = static_cast<unsigned char>(testo[i + k]);
-                return b >= basso && b <= alto;
-            };
-            if (c >= 0xC2 && c <= 0xDF) {
-                n = seguito(1, 0x80, 0xBF) ? 2 : 0;
-            } else if (c >= 0xE0 && c <= 0xEF) {
-                const unsigned char basso = c == 0xE0 ? 0xA0 : 0x80;
-                const unsigned char alto = c == 0xED ? 0x9F : 0xBF;
-                n = seguito(1, basso, alto) && seguito(2, 0x80, 0xBF) ? 3 : 0;
-            } else if (c >= 0xF0 && c <= 0xF4) {
-                const unsigned char basso = c == 0xF0 ? 0x90 : 0x80;
-                const unsigned char alto = c == 0xF4 ? 0x8F : 0xBF;
-                n = seguito(1, basso, alto) && seguito(2, 0x80, 0xBF) && seguito(3, 0x80, 0xBF) ? 4 : 0;
-            }
-            if (n == 0) {
-                uscita += "\xEF\xBF\xBD";
-                ++i;
-            } else {
-                uscita.append(testo.substr(i, n));
-                i += n;
-            }
+            uscita += "\xEF\xBF\xBD";
+            ++i;
         }
     }
     uscita += '"';
@@ -163,14 +175,11 @@ Resoconto Elenca(const char* percorso, bool tutte, Formato formato, std::string&
         return letto;
     }
 
-    // What a lookup of each line gives, and whether that name has been
-    // written out: only the first line equal to a name counts.
-    struct Trovato {
-        std::string_view valore;
-        bool scritto;
-    };
-    std::unordered_map<std::string_view, Trovato> primi;
-    Trovato* inAttesa = nullptr; // the line before, the first of its text: its value is this line
+    // What a lookup of each line gives: the line after the first line of
+    // that text. And the names written out so far.
+    std::unordered_map<std::string_view, std::string_view> primi;
+    std::unordered_set<std::string_view> scritti;
+    std::string_view* inAttesa = nullptr; // the line before, the first of its text: its value is this line
     std::size_t indice = 0;
     std::string_view nome;
     const auto coppia = [&](std::string_view valore) {
@@ -179,19 +188,18 @@ Resoconto Elenca(const char* percorso, bool tutte, Formato formato, std::string&
             return;
         }
         const auto trovato = primi.find(nome);
-        if (trovato != primi.end() && !trovato->second.scritto) {
-            trovato->second.scritto = true;
-            Scrivi(uscita, formato, nome, Testo(trovato->second.valore.substr(0, lunghezzaTesto)));
+        if (trovato != primi.end() && scritti.insert(nome).second) {
+            Scrivi(uscita, formato, nome, Testo(trovato->second.substr(0, lunghezzaTesto)));
         }
     };
     PerOgniRiga(byte, [&](std::string_view riga, bool ultima) {
         if (inAttesa != nullptr) {
-            inAttesa->valore = riga;
+            *inAttesa = riga;
         }
         inAttesa = nullptr;
         // A line that holds a NUL is no C text's line: no lookup finds it.
         if (!tutte && riga.size() <= lunghezzaNome && riga.find('\0') == std::string_view::npos) {
-            const auto inserito = primi.try_emplace(riga, Trovato{{}, false});
+            const auto inserito = primi.try_emplace(riga);
             if (inserito.second) {
                 inAttesa = &inserito.first->second;
             }

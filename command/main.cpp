@@ -9,6 +9,7 @@
 #include "scansione.h"
 #include "voce.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -48,98 +49,92 @@ enum Uscita : int {
 constexpr std::size_t lunghezzaNome = 98;
 constexpr std::size_t lunghezzaTesto = 198;
 
-const char* const uso =
-    "usage: filestesto get [--int | --double] FILE NAME\n"
-    "       filestesto put [--int | --double | --long] FILE NAME VALUE\n"
-    "       filestesto list [--all] [--json | -z] FILE\n"
-    "       filestesto empty FILE\n"
-    "       filestesto --help | --version\n";
+const char* const uso = "usage: filestesto get [--int | --double] FILE NAME\n"
+                        "       filestesto put [--int | --double | --long] FILE NAME VALUE\n"
+                        "       filestesto list [--all] [--json | -z] FILE\n"
+                        "       filestesto empty FILE\n"
+                        "       filestesto --help | --version\n";
 
-const char* const aiuto =
-    "\n"
-    "Reads and writes a filesTesto store: a text file of entries, each a name\n"
-    "line and a value line, which lookups scan from the start for the first\n"
-    "line equal to a name. Writers append whole entries under the store's lock,\n"
-    "beside other writers.\n"
-    "\n"
-    "  get     print the value of the first entry named NAME\n"
-    "  put     append an entry, creating FILE if it is missing\n"
-    "  list    print the entries\n"
-    "  empty   empty FILE, creating it if it is missing\n"
-    "\n"
-    "Exit status: 0 done (for get: found), 1 get found no such name, 2 the\n"
-    "command line or its input is wrong (nothing is written), 3 the file could\n"
-    "not be read or written. Give a NAME or VALUE that starts with '-' after\n"
-    "'--'. 'filestesto VERB --help' tells more; so does man filestesto.\n";
+const char* const aiuto = "\n"
+                          "Reads and writes a filesTesto store: a text file of entries, each a name\n"
+                          "line and a value line, which lookups scan from the start for the first\n"
+                          "line equal to a name. Writers append whole entries under the store's lock,\n"
+                          "beside other writers.\n"
+                          "\n"
+                          "  get     print the value of the first entry named NAME\n"
+                          "  put     append an entry, creating FILE if it is missing\n"
+                          "  list    print the entries\n"
+                          "  empty   empty FILE, creating it if it is missing\n"
+                          "\n"
+                          "Exit status: 0 done (for get: found), 1 get found no such name, 2 the\n"
+                          "command line or its input is wrong (nothing is written), 3 the file could\n"
+                          "not be read or written. Give a NAME or VALUE that starts with '-' after\n"
+                          "'--'. 'filestesto VERB --help' tells more; so does man filestesto.\n";
 
-const char* const aiutoGet =
-    "usage: filestesto get [--int | --double] FILE NAME\n"
-    "\n"
-    "Prints the value of the first line of FILE equal to NAME, as LeggiString\n"
-    "gives it (up to 198 characters), and a line end. Every line counts, value\n"
-    "lines too; LF and CR LF line ends and a byte-order mark read alike.\n"
-    "\n"
-    "  --int     the value as LeggiInt reads it (as strtol with base 0 does,\n"
-    "            clamped to 32 bits)\n"
-    "  --double  the value as LeggiDouble reads it, printed so that it reads\n"
-    "            back as the same double\n"
-    "\n"
-    "Exit status: 0 found, 1 not found (nothing is printed), 2 a NAME that no\n"
-    "entry can have (a line feed in it, or longer than 98 characters) or a\n"
-    "FILE that is not a regular file, 3 FILE could not be read.\n";
+const char* const aiutoGet = "usage: filestesto get [--int | --double] FILE NAME\n"
+                             "\n"
+                             "Prints the value of the first line of FILE equal to NAME, as LeggiString\n"
+                             "gives it (up to 198 characters), and a line end. Every line counts, value\n"
+                             "lines too; LF and CR LF line ends and a byte-order mark read alike.\n"
+                             "\n"
+                             "  --int     the value as LeggiInt reads it (as strtol with base 0 does,\n"
+                             "            clamped to 32 bits)\n"
+                             "  --double  the value as LeggiDouble reads it, printed so that it reads\n"
+                             "            back as the same double\n"
+                             "\n"
+                             "Exit status: 0 found, 1 not found (nothing is printed), 2 a NAME that no\n"
+                             "entry can have (a line feed in it, or longer than 98 characters) or a\n"
+                             "FILE that is not a regular file, 3 FILE could not be read.\n";
 
-const char* const aiutoPut =
-    "usage: filestesto put [--int | --double | --long] FILE NAME VALUE\n"
-    "\n"
-    "Appends the entry NAME, VALUE to FILE as RegistraString does, creating\n"
-    "a missing FILE: whole, at the end, under the store's lock, beside other\n"
-    "writers. A writer killed part way loses only its own entry.\n"
-    "\n"
-    "  --int     VALUE is a whole number from -2147483648 to 2147483647,\n"
-    "            written as RegistraInt writes it\n"
-    "  --double  VALUE is a number as strtod reads it, written as\n"
-    "            RegistraDouble writes it (%f: six decimals)\n"
-    "  --long    store a text longer than 198 characters, of which lookups\n"
-    "            give back only the first 198\n"
-    "\n"
-    "Refused with status 2, writing nothing: a NAME or VALUE that holds a line\n"
-    "feed or a carriage return, a NAME longer than 98 characters, a text\n"
-    "longer than 198 characters without --long, a number that is not one\n"
-    "whole, a FILE that is a folder, a FIFO or a device. Status 3: FILE could\n"
-    "not be written; nothing of the entry stays.\n";
+const char* const aiutoPut = "usage: filestesto put [--int | --double | --long] FILE NAME VALUE\n"
+                             "\n"
+                             "Appends the entry NAME, VALUE to FILE as RegistraString does, creating\n"
+                             "a missing FILE: whole, at the end, under the store's lock, beside other\n"
+                             "writers. A writer killed part way loses only its own entry.\n"
+                             "\n"
+                             "  --int     VALUE is a whole number from -2147483648 to 2147483647,\n"
+                             "            written as RegistraInt writes it\n"
+                             "  --double  VALUE is a number as strtod reads it, written as\n"
+                             "            RegistraDouble writes it (%f: six decimals)\n"
+                             "  --long    store a text longer than 198 characters, of which lookups\n"
+                             "            give back only the first 198\n"
+                             "\n"
+                             "Refused with status 2, writing nothing: a NAME or VALUE that holds a line\n"
+                             "feed or a carriage return, a NAME longer than 98 characters, a text\n"
+                             "longer than 198 characters without --long, a number that is not one\n"
+                             "whole, a FILE that is a folder, a FIFO or a device. Status 3: FILE could\n"
+                             "not be written; nothing of the entry stays.\n";
 
-const char* const aiutoList =
-    "usage: filestesto list [--all] [--json | -z] FILE\n"
-    "\n"
-    "Prints each name once, in the order of its first entry, with the value\n"
-    "that get gives for it, as NAME=VALUE lines. Entries are the file's line\n"
-    "pairs from its start. Names that get can never find (longer than 98\n"
-    "characters) are left out. A NUL byte ends a name or a value.\n"
-    "\n"
-    "  --all    every entry as written, later ones of a name included, each\n"
-    "           with its own value line, whole\n"
-    "  --json   one JSON object a line: {\"name\":...,\"value\":...}; bytes that\n"
-    "           are not UTF-8 become U+FFFD\n"
-    "  -z       the name and the value each ended by a NUL byte, for names and\n"
-    "           values of any bytes\n"
-    "\n"
-    "A writer killed part way may leave a piece of its entry, as a line of\n"
-    "its own: it then shifts the pairs after it by a line, so that list shows\n"
-    "their values as names and their names as values. get is not affected,\n"
-    "since it looks at every line. FILE is read under the store's lock,\n"
-    "shared: writers wait while it is read.\n"
-    "\n"
-    "Exit status: 0 done, 2 a FILE that is not a regular file, 3 FILE could\n"
-    "not be read (a missing one too).\n";
+const char* const aiutoList = "usage: filestesto list [--all] [--json | -z] FILE\n"
+                              "\n"
+                              "Prints each name once, in the order of its first entry, with the value\n"
+                              "that get gives for it, as NAME=VALUE lines. Entries are the file's line\n"
+                              "pairs from its start. Names that get can never find (longer than 98\n"
+                              "characters) are left out. A NUL byte ends a name or a value.\n"
+                              "\n"
+                              "  --all    every entry as written, later ones of a name included, each\n"
+                              "           with its own value line, whole\n"
+                              "  --json   one JSON object a line: {\"name\":...,\"value\":...}; bytes that\n"
+                              "           are not UTF-8 become U+FFFD\n"
+                              "  -z       the name and the value each ended by a NUL byte, for names and\n"
+                              "           values of any bytes\n"
+                              "\n"
+                              "A writer killed part way may leave a piece of its entry, as a line of\n"
+                              "its own: it then shifts the pairs after it by a line, so that list shows\n"
+                              "their values as names and their names as values. get is not affected,\n"
+                              "since it looks at every line. FILE is read under the store's lock,\n"
+                              "shared: writers wait while it is read.\n"
+                              "\n"
+                              "Exit status: 0 done, 2 a FILE that is not a regular file, 3 FILE could\n"
+                              "not be read (a missing one too).\n";
 
-const char* const aiutoEmpty =
-    "usage: filestesto empty FILE\n"
-    "\n"
-    "Empties FILE as CreaFile does, under the store's lock, so that it never\n"
-    "lands in the middle of another writer's entry; creates a missing FILE.\n"
-    "\n"
-    "Exit status: 0 done, 2 a FILE that is not a regular file (left as it\n"
-    "is), 3 FILE could not be created or emptied.\n";
+const char* const aiutoEmpty = "usage: filestesto empty FILE\n"
+                               "\n"
+                               "Empties FILE as CreaFile does, under the store's lock, so that it never\n"
+                               "lands in the middle of another writer's entry; creates a missing FILE.\n"
+                               "\n"
+                               "Exit status: 0 done, 2 a FILE that is not a regular file (left as it\n"
+                               "is), 3 FILE could not be created or emptied.\n";
 
 // A verb's command line: its options, then its operands.
 struct Riga {
@@ -219,12 +214,7 @@ bool Opzioni(const char* verbo, const Riga& riga, std::initializer_list<const ch
 
 bool Ha(const Riga& riga, const char* opzione)
 {
-    for (const std::string& o : riga.opzioni) {
-        if (o == opzione) {
-            return true;
-        }
-    }
-    return false;
+    return std::find(riga.opzioni.begin(), riga.opzioni.end(), opzione) != riga.opzioni.end();
 }
 
 // Why a name is one that no lookup could find, or empty if it is not.
@@ -275,7 +265,7 @@ int Get(int argc, char** argv)
     if (resoconto.come != Resoconto::Come::fatto) {
         return Resoconta("read", percorso, resoconto);
     }
-    std::string testo = intero ? TestoInt(ConvertiInt(valore))
+    std::string testo = intero   ? TestoInt(ConvertiInt(valore))
                         : doppio ? TestoDoubleEsatto(ConvertiDouble(valore))
                                  : std::string(valore);
     testo += '\n';
@@ -344,7 +334,8 @@ int Put(int argc, char** argv)
     if (intero) {
         std::int32_t numero = 0;
         if (!Intero(dato, numero)) {
-            return Sbaglio("put", std::string("'") + dato + "' is not a whole number from -2147483648 to 2147483647");
+            return Sbaglio("put", std::string("'") + dato
+                                      + "' is not a whole number from -2147483648 to 2147483647");
         }
         valore = TestoInt(numero);
     } else if (doppio) {
@@ -391,7 +382,9 @@ int List(int argc, char** argv)
     if (riga.operandi.size() != 1) {
         return Sbaglio("list", "expects FILE");
     }
-    const Formato formato = Ha(riga, "--json") ? Formato::json : Ha(riga, "-z") ? Formato::nul : Formato::testo;
+    const Formato formato = Ha(riga, "--json") ? Formato::json
+                            : Ha(riga, "-z")   ? Formato::nul
+                                               : Formato::testo;
     std::string uscita;
     const Resoconto resoconto = Elenca(riga.operandi[0], Ha(riga, "--all"), formato, uscita);
     if (resoconto.come != Resoconto::Come::fatto) {
@@ -446,8 +439,8 @@ int main(int argc, char** argv)
     }
     if (verbo == "--version") {
         return Stampa("filestesto " + std::to_string(FILESTESTO_VERSION_MAJOR) + "."
-                      + std::to_string(FILESTESTO_VERSION_MINOR) + "." + std::to_string(FILESTESTO_VERSION_PATCH)
-                      + "\n");
+                      + std::to_string(FILESTESTO_VERSION_MINOR) + "."
+                      + std::to_string(FILESTESTO_VERSION_PATCH) + "\n");
     }
     if (!verbo.empty()) {
         std::fprintf(stderr, "filestesto: '%s' is not a verb\n", verbo.c_str());

@@ -200,7 +200,8 @@ Tipo TipoDi(const char* percorso)
     if (attributi == INVALID_FILE_ATTRIBUTES) {
         return Tipo::assente;
     }
-    return (attributi & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0 ? Tipo::altro : Tipo::regolare;
+    return (attributi & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0 ? Tipo::altro
+                                                                                 : Tipo::regolare;
 }
 
 Stato Esamina(Descrittore file)

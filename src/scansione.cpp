@@ -691,7 +691,7 @@ Resoconto CercaValore(const char* percorso, const char* nome, char* valore, std:
 
     const std::size_t m = lunghezza + 2;
     Resoconto resoconto{Resoconto::Come::assente, 0};
-    Esito esito = ApriEScandisci(percorso, modello, m, valore, massimo, resoconto);
+    const Esito esito = ApriEScandisci(percorso, modello, m, valore, massimo, resoconto);
     if (esito == Esito::allaFine || esito == Esito::riscritto) {
         // Under the lock no writer of this store is half way through an
         // entry and no emptying can come, so what this scan finds is whole
@@ -701,7 +701,7 @@ Resoconto CercaValore(const char* percorso, const char* nome, char* valore, std:
         ++secondeLetture;
 #endif
         const BloccoCondiviso condiviso(percorso);
-        esito = ApriEScandisci(percorso, modello, m, valore, massimo, resoconto);
+        ApriEScandisci(percorso, modello, m, valore, massimo, resoconto);
     }
     return resoconto;
 }

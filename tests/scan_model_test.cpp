@@ -16,10 +16,10 @@
 namespace {
 
 using filesTesto::interno::CercaValore;
-using filesTesto::interno::Resoconto;
 using filesTesto::interno::Confronti;
 using filesTesto::interno::dimensioneBlocco;
 using filesTesto::interno::primaLettura;
+using filesTesto::interno::Resoconto;
 
 class ScanModel : public InTempFolder {};
 
@@ -33,7 +33,8 @@ std::string Compare(const std::string& name)
     for (const std::size_t cap : kCaps) {
         std::vector<char> store(cap + 1, 'x');
         std::vector<char> lines(cap + 1, 'y');
-        const bool found = CercaValore("r.txt", name.c_str(), store.data(), cap).come == Resoconto::Come::fatto;
+        const bool found =
+            CercaValore("r.txt", name.c_str(), store.data(), cap).come == Resoconto::Come::fatto;
         const bool model = CercaRigaPerRiga("r.txt", name.c_str(), lines.data(), cap);
         if (found != model || (found && std::string(store.data()) != std::string(lines.data()))) {
             return "cap " + std::to_string(cap) + ": the store "

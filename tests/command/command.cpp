@@ -4,6 +4,7 @@
 #include "processes.h"
 #include "support.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -12,14 +13,10 @@ namespace {
 // Execs the command with these arguments and output files; never returns.
 [[noreturn]] void Exec(const std::vector<std::string>& args, const char* out, const char* err)
 {
-    std::vector<char*> argv;
-    std::string name = "filestesto";
-    argv.push_back(name.data());
-    std::vector<std::string> copies(args);
-    for (std::string& arg : copies) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
+    std::vector<std::string> words{"filestesto"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv(words.size() + 1, nullptr);
+    std::transform(words.begin(), words.end(), argv.begin(), [](std::string& word) { return word.data(); });
     close(0);
     const int o = open(out, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int e = open(err, O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -36,7 +33,8 @@ Ran Filestesto(const std::vector<std::string>& args, const std::string& out)
 {
     const std::string outFile = out.empty() ? "command-out.txt" : out;
     const pid_t child = Fork([&] { Exec(args, outFile.c_str(), "command-err.txt"); });
-    Ran run{WaitUpTo10Seconds(child), out.empty() ? ReadBytes("command-out.txt") : "", ReadBytes("command-err.txt")};
+    Ran run{WaitUpTo10Seconds(child), out.empty() ? ReadBytes("command-out.txt") : "",
+            ReadBytes("command-err.txt")};
     return run;
 }
 

@@ -9,7 +9,8 @@
 
 #ifdef _WIN32
 #include <gtest/gtest.h>
-#define SKIP_WITHOUT_POSIX() GTEST_SKIP() << "runs the command with fork and exec; check.sh runs it under Wine"
+#define SKIP_WITHOUT_POSIX()                                                                                 \
+    GTEST_SKIP() << "runs the command with fork and exec; check.sh runs it under Wine"
 #else
 #define SKIP_WITHOUT_POSIX() (void)0
 

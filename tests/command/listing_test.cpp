@@ -42,7 +42,8 @@ bool CutAtANul(const std::string& store, const std::string& name)
     const std::string cut = name + std::string(1, '\0');
     for (std::size_t start = 0; start < store.size(); start = store.find('\n', start) + 1) {
         if (store.compare(start, cut.size(), cut) == 0
-            || (start == 0 && store.compare(0, 3, "\xEF\xBB\xBF") == 0 && store.compare(3, cut.size(), cut) == 0)) {
+            || (start == 0 && store.compare(0, 3, "\xEF\xBB\xBF") == 0
+                && store.compare(3, cut.size(), cut) == 0)) {
             return true;
         }
         if (store.find('\n', start) == std::string::npos) {
@@ -55,10 +56,18 @@ bool CutAtANul(const std::string& store, const std::string& name)
 // A random store: lines drawn from a few that repeat, empty ones, ones
 // ending in CR, one too long to match and one with a NUL, joined by LF or
 // CR LF, after a byte-order mark or not, with a final line end or not.
+// cppcheck-suppress constParameter
 std::string RandomStore(std::mt19937& random)
 {
-    static const std::string lines[] = {"a", "b", "", "a\r", "c c", std::string(99, 'x'), std::string(98, 'y'),
-                                        std::string("n\0l", 3), std::string(250, 'v')};
+    static const std::string lines[] = {"a",
+                                        "b",
+                                        "",
+                                        "a\r",
+                                        "c c",
+                                        std::string(99, 'x'),
+                                        std::string(98, 'y'),
+                                        std::string("n\0l", 3),
+                                        std::string(250, 'v')};
     std::string store = random() % 4 == 0 ? "\xEF\xBB\xBF" : "";
     const std::size_t count = random() % 12;
     for (std::size_t i = 0; i < count; ++i) {
@@ -72,7 +81,8 @@ std::string RandomStore(std::mt19937& random)
 
 TEST_F(Listing, GivesWhatALookupGivesForEachNameOnceInOrder)
 {
-    std::mt19937 random(5);
+    // A fixed seed: a failure comes back on the next run.
+    std::mt19937 random(5); // NOLINT(cert-msc32-c,cert-msc51-cpp)
     for (int round = 0; round < 1000; ++round) {
         const std::string store = RandomStore(random);
         SCOPED_TRACE(::testing::PrintToString(store));
@@ -86,9 +96,9 @@ TEST_F(Listing, GivesWhatALookupGivesForEachNameOnceInOrder)
         std::set<std::string> seen;
         for (const auto& entry : Pairs(all)) {
             char value[199];
-            const bool findable = entry.first.size() <= 98
-                                  && CercaValore("r.txt", entry.first.c_str(), value, 198).come
-                                         == Resoconto::Come::fatto;
+            const bool findable =
+                entry.first.size() <= 98
+                && CercaValore("r.txt", entry.first.c_str(), value, 198).come == Resoconto::Come::fatto;
             // A name cut at a NUL is not its line's own: no lookup finds
             // that line.
             const bool whole = !CutAtANul(store, entry.first);

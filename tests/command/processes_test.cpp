@@ -43,7 +43,7 @@ protected:
 int Rounds(int light)
 {
     const char* const asked = std::getenv("FILESTESTO_COMMAND_ROUNDS");
-    return asked != nullptr ? std::max(light, std::atoi(asked)) : light;
+    return asked != nullptr ? std::max(light, std::stoi(asked)) : light;
 }
 
 std::vector<std::string> SplitLines(const std::string& bytes)
@@ -84,10 +84,10 @@ TEST_F(CommandProcesses, ShellsSideBySideLeaveEveryEntryWhole)
     const int rounds = Rounds(100);
     std::vector<pid_t> children;
     for (int s = 0; s < shells; ++s) {
-        const std::string script = "touch ready." + std::to_string(s) + "; while [ ! -e go ]; do :; done; i=0; while [ $i -lt "
-                                   + std::to_string(rounds) + " ]; do " + Quoted(COMMAND_PATH) + " put s.txt w"
-                                   + std::to_string(s) + "_$i =w" + std::to_string(s)
-                                   + "_$i || exit 1; i=$((i + 1)); done";
+        const std::string script =
+            "touch ready." + std::to_string(s) + "; while [ ! -e go ]; do :; done; i=0; while [ $i -lt "
+            + std::to_string(rounds) + " ]; do " + Quoted(COMMAND_PATH) + " put s.txt w" + std::to_string(s)
+            + "_$i =w" + std::to_string(s) + "_$i || exit 1; i=$((i + 1)); done";
         children.push_back(Shell(script));
     }
     for (int s = 0; s < shells; ++s) {
@@ -130,7 +130,7 @@ TEST_F(CommandProcesses, PutKilledAtAnyMomentBreaksNoOtherEntry)
     const int rounds = std::min(Rounds(40), 200);
     // Several pages, so that a write takes a while and may be cut inside.
     const std::size_t size = 20000;
-    std::mt19937 random(7);
+    std::mt19937 random(7); // NOLINT(cert-msc32-c,cert-msc51-cpp): a failure comes back on the next run
     std::map<std::string, std::string> finished;
     std::set<std::string> whole; // every line of every entry, whole
     const auto put = [&](const std::string& name) {
@@ -147,8 +147,9 @@ TEST_F(CommandProcesses, PutKilledAtAnyMomentBreaksNoOtherEntry)
             const std::string name = "cut";
             whole.insert(name);
             whole.insert(ValueOf(name, size));
-            const pid_t cut = Shell("ulimit -f " + limit + "; exec " + Quoted(COMMAND_PATH) + " put --long s.txt "
-                                    + name + " " + ValueOf(name, size) + " >/dev/null 2>&1");
+            std::string script = "ulimit -f " + limit + "; exec " + Quoted(COMMAND_PATH);
+            script += " put --long s.txt " + name + " " + ValueOf(name, size) + " >/dev/null 2>&1";
+            const pid_t cut = Shell(script);
             EXPECT_EQ(WaitUpTo10Seconds(cut), -1) << "the put cut by the file size limit was not killed";
         }
         const auto before = std::chrono::steady_clock::now();
@@ -158,8 +159,8 @@ TEST_F(CommandProcesses, PutKilledAtAnyMomentBreaksNoOtherEntry)
             puts.emplace_back(name, put(name));
         }
         if (round > 0) {
-            std::this_thread::sleep_for(
-                std::chrono::microseconds(static_cast<long>(random() % static_cast<unsigned long>(lifetime * 3 / 2 + 1))));
+            std::this_thread::sleep_for(std::chrono::microseconds(
+                static_cast<long>(random() % static_cast<unsigned long>(lifetime * 3 / 2 + 1))));
             kill(puts[random() % puts.size()].second, SIGKILL);
         }
         for (const auto& [name, child] : puts) {
@@ -200,12 +201,13 @@ TEST_F(CommandProcesses, GetDuringPutsGivesAWholeValueOrNotFound)
     // A shell appends entries while get looks up names that it has
     // written, is writing or has yet to write.
     const int entries = Rounds(300);
-    const std::string script = "i=0; while [ $i -lt " + std::to_string(entries) + " ]; do " + Quoted(COMMAND_PATH)
-                               + " put s.txt k_$i \"$(printf '=k_%s_%0190d' $i 0)\" || exit 1; i=$((i + 1)); done";
+    const std::string script =
+        "i=0; while [ $i -lt " + std::to_string(entries) + " ]; do " + Quoted(COMMAND_PATH)
+        + " put s.txt k_$i \"$(printf '=k_%s_%0190d' $i 0)\" || exit 1; i=$((i + 1)); done";
     // The store is there from the start: a missing one is another failure.
     WriteBytes("s.txt", "");
     const pid_t writer = Shell(script);
-    std::mt19937 random(11);
+    std::mt19937 random(11); // NOLINT(cert-msc32-c,cert-msc51-cpp): as above
     int found = 0;
     int lookups = 0;
     const auto started = std::chrono::steady_clock::now();

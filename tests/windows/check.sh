@@ -159,6 +159,83 @@ wait "$other"
 cd "$root"
 echo "three lookups and an emptying waited for the writer, then saw its whole entry"
 
+echo "=== the filestesto command under Wine: its verbs, statuses and messages, and the file's bytes"
+command="$build/command/filestesto.exe"
+mkdir "$scratch/command"
+cd "$scratch/command"
+# expect STATUS OUT BYTES ARGS...: runs the command on s.txt's current
+# bytes; OUT is all of standard output, BYTES s.txt's bytes afterwards (as
+# printf writes them; - for no file).
+expect() {
+  local status=$1 out=$2 bytes=$3 got=0
+  shift 3
+  wine "$command" "$@" </dev/null >out.txt 2>err.txt || got=$?
+  [ "$got" -eq "$status" ] || { cat err.txt >&2; echo "filestesto $*: status $got, not $status" >&2; exit 1; }
+  [ "$(cat out.txt; printf x)" = "$(printf "$out"; printf x)" ] || {
+    od -c out.txt >&2; echo "filestesto $*: printed another output" >&2; exit 1; }
+  if [ "$bytes" = - ]; then
+    [ ! -e s.txt ] || { echo "filestesto $*: left a file" >&2; exit 1; }
+  else
+    [ "$(cat s.txt; printf x)" = "$(printf "$bytes"; printf x)" ] || {
+      od -c s.txt >&2; echo "filestesto $*: s.txt holds other bytes" >&2; exit 1; }
+  fi
+}
+# said MESSAGE: the last run's standard error was that line.
+said() {
+  [ "$(tr -d '\r' <err.txt)" = "$1" ] || { cat err.txt >&2; echo "filestesto did not say: $1" >&2; exit 1; }
+}
+expect 0 '' 'anno\r\n2009\r\n' put s.txt anno --int 2009
+expect 0 '' 'anno\r\n2009\r\npi\r\n3.140000\r\n' put --double s.txt pi 3.14
+expect 0 '2009\r\n' 'anno\r\n2009\r\npi\r\n3.140000\r\n' get s.txt anno
+expect 0 '3.14\r\n' 'anno\r\n2009\r\npi\r\n3.140000\r\n' get --double s.txt pi
+expect 1 '' 'anno\r\n2009\r\npi\r\n3.140000\r\n' get s.txt mese
+expect 0 'anno=2009\r\npi=3.140000\r\n' 'anno\r\n2009\r\npi\r\n3.140000\r\n' list s.txt
+expect 2 '' 'anno\r\n2009\r\npi\r\n3.140000\r\n' put --int s.txt n 12abc
+expect 2 '' 'anno\r\n2009\r\npi\r\n3.140000\r\n' put s.txt "$(printf '%099d' 0)" v
+expect 0 '' '' empty s.txt
+rm s.txt
+expect 3 '' - get s.txt anno
+said "filestesto: cannot read 's.txt': No such file or directory"
+expect 3 '' - put h/s.txt n v
+said "filestesto: cannot append to 'h/s.txt': No such file or directory"
+expect 2 '' - put . n v
+said "filestesto: '.' is not a regular file; it was left as it is"
+# Stores from elsewhere: LF line ends, a byte-order mark.
+printf '\357\273\277anno\n2009\nmese\n1\n' >s.txt
+expect 0 '1\r\n' '\357\273\277anno\n2009\nmese\n1\n' get --int s.txt mese
+expect 0 '{"name":"anno","value":"2009"}\r\n{"name":"mese","value":"1"}\r\n' '\357\273\277anno\n2009\nmese\n1\n' \
+  list --json s.txt
+# After a torn last line, the entry goes on a line of its own.
+printf 'a\r\n1\r\nfra' >s.txt
+expect 0 '' 'a\r\n1\r\nfra\r\nb\r\n2\r\n' put s.txt b 2
+wine "$command" --help </dev/null | grep -q '^usage: filestesto get'
+echo "the command's verbs gave their outputs, statuses and bytes"
+
+echo "=== eight shells of filestesto put side by side under Wine"
+rm -f s.txt go
+pids=()
+for ((w = 0; w < 8; w++)); do
+  (while [ ! -e go ]; do sleep 0.01; done
+   for ((i = 0; i < 100; i++)); do wine "$command" put s.txt "w${w}_$i" "=w${w}_$i" </dev/null || exit 1; done) &
+  pids+=($!)
+done
+touch go
+for pid in "${pids[@]}"; do wait "$pid"; done
+python3 - s.txt <<'CHECK'
+import sys
+lines = open(sys.argv[1], "rb").read().split(b"\r\n")
+assert lines[-1] == b"", "the store does not end with a line end"
+lines = lines[:-1]
+assert len(lines) == 1600, f"{len(lines)} lines, not 1600"
+names = set()
+for name, value in zip(lines[0::2], lines[1::2]):
+    assert value == b"=" + name, f"{name!r} is followed by {value!r}"
+    names.add(name)
+assert len(names) == 800, f"{len(names)} names, not 800"
+CHECK
+echo "800 entries from eight shells, each whole"
+cd "$root"
+
 echo "=== the demonstration under Wine, H: mapped to a temporary folder"
 mkdir "$scratch/h" "$scratch/run"
 ln -s "$scratch/h" "$WINEPREFIX/dosdevices/h:"
