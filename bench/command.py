@@ -1,0 +1,149 @@
+#!/usr/bin/env python3
+"""Benchmarks the filestesto command next to the store's own lookup program
+and grep, and counts the system calls of its append.
+
+Builds the bench preset (Release, -O3), writes stores of 10^5 and 2x10^6
+entries (10^4 with --quick), with LF and CR LF line ends, and measures with
+a warm page cache, in interleaved rounds so that the machine's other work
+falls on all three alike:
+  - `filestesto get FILE NAME` of the last name, next to store_lookup (one
+    LeggiString in a program of its own, its start included) and
+    `grep -F -x -m1 -A1 NAME FILE`; the goals: at most 1.1 times
+    store_lookup, and less than grep;
+  - the system calls of `filestesto put` (strace -c): those on the store
+    file, which must be the library's append (openat, flock, fstat,
+    pread64, write, close), and the others, which must be those of the
+    process's start and end alone: the calls of a put that is refused
+    before it touches a file, less the write of its message.
+Writes build-bench/bench-results/command.csv and prints a Markdown table.
+
+Usage: bench/command.py [--quick]
+"""
+import collections
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import run as bench  # noqa: E402  the stores, the build and the timing are run.py's
+
+COMMAND = os.path.join(bench.BUILD, "command", "filestesto")
+ROUNDS = 15
+
+
+def build():
+    bench.say("building the command and the lookup program (the bench preset)")
+    for step in (["cmake", "--preset", "bench"],
+                 ["cmake", "--build", "--preset", "bench", "--target", "filestesto_comando", "store_lookup",
+                  "store_bench", "-j"]):
+        result = subprocess.run(step, cwd=bench.ROOT, capture_output=True, text=True)
+        if result.returncode != 0:
+            sys.stderr.write(result.stdout + result.stderr)
+            sys.exit("bench: `%s` failed" % " ".join(step))
+
+
+def interleaved(commands):
+    """Median wall time of each command in ms, over ROUNDS rounds in which
+    each runs once, in turn."""
+    times = [[] for _ in commands]
+    for _ in range(ROUNDS):
+        for i, args in enumerate(commands):
+            t = time.perf_counter()
+            subprocess.run(args, stdout=subprocess.DEVNULL, env=bench.C_LOCALE, check=False)
+            times[i].append((time.perf_counter() - t) * 1000)
+    return [statistics.median(t) for t in times]
+
+
+def syscalls(args, path=None):
+    """The calls that strace -c counts for a command, by name; with path,
+    only those on that file (strace -P)."""
+    with tempfile.NamedTemporaryFile(suffix=".txt") as summary:
+        trace = ["strace", "-f", "-c", "-o", summary.name] + (["-P", path] if path else [])
+        subprocess.run(trace + args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+        counts = collections.Counter()
+        for line in open(summary.name):
+            fields = line.split()
+            # % time, seconds, usecs/call, calls, [errors], name
+            if len(fields) >= 5 and fields[0][0].isdigit() and fields[-1] != "total":
+                # fstat by the name the C library calls it by here.
+                name = {"newfstatat": "fstat", "fstat64": "fstat", "statx": "fstat"}.get(fields[-1], fields[-1])
+                counts[name] += int(fields[3])
+    return counts
+
+
+def main():
+    quick = "--quick" in sys.argv[1:]
+    if shutil.which("strace") is None:
+        sys.exit("bench: needs strace (apt-get install strace)")
+    build()
+    os.makedirs(bench.RESULTS, exist_ok=True)
+    os.makedirs(bench.STORES, exist_ok=True)
+    rows = []
+    for n in ([10000] if quick else [100000, 2000000]):
+        for ends in ("lf", "crlf"):
+            path = os.path.join(bench.STORES, "command-%d-%s.txt" % (n, ends))
+            bench.say("a store of %d entries, %s" % (n, ends.upper()))
+            bench.run(bench.BENCH, "genera", path, str(n), *(["crlf"] if ends == "crlf" else []))
+            name = "chiave_%d" % (n - 1)
+            expected = subprocess.run([bench.LOOKUP, path, name], capture_output=True, check=True).stdout
+            got = subprocess.run([COMMAND, "get", path, name], capture_output=True, check=True).stdout
+            if got != expected:
+                sys.exit("bench: filestesto get printed %r, store_lookup %r" % (got, expected))
+            command, lookup, grep = interleaved([[COMMAND, "get", path, name], [bench.LOOKUP, path, name],
+                                                 ["grep", "-F", "-x", "-m1", "-A1", name, path]])
+            rows.append((n, ends, os.path.getsize(path), command, lookup, grep))
+            os.remove(path)
+
+    with open(os.path.join(bench.RESULTS, "command.csv"), "w") as f:
+        f.write("entries,line_ends,bytes,filestesto_get_ms,store_lookup_ms,grep_ms,get_over_lookup,"
+                "get_over_grep\n")
+        for n, ends, size, command, lookup, grep in rows:
+            f.write("%d,%s,%d,%.3f,%.3f,%.3f,%.3f,%.3f\n" % (n, ends, size, command, lookup, grep,
+                                                          command / lookup, command / grep))
+    print("The last name's lookup as a whole process (ms, median of %d interleaved rounds):" % ROUNDS)
+    print()
+    print("| entries | line ends | MB | filestesto get | store_lookup | grep -F -x -m1 -A1 | get / store_lookup "
+          "| get / grep |")
+    print("|---|---|---|---|---|---|---|---|")
+    for n, ends, size, command, lookup, grep in rows:
+        print("| %d | %s | %.1f | %.2f | %.2f | %.2f | %.3f | %.3f |" % (
+            n, ends.upper().replace("CRLF", "CR LF"), size / 1e6, command, lookup, grep, command / lookup,
+            command / grep))
+
+    bench.say("the system calls of filestesto put (strace -c)")
+    folder = tempfile.mkdtemp()
+    try:
+        store = os.path.join(folder, "s.txt")
+        with open(store, "w") as f:
+            f.write("anno\n2009\n")
+        put = [COMMAND, "put", store, "nome", "valore"]
+        on_file = syscalls(put, store)
+        everything = syscalls(put)
+        others = everything - on_file
+        # Refused before any file is touched: the process's start and end,
+        # and the write of its message.
+        start = syscalls([COMMAND, "put", store, "a\nb", "v"])
+        start["write"] -= 1
+        start += collections.Counter()  # drops the calls counted 0
+    finally:
+        shutil.rmtree(folder)
+    print()
+    print("System calls of `filestesto put`: %d on the store file (%s), %d others; a put refused before it "
+          "touches a file makes %d, less its message's write." % (
+              sum(on_file.values()), ", ".join("%s %d" % c for c in sorted(on_file.items())),
+              sum(others.values()), sum(start.values())))
+    append = collections.Counter({"openat": 1, "flock": 1, "fstat": 1, "pread64": 1, "write": 1, "close": 1})
+    if on_file != append:
+        sys.exit("bench: the put's calls on the store file are not the library's append: %s" % dict(on_file))
+    if others != start:
+        sys.exit("bench: the put makes calls beyond the process's start: %s against %s" % (
+            dict(others), dict(start)))
+    print("They are the library's append's six, and the start's own: nothing more.")
+
+
+if __name__ == "__main__":
+    main()
