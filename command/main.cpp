@@ -205,7 +205,8 @@ bool Opzioni(const char* verbo, const Riga& riga, std::initializer_list<const ch
             ammessa = ammessa || opzione == a;
         }
         if (!ammessa) {
-            errore = Sbaglio(verbo, "unknown option '" + opzione + "'");
+            errore = Sbaglio(verbo, "unknown option '" + opzione
+                                        + "' (a name or value that starts with '-' goes after '--')");
             return false;
         }
     }

@@ -55,6 +55,8 @@ std::string Refused(const std::string& verb, const std::string& why)
     return "filestesto " + verb + ": " + why + "\nTry 'filestesto " + verb + " --help'.\n";
 }
 
+const std::string kAfterDashes = " (a name or value that starts with '-' goes after '--')";
+
 const char* const kNotRegular = "filestesto: '.' is not a regular file; it was left as it is\n";
 
 void Check(const std::vector<Line>& lines)
@@ -159,7 +161,7 @@ TEST_F(CommandLines, GetPrintsWhatTheLookupsGive)
          {"get", "--long", "s.txt", "a"},
          2,
          "",
-         Refused("get", "unknown option '--long'"),
+         Refused("get", "unknown option '--long'" + kAfterDashes),
          kSame},
     });
 }
@@ -328,7 +330,7 @@ TEST_F(CommandLines, PutRefusesWhatWouldBreakTheStoreAndWritesNothing)
          {"put", "s.txt", "n", "-v"},
          2,
          "",
-         Refused("put", "unknown option '-v'"),
+         Refused("put", "unknown option '-v'" + kAfterDashes),
          kSame},
         {"a folder", kNoFile, {"put", ".", "n", "v"}, 2, "", kNotRegular, kSame},
         {"a missing folder",
