@@ -58,9 +58,12 @@ using Descrittore = int;
 // rest always goes in. Only a regular file, or one that does not exist
 // yet, is written to: a FIFO, a device or a socket gets nothing, and the
 // call does not wait for it. If a write fails part way, its bytes are cut
-// off again as DopoIlTaglio says, and the call reports the write's error.
-// A file that cannot be opened gets nothing, and the next call tries
-// again. Opens and closes the file itself.
+// off again as DopoIlTaglio says. Reports fatto when all of the entry went
+// in; nonRegolare; nonAperto when there was no such file and it could not
+// be created; nonRiuscito, with the system's error, when the open, the
+// lock (on Windows, which writes nothing without it) or a write failed. A
+// file that cannot be opened gets nothing, and the next call tries again.
+// Opens and closes the file itself.
 Resoconto AccodaIntera(const char* percorso, const std::string& voce);
 
 // Where the cut after a write that failed part way goes: `scritti` bytes,

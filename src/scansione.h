@@ -36,13 +36,13 @@ constexpr std::size_t letturaMassima = 317;
 // that LF, and the first line starts after a UTF-8 byte-order mark. Every
 // line is a candidate, value lines included; a line longer than 98
 // characters never matches, and a name holding an LF matches nothing.
-// Copies the line after the match, up to massimo characters (at most 317),
-// into valore (room for massimo + 1), with a terminator; a match on the last
-// line gives an empty text, and the call then reports fatto. Otherwise
-// valore's contents are unspecified, and the call reports assente (no line
-// matches, or the name could match none: longer than 98, an LF in it, or
-// massimo past 317), or why the file could not be read: nonAperto,
-// nonRegolare or nonRiuscito, with the system's error. A value is never
+// A match reports fatto, with the line after it, up to massimo characters
+// (at most 317), in valore (room for massimo + 1) with a terminator: an
+// empty text for a match on the last line. Otherwise valore's contents are
+// unspecified, and the call reports assente (no line matches, or the name
+// could match none: longer than 98, an LF in it, or massimo past 317), or
+// why the file could not be read: nonAperto, nonRegolare or nonRiuscito,
+// with the system's error. A value is never
 // one that a writer of this store has only partly written, nor pieces of
 // two files: where the end of the file closed the match or its value, or
 // the file was emptied and written again under the scan, the file is
