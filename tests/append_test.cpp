@@ -217,6 +217,23 @@ TEST_F(Appends, WithoutALockTheAppendStillGoesIn)
 #endif
 }
 
+TEST_F(Appends, UnreadableLastByteStartsTheEntryWithALineEnd)
+{
+#ifndef __linux__
+    GTEST_SKIP() << "needs strace";
+#else
+    REQUIRE_STRACE();
+    // The look at the last byte fails with an I/O error: the file may end
+    // inside a line, so the second entry starts with a line end, which
+    // costs an empty line but keeps the entry whole after a torn line.
+    Traced writer("s.txt", "pread64", "pread64:error=EIO", Quoted(APPEND_WRITER_PATH) + " fill s.txt 2");
+    ASSERT_EQ(writer.Wait(), 0) << ReadBytes("err.txt");
+    EXPECT_EQ(ReadBytes("s.txt"), "w0_0\n=w0_0\n\nw0_1\n=w0_1\n");
+    EXPECT_NE(ReadBytes("strace.txt").find("EIO (Input/output error) (INJECTED)"), std::string::npos)
+        << ReadBytes("strace.txt");
+#endif
+}
+
 TEST_F(AppendProcesses, FailedWriteTakesBackItsBytesBeforeAnotherWriterComesIn)
 {
 #ifndef __linux__

@@ -231,4 +231,25 @@ TEST_F(BlockEdges, EmptyLineCutByAnEdgeMatchesTheEmptyName)
     }
 }
 
+TEST_F(BlockEdges, CrAtAWindowsLastByteIsNotClosedByTheByteLeftPastIt)
+{
+    // The window's area keeps what earlier lookups read into it. A first
+    // lookup over a file of line feeds alone leaves one past every place
+    // where a later window ends. Then a line chiave CR x whose CR is the
+    // last byte of a window must not be taken for the name chiave: the
+    // byte after that CR is the file's x, not the line feed left past the
+    // window.
+    const std::string lineFeeds(3 * dimensioneBlocco + primaLettura, '\n');
+    for (const std::size_t edge : {primaLettura, dimensioneBlocco, 2 * dimensioneBlocco}) {
+        SCOPED_TRACE(edge);
+        ReadFrom(lineFeeds);
+        EXPECT_STREQ(LeggiString("chiave"), "");
+        const std::string nearMiss = "chiave\rx";
+        ReadFrom(Filler(edge - (nearMiss.size() - 1))
+                     .append(nearMiss)
+                     .append(Lines("\n", {"", "chiave", "valore"})));
+        EXPECT_STREQ(LeggiString("chiave"), "valore");
+    }
+}
+
 } // namespace
