@@ -17,13 +17,38 @@ using filesTesto::interno::Resoconto;
 
 class Paths : public InTempFolder {};
 
+// The widest vectors that this build may summarise with on this processor,
+// worked out here from what the processor reports and from how the build
+// was configured, apart from the code under test: on x86-64 Linux with
+// GCC's vector types, 64 bytes with AVX-512BW and 32 with AVX2, up to the
+// build's cap; 16 everywhere else.
+std::size_t WidestHere()
+{
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32) && !defined(FILESTESTO_CICLO_SEMPLICE)
+#ifdef FILESTESTO_CORSIE_MASSIME
+    const std::size_t cap = FILESTESTO_CORSIE_MASSIME;
+#else
+    const std::size_t cap = 64;
+#endif
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512bw") && cap >= 64) {
+        return 64;
+    }
+    if (__builtin_cpu_supports("avx2") && cap >= 32) {
+        return 32;
+    }
+#endif
+    return 16;
+}
+
 TEST_F(Paths, LookupsUseTheWidestVectorsAskedForThatTheProcessorHas)
 {
+    EXPECT_EQ(CorsieMassime(), WidestHere());
     const char* const asked = std::getenv("FILESTESTO_CORSIE");
-    const std::size_t wanted = asked != nullptr ? std::stoul(asked) : CorsieMassime();
-    if (wanted > CorsieMassime()) {
+    const std::size_t wanted = asked != nullptr ? std::stoul(asked) : WidestHere();
+    if (wanted > WidestHere()) {
         GTEST_SKIP() << "asked for " << wanted << "-byte vectors; this build and processor have at most "
-                     << CorsieMassime();
+                     << WidestHere();
     }
     // A store of several pieces, so that the lookup summarises.
     std::string store;
