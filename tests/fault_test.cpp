@@ -46,19 +46,25 @@ long OpenDescriptors()
 }
 #endif
 
-TEST_F(Faults, DeviceAsTheSaveFileThrowsNothingAndLaterWritesSucceed)
+TEST_F(Faults, DeviceAsTheSaveFileGetsNothingAndLaterWritesSucceed)
 {
 #ifndef __linux__
     GTEST_SKIP() << "needs /dev/full";
 #else
-    // A device is refused as the save file, so nothing reaches it; a full
-    // disk is the injected ENOSPC of the append tests.
-    EXPECT_NO_THROW({
-        CreaFile("/dev/full");
-        RegistraInt("a", 1);
-        RegistraDouble("b", 2.0);
-        RegistraString("c", "x");
-    });
+    // A device is refused as the save file, and the save selection becomes
+    // empty: the writes after it go nowhere, not to the file selected
+    // before, and not to the device, which a lookup then finds nothing in.
+    // A full disk is the injected ENOSPC of the append tests.
+    CreaFile("prima.txt");
+    RegistraInt("prima", 1);
+    CreaFile("/dev/full");
+    RegistraInt("a", 1);
+    RegistraDouble("b", 2.0);
+    RegistraString("c", "x");
+    EXPECT_EQ(ReadBytes("prima.txt"), Lines({"prima", "1"}));
+    ApriFile("/dev/full");
+    EXPECT_STREQ(LeggiString("a"), "");
+    EXPECT_EQ(LeggiInt("a"), 0);
     CreaFile("s.txt");
     RegistraInt("a", 1);
     EXPECT_EQ(ReadBytes("s.txt"), Lines({"a", "1"}));

@@ -28,7 +28,11 @@ std::string Printed(double value)
 class CallersLocale : public InTempFolder {};
 
 // Where the store converts doubles with the C library, it sets the C locale
-// for the while: the caller's own must be back after each call.
+// for the while: the caller's own must be back after each call. Only those
+// builds touch the locale at all: a standard library without from_chars
+// for doubles (libc++ 14) and FILESTESTO_C_NUMBERS. In the others these
+// tests cannot fail; CI's libcxx run and its plain-loop run, which sets
+// FILESTESTO_C_NUMBERS, are the ones that check the restore.
 TEST_F(CallersLocale, ProcessLocaleIsBackAfterTheStoresNumbers)
 {
     CreaFile("s.txt");
