@@ -675,6 +675,13 @@ std::size_t ImponiCorsie(std::size_t larghezza)
     Scelto() = SceltaFinoA(std::min(larghezza, LarghezzaDelProcessore()));
     return Scelto().larghezza;
 }
+
+void RiassumiPerProva(const char* finestra, const std::size_t (&posti)[3], const unsigned char (&byte)[3],
+                      unsigned char liberi, std::size_t primo, std::size_t pezzi, unsigned char* sintesi)
+{
+    const Sonde sonde{{posti[0], posti[1], posti[2]}, {byte[0], byte[1], byte[2]}, liberi};
+    Riassumi(Filtro(finestra, sonde), primo, pezzi, sintesi);
+}
 #endif
 
 Resoconto CercaValore(const char* percorso, const char* nome, char* valore, std::size_t massimo)
