@@ -6,7 +6,7 @@
 # definition comes before every system header, as it must.
 cmake_minimum_required(VERSION 3.16)
 set(units piattaforma.cpp numeri.cpp voce.cpp finestra.cpp sonde.cpp scansione.cpp filesTesto.cpp)
-set(private_headers piattaforma.h numeri.h voce.h scansione.h finestra.h sonde.h)
+set(private_headers misure.h piattaforma.h numeri.h voce.h scansione.h finestra.h sonde.h)
 
 set(notice "// Generated from filesTesto's sources by its amalgamate target: do not edit.\n")
 file(READ "${SOURCES}/filesTesto.h" public_header)

@@ -1,5 +1,6 @@
 #include "elenco.h"
 
+#include "misure.h"
 #include "piattaforma.h"
 
 #include <cstddef>
@@ -13,12 +14,9 @@ namespace {
 
 using interno::BloccoCondiviso;
 using interno::FileLetto;
+using interno::lunghezzaNome;
+using interno::lunghezzaTesto;
 using interno::Resoconto;
-
-// 98 and 198: the longest name line a lookup matches, and the most of a
-// value line that LeggiString gives, as the library reads them.
-constexpr std::size_t lunghezzaNome = 98;
-constexpr std::size_t lunghezzaTesto = 198;
 
 // The file's bytes, read under the writers' lock, shared: no writer of the
 // store is in the middle of an entry meanwhile, and no emptying comes.

@@ -4,6 +4,7 @@
 // a message that names the file and the system's error.
 #include "elenco.h"
 #include "filesTesto.h"
+#include "misure.h"
 #include "numeri.h"
 #include "piattaforma.h"
 #include "scansione.h"
@@ -28,7 +29,9 @@ using filesTesto::interno::AccodaIntera;
 using filesTesto::interno::CercaValore;
 using filesTesto::interno::ConvertiDouble;
 using filesTesto::interno::ConvertiInt;
+using filesTesto::interno::lunghezzaNome;
 using filesTesto::interno::lunghezzaNumero;
+using filesTesto::interno::lunghezzaTesto;
 using filesTesto::interno::Resoconto;
 using filesTesto::interno::SvuotaFile;
 using filesTesto::interno::TestoDouble;
@@ -43,11 +46,6 @@ enum Uscita : int {
     sbagliato = 2,  // the command line or its input is wrong: nothing was written
     nonUsabile = 3, // the file could not be read or written
 };
-
-// 98: the longest name line that a lookup matches. 198: the most of a
-// text value that a lookup gives back.
-constexpr std::size_t lunghezzaNome = 98;
-constexpr std::size_t lunghezzaTesto = 198;
 
 const char* const uso = "usage: filestesto get [--int | --double] FILE NAME\n"
                         "       filestesto put [--int | --double | --long] FILE NAME VALUE\n"

@@ -23,6 +23,7 @@ using filesTesto::interno::CercaValore;
 using filesTesto::interno::ConvertiDouble;
 using filesTesto::interno::ConvertiInt;
 using filesTesto::interno::lunghezzaNumero;
+using filesTesto::interno::lunghezzaTesto;
 using filesTesto::interno::Resoconto;
 using filesTesto::interno::SvuotaFile;
 using filesTesto::interno::TestoDouble;
@@ -33,13 +34,10 @@ using filesTesto::interno::Voce;
 // (PATH_MAX). A longer name is refused rather than cut, since a cut name
 // would silently point at another file.
 constexpr std::size_t capienzaNomeFile = 4096;
-// 198: what LeggiString reads of a value line; the rest is ignored. buffer
-// keeps its 200 bytes: the text, its terminator and one to spare.
-constexpr std::size_t lunghezzaTesto = 198;
-
 char nomeFileSalvataggio[capienzaNomeFile];
 char nomeFileLettura[capienzaNomeFile];
-// Holds the last value text that LeggiString found.
+// Holds the last value text that LeggiString found: 200 bytes, the 198 of
+// the longest text, its terminator and one to spare.
 char buffer[lunghezzaTesto + 2];
 
 // Copies nomeFile into area if it fits; otherwise empties the selection.

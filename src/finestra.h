@@ -4,7 +4,7 @@
 #ifndef FILESTESTO_FINESTRA_H
 #define FILESTESTO_FINESTRA_H
 
-#include "scansione.h"
+#include "misure.h"
 
 #include <cstddef>
 
@@ -18,8 +18,6 @@ constexpr std::size_t corsie = 16;
 // candidate costs little to check.
 constexpr std::size_t righe = 16;
 constexpr std::size_t dimensionePezzo = corsie * righe;
-// The places of a framed name: the name and its two line ends.
-constexpr std::size_t postiMassimi = lunghezzaNome + 2;
 // 64: the boundary on which the search puts its loads of the first probe's
 // bytes, the width of its widest vectors and of a cache line, so that no
 // load straddles two lines.

@@ -5,16 +5,12 @@
 #ifndef FILESTESTO_NUMERI_H
 #define FILESTESTO_NUMERI_H
 
-#include <cstddef>
+#include "misure.h"
+
 #include <cstdint>
 #include <string>
 
 namespace filesTesto::interno {
-
-// 317: the longest text that RegistraDouble writes, the "%f" of -DBL_MAX
-// (a sign, 309 digits, a point and six decimals). The numeric lookups read
-// value lines up to this length, so every number written reads back.
-constexpr std::size_t lunghezzaNumero = 317;
 
 // The "%d" text of valore.
 std::string TestoInt(std::int32_t valore);

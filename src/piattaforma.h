@@ -8,6 +8,8 @@
 #ifndef FILESTESTO_PIATTAFORMA_H
 #define FILESTESTO_PIATTAFORMA_H
 
+#include "misure.h"
+
 #include <cstddef>
 #include <string>
 
@@ -82,12 +84,6 @@ long long DopoIlTaglio(long long prima, long long adesso, std::size_t scritti);
 // not be created; nonRegolare or nonRiuscito: the file is there, and was
 // left as it was. Opens and closes the file itself.
 Resoconto SvuotaFile(const char* percorso);
-
-// 8192: how much of the file's start a lookup that reads on past it keeps,
-// to see at its end whether the file still starts so (see
-// FileLetto::Riscritto). The scan's first read; enough to tell two
-// generations of a store apart unless their first entries are the same.
-constexpr std::size_t trattoControllato = 8192;
 
 // A file opened for a lookup, read from its start, byte for byte on every
 // system. Only a regular file opens: a FIFO, a device, a socket or a folder

@@ -442,7 +442,7 @@ private:
     const char* modello_; // the framed name, m_ bytes
     std::size_t m_;
     bool nomeConCR_; // the name ends in CR, so only a CR LF, or the file's end, closes it
-    char voce_[postiMassimi + 1 + letturaMassima + 1];
+    char voce_[postiMassimi + 1 + lunghezzaNumero + 1];
     std::size_t lunghezzaVoce_ = 0;
     long long postoVoce_ = 0;
 };
@@ -687,7 +687,7 @@ void RiassumiPerProva(const char* finestra, const std::size_t (&posti)[3], const
 Resoconto CercaValore(const char* percorso, const char* nome, char* valore, std::size_t massimo)
 {
     const std::size_t lunghezza = std::strlen(nome);
-    if (lunghezza > lunghezzaNome || std::strchr(nome, '\n') != nullptr || massimo > letturaMassima) {
+    if (lunghezza > lunghezzaNome || std::strchr(nome, '\n') != nullptr || massimo > lunghezzaNumero) {
         return {Resoconto::Come::assente, 0};
     }
     // The name framed by line ends; not a C text.

@@ -3,33 +3,12 @@
 #ifndef FILESTESTO_SCANSIONE_H
 #define FILESTESTO_SCANSIONE_H
 
+#include "misure.h"
 #include "piattaforma.h"
 
 #include <cstddef>
 
 namespace filesTesto::interno {
-
-// 98: a name line longer than this can never match, so a longer name is
-// never found.
-constexpr std::size_t lunghezzaNome = 98;
-
-// The scan's window. 262144: blocks large enough that a scan costs few
-// system calls, small enough to stay in the processor's second-level cache
-// while searched. A test build may make it smaller (FILESTESTO_BLOCCO), so
-// that its reads meet every few kilobytes.
-#ifdef FILESTESTO_BLOCCO
-constexpr std::size_t dimensioneBlocco = FILESTESTO_BLOCCO;
-#else
-constexpr std::size_t dimensioneBlocco = 262144;
-#endif
-// 8192: the first read, enough for a small file or an entry near the
-// start, little to copy when the match comes early in a large file; no
-// more than a block.
-constexpr std::size_t primaLettura = dimensioneBlocco < 8192 ? dimensioneBlocco : 8192;
-
-// 317: the most of a value line that a lookup may ask for, the longest
-// number text the store writes; the scan keeps a copy of what it found.
-constexpr std::size_t letturaMassima = 317;
 
 // Scans the file at percorso from its start for the first line equal to
 // nome, byte for byte, where a line ends at LF, less one CR right before

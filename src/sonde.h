@@ -15,7 +15,7 @@
 #ifndef FILESTESTO_SONDE_H
 #define FILESTESTO_SONDE_H
 
-#include "finestra.h"
+#include "misure.h"
 
 #include <cstddef>
 

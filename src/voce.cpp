@@ -26,11 +26,11 @@ void AggiungiRiga(std::string& voce, const char* testo, std::size_t lunghezza)
 
 std::string Voce(const char* nome, const char* valore, std::size_t lunghezza)
 {
-    const std::size_t lunghezzaNome = std::strlen(nome);
+    const std::size_t caratteriNome = std::strlen(nome);
     std::string voce;
-    voce.reserve(lunghezzaNome + lunghezza + 3 * (sizeof fineRiga - 1));
+    voce.reserve(caratteriNome + lunghezza + 3 * (sizeof fineRiga - 1));
     voce += fineRiga;
-    AggiungiRiga(voce, nome, lunghezzaNome);
+    AggiungiRiga(voce, nome, caratteriNome);
     AggiungiRiga(voce, valore, lunghezza);
     return voce;
 }
