@@ -33,7 +33,8 @@ constexpr std::size_t dimensioneBlocco = FILESTESTO_BLOCCO;
 #else
 constexpr std::size_t dimensioneBlocco = 262144;
 #endif
-static_assert(dimensioneBlocco >= 2 * postiMassimi, "a block holds more than the bytes kept from the one before");
+static_assert(dimensioneBlocco >= 2 * postiMassimi,
+              "a block holds more than the bytes kept from the one before");
 
 // 8192: the scan's first read, enough for a small file or an entry near
 // the start, little to copy when the match comes early in a large file; no

@@ -1,0 +1,67 @@
+// The primitives that each system gives the platform layer, each system in
+// a file of its own with nothing else in it (piattaforma_posix.cpp,
+// piattaforma_windows.cpp, each empty on the other): opening a file,
+// looking at it, locking, reading, writing, cutting and closing it. The
+// rules over them, the append, the cut after a failed write, the emptying
+// and the read loop, are written once (piattaforma.cpp). A call that
+// fails leaves the system's error in errno, on Windows too.
+#ifndef FILESTESTO_SISTEMA_H
+#define FILESTESTO_SISTEMA_H
+
+#include "piattaforma.h"
+
+#include <cstddef>
+
+namespace filesTesto::interno::sistema {
+
+constexpr Descrittore chiuso = -1;
+
+// Whether an append stays whole without the writers' lock. POSIX: O_APPEND
+// makes the offset and the write one step. Windows: an append is a seek
+// and a write, which another writer's may fall between, so without the
+// lock nothing is written.
+#ifdef _WIN32
+constexpr bool accodaSenzaBlocco = false;
+#else
+constexpr bool accodaSenzaBlocco = true;
+#endif
+
+// What a path names, as far as the store cares.
+enum class Tipo { assente, regolare, altro };
+
+// What one look at an open file tells.
+struct Stato {
+    bool letto;     // the look worked
+    bool regolare;  // a regular file, not a FIFO, device, socket or folder
+    long long byte; // its size
+};
+
+// Opens for a lookup, never waiting: the file's own bytes, on every
+// system.
+Descrittore ApriPerLeggere(const char* percorso);
+// Opens for appending, created if absent; `leggibile` says whether the
+// descriptor may also read the last byte.
+Descrittore ApriPerAccodare(const char* percorso, bool& leggibile);
+// Opens for emptying, created if absent, without emptying it yet.
+Descrittore ApriPerSvuotare(const char* percorso);
+Tipo TipoDi(const char* percorso);
+Stato Esamina(Descrittore file);
+// The writers' lock, exclusive or shared; whether it was taken.
+bool Blocca(Descrittore file, bool esclusivo);
+void Sblocca(Descrittore file);
+// Reads on from the descriptor's place: how many bytes came, 0 at the end
+// of the file, -1 on an error.
+long long LeggiDa(Descrittore file, char* dove, std::size_t voluti);
+// Reads up to `quanti` bytes (at most a few KiB) from the place `posto`;
+// how many came, -1 on an error. Only where the descriptor's own place no
+// longer matters.
+long long LeggiAl(Descrittore file, char* dove, std::size_t quanti, long long posto);
+// Writes at the end of an appending descriptor (POSIX) or at `posto`
+// (Windows, under the lock); how many bytes went in, 0 or less if none did.
+long long Scrivi(Descrittore file, const char* dati, std::size_t quanti, long long posto);
+bool Taglia(Descrittore file, long long dimensione);
+void Chiudi(Descrittore file);
+
+} // namespace filesTesto::interno::sistema
+
+#endif
