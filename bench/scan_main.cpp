@@ -12,6 +12,7 @@
 // FILESTESTO_CORSIE in the environment can ask for a narrower one.
 #include "filesTesto.h"
 #include "ratio.h"
+#include "riassunti.h"
 #include "scansione.h"
 
 #include <cstdio>

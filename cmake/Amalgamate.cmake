@@ -5,8 +5,8 @@
 # come first: they define _FILE_OFFSET_BITS before their first #include, so
 # the definition comes before every system header, as it must.
 cmake_minimum_required(VERSION 3.16)
-set(units piattaforma_posix.cpp piattaforma_windows.cpp piattaforma.cpp numeri.cpp voce.cpp finestra.cpp sonde.cpp scansione.cpp filesTesto.cpp)
-set(private_headers misure.h piattaforma.h sistema.h numeri.h voce.h scansione.h finestra.h sonde.h)
+set(units piattaforma_posix.cpp piattaforma_windows.cpp piattaforma.cpp numeri.cpp voce.cpp finestra.cpp sonde.cpp riassunti.cpp scansione.cpp filesTesto.cpp)
+set(private_headers misure.h piattaforma.h sistema.h numeri.h voce.h scansione.h finestra.h sonde.h riassunti.h)
 
 set(notice "// Generated from filesTesto's sources by its amalgamate target: do not edit.\n")
 file(READ "${SOURCES}/filesTesto.h" public_header)

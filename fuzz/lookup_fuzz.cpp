@@ -11,6 +11,7 @@
 // FILESTESTO_FUZZ_REPLAY it is a program that replays the files and folders
 // named on its command line.
 #include "filesTesto.h"
+#include "riassunti.h"
 #include "scansione.h"
 
 #include <algorithm>

@@ -10,14 +10,6 @@
 
 namespace filesTesto::interno {
 
-// 16: places side by side in a summary, as wide as the processor's vectors
-// on every target this builds for.
-constexpr std::size_t corsie = 16;
-// 16 rows of 16 places: a piece of 256 places is summarised in 16 bytes,
-// few enough to look through at almost no cost, and a piece that holds a
-// candidate costs little to check.
-constexpr std::size_t righe = 16;
-constexpr std::size_t dimensionePezzo = corsie * righe;
 // 64: the boundary on which the search puts its loads of the first probe's
 // bytes, the width of its widest vectors and of a cache line, so that no
 // load straddles two lines.

@@ -39,23 +39,6 @@ unsigned long SecondeLetture();
 // How many places of the files scanned so far the scan's filter let
 // through to a full comparison with the framed name.
 unsigned long long Confronti();
-// The width in bytes of the vectors that this process's summaries use: 16,
-// or on x86-64 32 (AVX2) or 64 (AVX-512BW) where the processor has them.
-// Chosen at the first summary; FILESTESTO_CORSIE in the environment caps
-// it then.
-std::size_t CorsieScelte();
-// The widest that this build and this processor have.
-std::size_t CorsieMassime();
-// Makes the summaries use the widest vectors of at most `larghezza` bytes
-// that this build and this processor have, and returns that width.
-std::size_t ImponiCorsie(std::size_t larghezza);
-// The summaries that the search makes of `pezzi` whole pieces of 256
-// places from the piece `primo` of the bytes at `finestra`, 16 bytes a
-// piece, for probes at `posti` expecting `byte` with the third probe's
-// free bits `liberi`, with the width chosen now: for the tests that hold
-// each width to the definition.
-void RiassumiPerProva(const char* finestra, const std::size_t (&posti)[3], const unsigned char (&byte)[3],
-                      unsigned char liberi, std::size_t primo, std::size_t pezzi, unsigned char* sintesi);
 #endif
 
 } // namespace filesTesto::interno

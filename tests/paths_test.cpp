@@ -2,6 +2,7 @@
 // this processor have, or, where the run asks for less (FILESTESTO_CORSIE
 // in the environment, as CTest's Lanes16 and Lanes32 runs of this binary
 // do), the widest up to that.
+#include "riassunti.h"
 #include "scansione.h"
 #include "support.h"
 

@@ -4,7 +4,7 @@
 // at that lane's place, (a ^ A) | (b ^ B) | ((c | L) ^ C), where a, b and c
 // are the bytes at the probes' distances, A, B and C the bytes they
 // expect and L the third probe's free bits.
-#include "scansione.h"
+#include "riassunti.h"
 
 #include <gtest/gtest.h>
 
@@ -19,19 +19,14 @@ namespace {
 using filesTesto::interno::CorsieMassime;
 using filesTesto::interno::CorsieScelte;
 using filesTesto::interno::ImponiCorsie;
-using filesTesto::interno::RiassumiPerProva;
+using filesTesto::interno::Riassumi;
+using filesTesto::interno::Sonde;
 
 constexpr std::size_t kLanes = 16;
 constexpr std::size_t kPiece = 256;
 
-struct Probes {
-    std::size_t places[3];
-    unsigned char bytes[3];
-    unsigned char free;
-};
-
 // The summaries as the definition gives them.
-std::vector<unsigned char> Defined(const std::vector<unsigned char>& window, const Probes& p,
+std::vector<unsigned char> Defined(const std::vector<unsigned char>& window, const Sonde& p,
                                    std::size_t first, std::size_t pieces)
 {
     std::vector<unsigned char> summaries(pieces * kLanes, 0xFF);
@@ -39,8 +34,8 @@ std::vector<unsigned char> Defined(const std::vector<unsigned char>& window, con
         for (std::size_t i = 0; i < kPiece; ++i) {
             const std::size_t place = (first + k) * kPiece + i;
             const auto value = static_cast<unsigned char>(
-                (window[place + p.places[0]] ^ p.bytes[0]) | (window[place + p.places[1]] ^ p.bytes[1])
-                | ((window[place + p.places[2]] | p.free) ^ p.bytes[2]));
+                (window[place + p.posto[0]] ^ p.byte[0]) | (window[place + p.posto[1]] ^ p.byte[1])
+                | ((window[place + p.posto[2]] | p.liberi) ^ p.byte[2]));
             unsigned char& lane = summaries[k * kLanes + i % kLanes];
             lane = std::min(lane, value);
         }
@@ -81,19 +76,19 @@ TEST_F(Summaries, EachWidthGivesWhatTheDefinitionGives)
             for (unsigned char& byte : window) {
                 byte = alphabet[random() % sizeof alphabet];
             }
-            Probes p{};
+            Sonde p{};
             for (int q = 0; q < 3; ++q) {
-                p.places[q] = random() % 100;
-                p.bytes[q] = alphabet[random() % sizeof alphabet];
+                p.posto[q] = random() % 100;
+                p.byte[q] = alphabet[random() % sizeof alphabet];
             }
-            p.free = round % 2 == 0 ? 0x00 : static_cast<unsigned char>(1U << (random() % 8));
+            p.liberi = round % 2 == 0 ? 0x00 : static_cast<unsigned char>(1U << (random() % 8));
             for (const auto& stretch : stretches) {
                 SCOPED_TRACE("width " + std::to_string(width) + ", round " + std::to_string(round)
                              + ", pieces " + std::to_string(stretch.first) + " + "
                              + std::to_string(stretch.count));
                 std::vector<unsigned char> made(stretch.count * kLanes, 0x55);
-                RiassumiPerProva(reinterpret_cast<const char*>(window.data()), p.places, p.bytes, p.free,
-                                 stretch.first, stretch.count, made.data());
+                Riassumi(reinterpret_cast<const char*>(window.data()), p, stretch.first, stretch.count,
+                         made.data());
                 ASSERT_EQ(made, Defined(window, p, stretch.first, stretch.count));
             }
         }

@@ -1,0 +1,52 @@
+// The summaries of the scan's window: for three probes of a framed name,
+// the probes' value at each place, and for each piece of 256 places a
+// summary of 16 bytes whose lane is 0 only if some row of the piece holds
+// a candidate there. Made with GCC's and Clang's vector types, 16 bytes a
+// row, or 32 and 64 bytes on x86-64 where the processor has them (chosen
+// once, at the process's first summary), or with a plain loop elsewhere;
+// every way gives the same bytes.
+#ifndef FILESTESTO_RIASSUNTI_H
+#define FILESTESTO_RIASSUNTI_H
+
+#include "misure.h"
+#include "sonde.h"
+
+#include <cstddef>
+
+namespace filesTesto::interno {
+
+// Summarises `pezzi` whole pieces of the window at `finestra` from the
+// piece `primo` into `sintesi`, 16 bytes a piece: lane j of a piece's
+// summary is the smallest probes' value over the piece's rows at lane j.
+void Riassumi(const char* finestra, const Sonde& sonde, std::size_t primo, std::size_t pezzi,
+              unsigned char* sintesi);
+// The probes' values of the `quante` places (at most a piece) from
+// `primo`, into `valori`, which has room for a piece: a value is 0 only
+// where all three probes hold. The rows are worked out whole.
+void Valori(const char* finestra, const Sonde& sonde, std::size_t primo, std::size_t quante,
+            unsigned char* valori);
+// How many lanes of `pezzi` whole pieces from the piece `primo` hold a
+// candidate, counting 16 pieces at a time, so that the count stops soon
+// after it reaches `limite`.
+std::size_t ContaCandidati(const char* finestra, const Sonde& sonde, std::size_t primo, std::size_t pezzi,
+                           std::size_t limite);
+
+#ifdef FILESTESTO_CONTATORI
+// For the benchmark and the tests, in the builds that define
+// FILESTESTO_CONTATORI only.
+// The width in bytes of the vectors that this process's summaries use: 16,
+// or on x86-64 32 (AVX2) or 64 (AVX-512BW) where the processor has them.
+// Chosen at the first summary; FILESTESTO_CORSIE in the environment caps
+// it then.
+std::size_t CorsieScelte();
+// The widest that this build and this processor have.
+std::size_t CorsieMassime();
+// Makes the summaries use the widest vectors of at most `larghezza` bytes
+// that this build and this processor have, from now on, and returns that
+// width: the choice made at the first summary then no longer holds.
+std::size_t ImponiCorsie(std::size_t larghezza);
+#endif
+
+} // namespace filesTesto::interno
+
+#endif
