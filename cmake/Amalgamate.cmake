@@ -1,12 +1,12 @@
 # Writes the two-file drop-in, OUTPUT/filesTesto.h and OUTPUT/filesTesto.cpp,
 # from the sources in SOURCES (run with cmake -P by the amalgamate target).
 # The .cpp is the units one after another, each private header taken
-# in where it is first included and left out after. The POSIX primitives
-# come first: they define _FILE_OFFSET_BITS before their first #include, so
+# in where it is first included and left out after. The platform layer
+# comes first: it defines _FILE_OFFSET_BITS before its first #include, so
 # the definition comes before every system header, as it must.
 cmake_minimum_required(VERSION 3.16)
-set(units piattaforma_posix.cpp piattaforma_windows.cpp piattaforma.cpp numeri.cpp voce.cpp finestra.cpp sonde.cpp riassunti.cpp scansione.cpp filesTesto.cpp)
-set(private_headers misure.h piattaforma.h sistema.h numeri.h voce.h scansione.h finestra.h sonde.h riassunti.h)
+set(units piattaforma.cpp numeri.cpp voce.cpp finestra.cpp sonde.cpp riassunti.cpp scansione.cpp filesTesto.cpp)
+set(private_headers misure.h piattaforma.h sistema.h sistema_posix.h sistema_windows.h numeri.h voce.h scansione.h finestra.h sonde.h riassunti.h)
 
 set(notice "// Generated from filesTesto's sources by its amalgamate target: do not edit.\n")
 file(READ "${SOURCES}/filesTesto.h" public_header)

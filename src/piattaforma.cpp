@@ -18,6 +18,16 @@
 // The rules are written once, here, over the primitives that each system
 // gives in a file of its own (sistema.h).
 
+// 64-bit file offsets on 32-bit POSIX systems too, whatever the build
+// defines, since these sources are also compiled into other programs: with
+// 32-bit offsets, open fails on a store past 2 GiB. The headers read it, so
+// it comes before all of them; the drop-in puts this unit first. No off_t
+// crosses the primitives' interface.
+#ifndef _WIN32
+#undef _FILE_OFFSET_BITS
+#define _FILE_OFFSET_BITS 64 // NOLINT(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
+#endif
+
 #include "piattaforma.h"
 
 #include "sistema.h"
@@ -275,5 +285,16 @@ BloccoCondiviso::BloccoCondiviso(const char* percorso) : aperto_(percorso), bloc
 
 // The members let go of the lock, then close the file.
 BloccoCondiviso::~BloccoCondiviso() = default;
+
+#ifndef _WIN32
+LocaleC::LocaleC() : prima_(sistema::UsaLocaleC()) {}
+
+LocaleC::~LocaleC()
+{
+    if (prima_ != locale_t{}) {
+        sistema::RimettiLocale(prima_);
+    }
+}
+#endif
 
 } // namespace filesTesto::interno

@@ -1,10 +1,12 @@
 // The primitives that each system gives the platform layer, each system in
-// a file of its own with nothing else in it (piattaforma_posix.cpp,
-// piattaforma_windows.cpp, each empty on the other): opening a file,
-// looking at it, locking, reading, writing, cutting and closing it. The
-// rules over them, the append, the cut after a failed write, the emptying
-// and the read loop, are written once (piattaforma.cpp). A call that
-// fails leaves the system's error in errno, on Windows too.
+// a file of its own with nothing else in it (sistema_posix.h,
+// sistema_windows.h, each empty on the other system), which this header
+// takes in: opening a file, looking at it, locking, reading, writing,
+// cutting and closing it. They are inline, in the one unit that uses them,
+// so that a lookup costs no call more than the system's own. The rules over
+// them, the append, the cut after a failed write, the emptying and the read
+// loop, are written once (piattaforma.cpp). A call that fails leaves the
+// system's error in errno, on Windows too.
 #ifndef FILESTESTO_SISTEMA_H
 #define FILESTESTO_SISTEMA_H
 
@@ -38,30 +40,39 @@ struct Stato {
 
 // Opens for a lookup, never waiting: the file's own bytes, on every
 // system.
-Descrittore ApriPerLeggere(const char* percorso);
+inline Descrittore ApriPerLeggere(const char* percorso);
 // Opens for appending, created if absent; `leggibile` says whether the
 // descriptor may also read the last byte.
-Descrittore ApriPerAccodare(const char* percorso, bool& leggibile);
+inline Descrittore ApriPerAccodare(const char* percorso, bool& leggibile);
 // Opens for emptying, created if absent, without emptying it yet.
-Descrittore ApriPerSvuotare(const char* percorso);
-Tipo TipoDi(const char* percorso);
-Stato Esamina(Descrittore file);
+inline Descrittore ApriPerSvuotare(const char* percorso);
+inline Tipo TipoDi(const char* percorso);
+inline Stato Esamina(Descrittore file);
 // The writers' lock, exclusive or shared; whether it was taken.
-bool Blocca(Descrittore file, bool esclusivo);
-void Sblocca(Descrittore file);
+inline bool Blocca(Descrittore file, bool esclusivo);
+inline void Sblocca(Descrittore file);
 // Reads on from the descriptor's place: how many bytes came, 0 at the end
 // of the file, -1 on an error.
-long long LeggiDa(Descrittore file, char* dove, std::size_t voluti);
+inline long long LeggiDa(Descrittore file, char* dove, std::size_t voluti);
 // Reads up to `quanti` bytes (at most a few KiB) from the place `posto`;
 // how many came, -1 on an error. Only where the descriptor's own place no
 // longer matters.
-long long LeggiAl(Descrittore file, char* dove, std::size_t quanti, long long posto);
+inline long long LeggiAl(Descrittore file, char* dove, std::size_t quanti, long long posto);
 // Writes at the end of an appending descriptor (POSIX) or at `posto`
 // (Windows, under the lock); how many bytes went in, 0 or less if none did.
-long long Scrivi(Descrittore file, const char* dati, std::size_t quanti, long long posto);
-bool Taglia(Descrittore file, long long dimensione);
-void Chiudi(Descrittore file);
+inline long long Scrivi(Descrittore file, const char* dati, std::size_t quanti, long long posto);
+inline bool Taglia(Descrittore file, long long dimensione);
+inline void Chiudi(Descrittore file);
+#ifndef _WIN32
+// The C locale for this thread; what it had before (none if the C locale
+// cannot be had), which RimettiLocale gives back.
+inline locale_t UsaLocaleC();
+inline void RimettiLocale(locale_t prima);
+#endif
 
 } // namespace filesTesto::interno::sistema
+
+#include "sistema_posix.h"
+#include "sistema_windows.h"
 
 #endif

@@ -1,15 +1,14 @@
-// The Windows primitives of the platform layer (see sistema.h): the C
-// runtime's descriptors over the system's handles, whose calls take UTF-16
-// names and places of 64 bits. Empty on every other system.
+// The Windows primitives of the platform layer, as sistema.h declares them:
+// the C runtime's descriptors over the system's handles, whose calls take
+// UTF-16 names and places of 64 bits. Taken in by sistema.h alone; nothing
+// on other systems.
+#ifndef FILESTESTO_SISTEMA_WINDOWS_H
+#define FILESTESTO_SISTEMA_WINDOWS_H
+
 #ifdef _WIN32
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
-#endif
-
-#include "sistema.h"
-
-#ifdef _WIN32
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -21,15 +20,11 @@
 #include <io.h>
 #include <windows.h>
 
-namespace filesTesto::interno {
-
-namespace {
-
-using sistema::chiuso;
+namespace filesTesto::interno::sistema {
 
 // The errno value nearest to a Windows error, so that one error channel,
 // errno, serves every system. The C runtime sets errno itself.
-int ErroreDi(DWORD codice)
+inline int ErroreDi(DWORD codice)
 {
     switch (codice) {
     case ERROR_FILE_NOT_FOUND:
@@ -68,14 +63,14 @@ Valore Fallito(Valore valore)
     return valore;
 }
 
-HANDLE Maniglia(Descrittore file)
+inline HANDLE Maniglia(Descrittore file)
 {
     return reinterpret_cast<HANDLE>(_get_osfhandle(file)); // NOLINT(performance-no-int-to-ptr)
 }
 
 // The place `posto` bytes into the file, for ReadFile, WriteFile and the
 // lock calls.
-OVERLAPPED Posizione(unsigned long long posto)
+inline OVERLAPPED Posizione(unsigned long long posto)
 {
     OVERLAPPED dove{};
     dove.Offset = static_cast<DWORD>(posto & 0xFFFFFFFFU);
@@ -86,12 +81,12 @@ OVERLAPPED Posizione(unsigned long long posto)
 // Windows locks keep others from reading the bytes they cover, so the
 // writers' lock is on one byte far past any real end of file: it orders
 // the writers and never blocks a read.
-const unsigned long long byteDeiWriter = 0x7FFFFFFFFFFFFFFFULL;
+constexpr unsigned long long byteDeiWriter = 0x7FFFFFFFFFFFFFFFULL;
 
 // The name in the ANSI code page, as the C runtime takes it, turned into
 // UTF-16: the ANSI calls refuse names longer than MAX_PATH, which the
 // runtime's own opens accept. Empty if it cannot be converted.
-std::wstring NomeLargo(const char* percorso)
+inline std::wstring NomeLargo(const char* percorso)
 {
     const int caratteri = MultiByteToWideChar(CP_ACP, 0, percorso, -1, nullptr, 0);
     if (caratteri <= 0) {
@@ -106,7 +101,7 @@ std::wstring NomeLargo(const char* percorso)
 // Opens the file for writing, shared for reading, writing and deleting as
 // the C runtime opens files, so that lookups and other writers are never
 // shut out, and gives it a C runtime descriptor.
-Descrittore ApriPerScrivere(const char* percorso, DWORD accesso)
+inline Descrittore ApriPerScrivere(const char* percorso, DWORD accesso)
 {
     const std::wstring nome = NomeLargo(percorso);
     if (nome.empty()) {
@@ -126,30 +121,26 @@ Descrittore ApriPerScrivere(const char* percorso, DWORD accesso)
     return file;
 }
 
-} // namespace
-
-namespace sistema {
-
 // The file's own bytes, as on POSIX: the scan drops a CR before an LF
 // itself, once, on every system.
-Descrittore ApriPerLeggere(const char* percorso)
+inline Descrittore ApriPerLeggere(const char* percorso)
 {
     const std::wstring nome = NomeLargo(percorso);
     return nome.empty() ? chiuso : _wopen(nome.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
 }
 
-Descrittore ApriPerAccodare(const char* percorso, bool& leggibile)
+inline Descrittore ApriPerAccodare(const char* percorso, bool& leggibile)
 {
     leggibile = true;
     return ApriPerScrivere(percorso, GENERIC_READ | GENERIC_WRITE);
 }
 
-Descrittore ApriPerSvuotare(const char* percorso)
+inline Descrittore ApriPerSvuotare(const char* percorso)
 {
     return ApriPerScrivere(percorso, GENERIC_WRITE);
 }
 
-Tipo TipoDi(const char* percorso)
+inline Tipo TipoDi(const char* percorso)
 {
     const std::wstring nome = NomeLargo(percorso);
     const DWORD attributi = nome.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(nome.c_str());
@@ -160,7 +151,7 @@ Tipo TipoDi(const char* percorso)
                                                                                  : Tipo::regolare;
 }
 
-Stato Esamina(Descrittore file)
+inline Stato Esamina(Descrittore file)
 {
     LARGE_INTEGER dimensione{};
     const HANDLE maniglia = Maniglia(file);
@@ -169,21 +160,21 @@ Stato Esamina(Descrittore file)
     return {letto, regolare, dimensione.QuadPart};
 }
 
-bool Blocca(Descrittore file, bool esclusivo)
+inline bool Blocca(Descrittore file, bool esclusivo)
 {
     OVERLAPPED zona = Posizione(byteDeiWriter);
     return LockFileEx(Maniglia(file), esclusivo ? LOCKFILE_EXCLUSIVE_LOCK : 0, 0, 1, 0, &zona) != 0
            || Fallito(false);
 }
 
-void Sblocca(Descrittore file)
+inline void Sblocca(Descrittore file)
 {
     OVERLAPPED zona = Posizione(byteDeiWriter);
     UnlockFileEx(Maniglia(file), 0, 1, 0, &zona);
 }
 
 // How many bytes came, 0 at the end of the file, -1 on an error.
-long long LeggiDa(Descrittore file, char* dove, std::size_t voluti)
+inline long long LeggiDa(Descrittore file, char* dove, std::size_t voluti)
 {
     return _read(file, dove, static_cast<unsigned>(std::min<std::size_t>(voluti, INT_MAX)));
 }
@@ -191,7 +182,7 @@ long long LeggiDa(Descrittore file, char* dove, std::size_t voluti)
 // Reads up to `quanti` bytes (at most a few KiB) from the place `posto`;
 // how many came, -1 on an error. Only called where the descriptor's own
 // place no longer matters.
-long long LeggiAl(Descrittore file, char* dove, std::size_t quanti, long long posto)
+inline long long LeggiAl(Descrittore file, char* dove, std::size_t quanti, long long posto)
 {
     OVERLAPPED da = Posizione(static_cast<unsigned long long>(posto));
     DWORD letti = 0;
@@ -201,7 +192,7 @@ long long LeggiAl(Descrittore file, char* dove, std::size_t quanti, long long po
 }
 
 // Writes at `posto`; how many bytes went in, 0 or less if none did.
-long long Scrivi(Descrittore file, const char* dati, std::size_t quanti, long long posto)
+inline long long Scrivi(Descrittore file, const char* dati, std::size_t quanti, long long posto)
 {
     // 1 GiB: WriteFile takes a 32-bit count.
     const auto pezzo = static_cast<DWORD>(std::min<std::size_t>(quanti, 1U << 30U));
@@ -211,7 +202,7 @@ long long Scrivi(Descrittore file, const char* dati, std::size_t quanti, long lo
                                                                       : Fallito(-1LL);
 }
 
-bool Taglia(Descrittore file, long long dimensione)
+inline bool Taglia(Descrittore file, long long dimensione)
 {
     LARGE_INTEGER dove{};
     dove.QuadPart = dimensione;
@@ -220,12 +211,12 @@ bool Taglia(Descrittore file, long long dimensione)
            || Fallito(false);
 }
 
-void Chiudi(Descrittore file)
+inline void Chiudi(Descrittore file)
 {
     _close(file);
 }
 
-} // namespace sistema
+} // namespace filesTesto::interno::sistema
+#endif
 
-} // namespace filesTesto::interno
 #endif
