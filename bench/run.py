@@ -72,7 +72,9 @@ LOOKUP = os.path.join(BUILD, "bench", "store_lookup")
 READ_LOOP = os.path.join(BUILD, "bench", "read_loop")
 READ_LOOP_CXX = os.path.join(BUILD, "bench", "read_loop_cxx")
 STORES = os.path.join(BUILD, "bench-stores")
-SCAN_SOURCE = os.path.join(ROOT, "src", "scansione.cpp")
+# The store's units, as the build lists them: every one is looked at for
+# loops that GCC vectorises, so a kernel that moves stays in the report.
+UNITS = os.path.join(BUILD, "filesTesto-units.txt")
 RESULTS = os.path.join(BUILD, "bench-results")
 DEMO = b"anno\n2009\nmese\n1\npi_greco\n3.140000\nnominativo\nbrondilo morvek\n"
 C_LOCALE = dict(os.environ, LC_ALL="C")
@@ -377,14 +379,19 @@ def read_speed(size, ratios):
 
 
 def vectorised_at_o2():
-    """The lines of the scan's plain loop build that GCC reports as
-    vectorised at -O2: the other builds compute the rows with vector types
-    and leave the vectoriser nothing that matters."""
-    result = subprocess.run(["g++", "-std=c++17", "-O2", "-DFILESTESTO_CICLO_SEMPLICE", "-fopt-info-vec-optimized",
-                             "-I", os.path.join(ROOT, "src"), "-c", SCAN_SOURCE, "-o", os.devnull],
-                            capture_output=True, text=True)
-    return sorted({int(m.group(1)) for m in re.finditer(r"scansione\.cpp:(\d+):\d+: optimized: loop vectorized",
-                                                       result.stderr)})
+    """The places (unit:line) of the store's units, in the plain loop build,
+    that GCC reports as vectorised at -O2: the other builds compute the rows
+    with vector types and leave the vectoriser nothing that matters."""
+    with open(UNITS) as f:
+        units = [line.strip() for line in f if line.strip()]
+    found = set()
+    for unit in units:
+        result = subprocess.run(["g++", "-std=c++17", "-O2", "-DFILESTESTO_CICLO_SEMPLICE",
+                                 "-fopt-info-vec-optimized", "-I", os.path.join(ROOT, "src"), "-c",
+                                 os.path.join(ROOT, "src", unit), "-o", os.devnull], capture_output=True, text=True)
+        found |= {(m.group(1), int(m.group(2))) for m in re.finditer(
+            r"([A-Za-z_]+\.(?:cpp|h)):(\d+):\d+: optimized: loop vectorized", result.stderr)}
+    return ["%s:%d" % place for place in sorted(found)]
 
 
 def peak_memory_kib(path, name):
@@ -642,8 +649,8 @@ def main():
             shape, n, size / 1e6, read_speed(size, ratios), *ratios["-O3"][:3], *ratios["-O2"][:3],
             ratios["none"][0], store, fixed))
     print()
-    lines = ", ".join(str(n) for n in vectorised) or "none"
-    print("Loops of src/scansione.cpp that GCC vectorises at -O2 in the plain loop build (lines): " + lines)
+    lines = ", ".join(vectorised) or "none"
+    print("Loops of the store's units that GCC vectorises at -O2 in the plain loop build: " + lines)
     whole, open_end = ms(medians, "endlookup:intera"), ms(medians, "endlookup:aperta")
     print()
     print("A lookup of the last entry of 1,000: %.4f ms with its final line end, %.4f ms with a second look "

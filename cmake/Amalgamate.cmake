@@ -5,8 +5,13 @@
 # comes first: it defines _FILE_OFFSET_BITS before its first #include, so
 # the definition comes before every system header, as it must.
 cmake_minimum_required(VERSION 3.16)
-set(units piattaforma.cpp numeri.cpp voce.cpp finestra.cpp sonde.cpp riassunti.cpp scansione.cpp filesTesto.cpp)
-set(private_headers misure.h piattaforma.h sistema.h sistema_posix.h sistema_windows.h numeri.h voce.h scansione.h finestra.h sonde.h riassunti.h)
+# UNITS and HEADERS, the store's units in order and its private headers,
+# come from the build, comma-separated, which keeps their one list.
+string(REPLACE "," ";" units "${UNITS}")
+string(REPLACE "," ";" private_headers "${HEADERS}")
+if(NOT units OR NOT private_headers)
+  message(FATAL_ERROR "Amalgamate.cmake needs -DUNITS=... and -DHEADERS=... from the build")
+endif()
 
 set(notice "// Generated from filesTesto's sources by its amalgamate target: do not edit.\n")
 file(READ "${SOURCES}/filesTesto.h" public_header)

@@ -306,16 +306,23 @@ void Valori(const char* finestra, const Sonde& sonde, std::size_t primo, std::si
             unsigned char* valori)
 {
     const Filtro filtro(finestra, sonde);
-    for (std::size_t r = 0; r * corsie < quante; ++r) {
 #ifdef FILESTESTO_VETTORI
+    for (std::size_t r = 0; r * corsie < quante; ++r) {
         const Vettore riga = filtro.Riga(primo + r * corsie);
         std::memcpy(valori + r * corsie, &riga, corsie);
-#else
-        for (std::size_t j = 0; j < corsie; ++j) {
-            valori[r * corsie + j] = filtro.Valore(primo + r * corsie + j);
-        }
-#endif
     }
+#else
+    // Worked out in an area of its own, which the compiler knows the window
+    // does not overlap, so that it may vectorise the rows.
+    unsigned char qui[dimensionePezzo];
+    std::size_t r = 0;
+    for (; r * corsie < quante; ++r) {
+        for (std::size_t j = 0; j < corsie; ++j) {
+            qui[r * corsie + j] = filtro.Valore(primo + r * corsie + j);
+        }
+    }
+    std::memcpy(valori, qui, r * corsie);
+#endif
 }
 
 std::size_t ContaCandidati(const char* finestra, const Sonde& sonde, std::size_t primo, std::size_t pezzi,
