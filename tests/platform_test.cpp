@@ -48,7 +48,7 @@ TEST_F(RewriteCheck, EachLookSeesTheRewriteThatOnlyItCan)
     const std::string start = Filler(trattoControllato);
     const std::string entry = "chiave\nvalore\n";
     const std::string before = start + Filler(1000) + entry + Filler(3000);
-    const long long posto = static_cast<long long>(trattoControllato + 1000);
+    const long long posto = static_cast<long long>(trattoControllato) + 1000;
     std::string newStart = before;
     newStart[5] = 'g';
     std::string moved = start + Filler(1010) + entry + Filler(2990);
