@@ -78,9 +78,7 @@ TEST_F(Summaries, EachWidthGivesWhatTheDefinitionGives)
         ASSERT_EQ(ImponiCorsie(width), width);
         for (int round = 0; round < 200; ++round) {
             std::vector<unsigned char> window(pieces * kPiece + 100);
-            for (unsigned char& byte : window) {
-                byte = alphabet[random() % sizeof alphabet];
-            }
+            std::generate(window.begin(), window.end(), [&] { return alphabet[random() % sizeof alphabet]; });
             Probes p{};
             for (int q = 0; q < 3; ++q) {
                 p.places[q] = random() % 100;
