@@ -321,6 +321,7 @@ void Valori(const char* finestra, const Sonde& sonde, std::size_t primo, std::si
             qui[r * corsie + j] = filtro.Valore(primo + r * corsie + j);
         }
     }
+    // cppcheck-suppress uninitvar ; r rows of qui were written, none if r is 0
     std::memcpy(valori, qui, r * corsie);
 #endif
 }

@@ -73,10 +73,7 @@ TEST_F(Summaries, EachWidthGivesWhatTheDefinitionGives)
         ASSERT_EQ(ImponiCorsie(width), width);
         for (int round = 0; round < 200; ++round) {
             std::vector<unsigned char> window(pieces * kPiece + 100);
-            for (unsigned char& byte : window) {
-                byte = alphabet[random() % sizeof alphabet];
-            }
-            Sonde p{};
+            std::generate(window.begin(), window.end(), [&] { return alphabet[random() % sizeof alphabet]; });
             for (int q = 0; q < 3; ++q) {
                 p.posto[q] = random() % 100;
                 p.byte[q] = alphabet[random() % sizeof alphabet];
