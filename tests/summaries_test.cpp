@@ -74,6 +74,7 @@ TEST_F(Summaries, EachWidthGivesWhatTheDefinitionGives)
         for (int round = 0; round < 200; ++round) {
             std::vector<unsigned char> window(pieces * kPiece + 100);
             std::generate(window.begin(), window.end(), [&] { return alphabet[random() % sizeof alphabet]; });
+            Sonde p{};
             for (int q = 0; q < 3; ++q) {
                 p.posto[q] = random() % 100;
                 p.byte[q] = alphabet[random() % sizeof alphabet];
