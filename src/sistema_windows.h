@@ -129,10 +129,17 @@ inline Descrittore ApriPerLeggere(const char* percorso)
     return nome.empty() ? chiuso : _wopen(nome.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
 }
 
+// Read as well as write, to look at the last byte; a file that may only be
+// written is still appended to, as on POSIX.
 inline Descrittore ApriPerAccodare(const char* percorso, bool& leggibile)
 {
     leggibile = true;
-    return ApriPerScrivere(percorso, GENERIC_READ | GENERIC_WRITE);
+    const Descrittore file = ApriPerScrivere(percorso, GENERIC_READ | GENERIC_WRITE);
+    if (file != chiuso || errno != EACCES) {
+        return file;
+    }
+    leggibile = false;
+    return ApriPerScrivere(percorso, GENERIC_WRITE);
 }
 
 inline Descrittore ApriPerSvuotare(const char* percorso)

@@ -231,7 +231,7 @@ TEST_F(ScanModel, ProbesMoveOffPlacesThatEveryLineShares)
 {
     // The first probes, the name's first character and its last two, let
     // every name line through: some 29,000 full comparisons per MB. Once
-    // they have moved to the digits, a few dozen.
+    // they have moved to the digits, about 150.
     const std::string file = SensorStore();
     WriteBytes("r.txt", file);
     char value[199];
