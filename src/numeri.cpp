@@ -30,6 +30,26 @@ namespace filesTesto::interno {
 
 namespace {
 
+#ifndef FILESTESTO_CHARCONV_DOUBLE
+// The C locale for this thread while the object lives, for the C
+// library's conversions; then the thread's own again.
+class LocaleC {
+public:
+    LocaleC() : prima_(UsaLocaleC()) {}
+    ~LocaleC()
+    {
+        if (prima_ != locale_t{}) {
+            RimettiLocale(prima_);
+        }
+    }
+    LocaleC(const LocaleC&) = delete;
+    LocaleC& operator=(const LocaleC&) = delete;
+
+private:
+    locale_t prima_;
+};
+#endif
+
 // The text of std::to_chars with these arguments (the value, then any
 // format). The area fits the longest text of either kind, so the text is
 // always whole; were it not, nothing would be written.

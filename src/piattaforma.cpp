@@ -287,13 +287,14 @@ BloccoCondiviso::BloccoCondiviso(const char* percorso) : aperto_(percorso), bloc
 BloccoCondiviso::~BloccoCondiviso() = default;
 
 #ifndef _WIN32
-LocaleC::LocaleC() : prima_(sistema::UsaLocaleC()) {}
-
-LocaleC::~LocaleC()
+locale_t UsaLocaleC()
 {
-    if (prima_ != locale_t{}) {
-        sistema::RimettiLocale(prima_);
-    }
+    return sistema::UsaLocaleC();
+}
+
+void RimettiLocale(locale_t prima)
+{
+    sistema::RimettiLocale(prima);
 }
 #endif
 

@@ -173,19 +173,12 @@ private:
 };
 
 #ifndef _WIN32
-// The C locale for this thread while the object lives, whatever locale the
-// program has set, for the C library's number conversions. If it cannot be
-// had, the program's locale stays.
-class LocaleC {
-public:
-    LocaleC();
-    ~LocaleC();
-    LocaleC(const LocaleC&) = delete;
-    LocaleC& operator=(const LocaleC&) = delete;
-
-private:
-    locale_t prima_;
-};
+// Puts this thread in the C locale, whatever locale the program has set,
+// for the C library's number conversions, and gives the locale it had, for
+// RimettiLocale; none (locale_t{}) if the C locale cannot be had, and then
+// the program's locale stays.
+locale_t UsaLocaleC();
+void RimettiLocale(locale_t prima);
 #endif
 
 } // namespace filesTesto::interno
