@@ -250,7 +250,7 @@ def build_scan(name, command):
 
 def lanes_env(lanes):
     """The environment that caps the summaries' vectors at `lanes` bytes (None: the widest)."""
-    return dict(os.environ, FILESTESTO_CORSIE=str(lanes)) if lanes else None
+    return dict(os.environ, FILESTESTO_LARGHEZZA=str(lanes)) if lanes else None
 
 
 def chosen_lanes(binary, lanes=None):
@@ -485,7 +485,7 @@ def print_builds(result):
           "build, on stores with LF and with CR LF line ends. In every GCC and Clang build but the plain "
           "loop ones the summaries' rows are computed with the compilers' vector types; the vectors column "
           "says how many places at a time (16; on x86-64, 32 with AVX2 and 64 with AVX-512BW, chosen when "
-          "the process starts, each narrower one asked for through FILESTESTO_CORSIE):")
+          "the process starts, each narrower one asked for through FILESTESTO_LARGHEZZA):")
     print()
     print("| build | vectors | " + " | ".join("%s, %d" % c for c in columns) + " |")
     print("|---|---:|" + "---:|" * len(columns))

@@ -9,7 +9,7 @@
 //
 // Built with the counters (FILESTESTO_CONTATORI), which cost one addition
 // per full comparison, so that it can say which way the summaries took and
-// FILESTESTO_CORSIE in the environment can ask for a narrower one.
+// FILESTESTO_LARGHEZZA in the environment can ask for a narrower one.
 #include "filesTesto.h"
 #include "ratio.h"
 #include "riassunti.h"
@@ -33,7 +33,7 @@ int main(int argc, char** argv)
         return trovati >= 0 ? 0 : 1;
     }
     if (argc == 2 && std::strcmp(argv[1], "corsie") == 0) {
-        std::printf("%zu\n", filesTesto::interno::CorsieScelte());
+        std::printf("%zu\n", filesTesto::interno::LarghezzaScelta());
         return 0;
     }
     std::fprintf(stderr, "usage: %s rapporto FILE NAME ROUNDS | conta FILE NAME N | corsie\n", argv[0]);

@@ -12,8 +12,8 @@ namespace filesTesto::comando {
 
 namespace {
 
-using interno::BloccoCondiviso;
 using interno::FileLetto;
+using interno::LucchettoCondiviso;
 using interno::lunghezzaNome;
 using interno::lunghezzaTesto;
 using interno::Resoconto;
@@ -22,7 +22,7 @@ using interno::Resoconto;
 // store is in the middle of an entry meanwhile, and no emptying comes.
 Resoconto LeggiTutto(const char* percorso, std::string& byte)
 {
-    const BloccoCondiviso condiviso(percorso);
+    const LucchettoCondiviso condiviso(percorso);
     FileLetto file(percorso);
     if (!file.Aperto()) {
         return file.Apertura();

@@ -152,9 +152,9 @@ void VerificaConCorsie(const std::string& file, const std::string& nome)
 // has (16 bytes; on x86-64, 32 and 64 where it has them).
 void VerificaLookup(const std::string& file, const std::string& nome)
 {
-    const std::size_t massime = filesTesto::interno::CorsieMassime();
+    const std::size_t massime = filesTesto::interno::LarghezzaMassima();
     for (std::size_t corsie = 16; corsie <= massime; corsie *= 2) {
-        filesTesto::interno::ImponiCorsie(corsie);
+        filesTesto::interno::ImponiLarghezza(corsie);
         VerificaConCorsie(file, nome);
     }
 }

@@ -123,15 +123,15 @@ Resoconto AccodaIntera(const char* percorso, const std::string& voce)
         // the middle of another writer's entry and put a stray empty line
         // before this one, and the cut back after a failed write, which
         // could then cut another writer's entry, is left out.
-        const Blocco blocco(file, true);
-        const int erroreDelBlocco = blocco.Preso() ? 0 : errno;
+        const Lucchetto lucchetto(file, true);
+        const int erroreDelLucchetto = lucchetto.Preso() ? 0 : errno;
         const Stato stato = sistema::Esamina(file);
         if (!stato.letto) {
             resoconto = {Resoconto::Come::nonRiuscito, errno};
         } else if (!stato.regolare) {
             resoconto = {Resoconto::Come::nonRegolare, 0};
-        } else if (!blocco.Preso() && !sistema::accodaSenzaBlocco) {
-            resoconto = {Resoconto::Come::nonRiuscito, erroreDelBlocco != 0 ? erroreDelBlocco : ENOLCK};
+        } else if (!lucchetto.Preso() && !sistema::accodaSenzaLucchetto) {
+            resoconto = {Resoconto::Come::nonRiuscito, erroreDelLucchetto != 0 ? erroreDelLucchetto : ENOLCK};
         } else {
             char ultimo = '\n';
             if (stato.byte > 0 && leggibile) {
@@ -144,7 +144,7 @@ Resoconto AccodaIntera(const char* percorso, const std::string& voce)
             if (scritti != quanti) {
                 resoconto = {Resoconto::Come::nonRiuscito, errore};
             }
-            if (scritti != 0 && scritti != quanti && blocco.Preso()) {
+            if (scritti != 0 && scritti != quanti && lucchetto.Preso()) {
                 // A full disk, the file size limit or an I/O error: leave no
                 // part of it.
                 const Stato adesso = sistema::Esamina(file);
@@ -168,7 +168,7 @@ Resoconto SvuotaFile(const char* percorso)
     if (sistema::Esamina(file).regolare) {
         // Without the lock (it failed), emptying is still better than
         // appending to the old contents.
-        const Blocco blocco(file, true);
+        const Lucchetto lucchetto(file, true);
         resoconto = sistema::Taglia(file, 0) ? Resoconto{Resoconto::Come::fatto, 0}
                                              : Resoconto{Resoconto::Come::nonRiuscito, errno};
     }
@@ -260,31 +260,34 @@ bool FileLetto::Riscritto(long long posto, const char* voce, std::size_t quanti)
     return primi_ > 0 && (!Tiene(0, primoTratto, primi_) || !Tiene(posto, voce, quanti));
 }
 
-Blocco::Blocco(Descrittore file, bool esclusivo)
-    : file_(file), preso_(file != chiuso && sistema::Blocca(file, esclusivo))
+Lucchetto::Lucchetto(Descrittore file, bool esclusivo)
+    : file_(file), preso_(file != chiuso && sistema::PrendiLucchetto(file, esclusivo))
 {
 }
 
-Blocco::~Blocco()
+Lucchetto::~Lucchetto()
 {
     if (preso_) {
-        sistema::Sblocca(file_);
+        sistema::LasciaLucchetto(file_);
     }
 }
 
-BloccoCondiviso::Aperto::Aperto(const char* percorso) : file(sistema::ApriPerLeggere(percorso)) {}
+LucchettoCondiviso::Aperto::Aperto(const char* percorso) : file(sistema::ApriPerLeggere(percorso)) {}
 
-BloccoCondiviso::Aperto::~Aperto()
+LucchettoCondiviso::Aperto::~Aperto()
 {
     if (file != chiuso) {
         sistema::Chiudi(file);
     }
 }
 
-BloccoCondiviso::BloccoCondiviso(const char* percorso) : aperto_(percorso), blocco_(aperto_.file, false) {}
+LucchettoCondiviso::LucchettoCondiviso(const char* percorso)
+    : aperto_(percorso), lucchetto_(aperto_.file, false)
+{
+}
 
 // The members let go of the lock, then close the file.
-BloccoCondiviso::~BloccoCondiviso() = default;
+LucchettoCondiviso::~LucchettoCondiviso() = default;
 
 #ifndef _WIN32
 locale_t UsaLocaleC()

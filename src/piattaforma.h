@@ -135,12 +135,12 @@ private:
 // The writers' lock on an open file, exclusive or shared, held until the
 // object goes. If it cannot be taken (no file, or a file system without
 // locks), nothing is held: Preso says so.
-class Blocco {
+class Lucchetto {
 public:
-    Blocco(Descrittore file, bool esclusivo);
-    ~Blocco();
-    Blocco(const Blocco&) = delete;
-    Blocco& operator=(const Blocco&) = delete;
+    Lucchetto(Descrittore file, bool esclusivo);
+    ~Lucchetto();
+    Lucchetto(const Lucchetto&) = delete;
+    Lucchetto& operator=(const Lucchetto&) = delete;
     bool Preso() const { return preso_; }
 
 private:
@@ -152,12 +152,12 @@ private:
 // the object lives, so that no writer of this store is in the middle of an
 // append meanwhile. If it cannot be taken (no such file, or a file system
 // without locks), nothing is held, and what follows runs all the same.
-class BloccoCondiviso {
+class LucchettoCondiviso {
 public:
-    explicit BloccoCondiviso(const char* percorso);
-    ~BloccoCondiviso();
-    BloccoCondiviso(const BloccoCondiviso&) = delete;
-    BloccoCondiviso& operator=(const BloccoCondiviso&) = delete;
+    explicit LucchettoCondiviso(const char* percorso);
+    ~LucchettoCondiviso();
+    LucchettoCondiviso(const LucchettoCondiviso&) = delete;
+    LucchettoCondiviso& operator=(const LucchettoCondiviso&) = delete;
 
 private:
     // The file opened for reading, closed after the lock has gone.
@@ -169,7 +169,7 @@ private:
         Descrittore file;
     };
     Aperto aperto_;
-    Blocco blocco_;
+    Lucchetto lucchetto_;
 };
 
 #ifndef _WIN32

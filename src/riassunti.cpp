@@ -153,12 +153,13 @@ using Riassuntore = void (*)(const Filtro&, std::size_t, std::size_t, unsigned c
 // and 64 (AVX-512BW), 2 or 4 rows of a piece at once, each function
 // compiled for its instruction set and chosen once per process, at the
 // first summary (see Scelto). Not on Windows, where GCC does not align the
-// stack for 32-byte vectors (GCC bug 54412). FILESTESTO_CORSIE_MASSIME
+// stack for 32-byte vectors (GCC bug 54412). FILESTESTO_LARGHEZZA_MASSIMA
 // caps the width: 16 leaves the 16-byte rows alone, 32 leaves out AVX-512.
-#ifndef FILESTESTO_CORSIE_MASSIME
-#define FILESTESTO_CORSIE_MASSIME 64
+#ifndef FILESTESTO_LARGHEZZA_MASSIMA
+#define FILESTESTO_LARGHEZZA_MASSIMA 64
 #endif
-#if defined(FILESTESTO_VETTORI) && defined(__x86_64__) && !defined(_WIN32) && FILESTESTO_CORSIE_MASSIME >= 32
+#if defined(FILESTESTO_VETTORI) && defined(__x86_64__) && !defined(_WIN32)                                   \
+    && FILESTESTO_LARGHEZZA_MASSIMA >= 32
 #define FILESTESTO_VETTORI_LARGHI 1
 using Vettore32 = unsigned char __attribute__((vector_size(32)));
 using Vettore64 = unsigned char __attribute__((vector_size(64)));
@@ -218,7 +219,7 @@ __attribute__((target("avx2"))) void Riassumi32(const Filtro& filtro, std::size_
     }
 }
 
-#if FILESTESTO_CORSIE_MASSIME >= 64
+#if FILESTESTO_LARGHEZZA_MASSIMA >= 64
 #define FILESTESTO_VETTORI_64 1
 __attribute__((target("avx512bw"))) void Riassumi64(const Filtro& filtro, std::size_t primo,
                                                     std::size_t pezzi, unsigned char* sintesi)
@@ -280,7 +281,7 @@ Scelta Sceglie()
     std::size_t larghezza = LarghezzaDelProcessore();
 #ifdef FILESTESTO_CONTATORI
     // Tests and the benchmark may ask for a narrower way.
-    if (const char* chiesta = std::getenv("FILESTESTO_CORSIE")) {
+    if (const char* chiesta = std::getenv("FILESTESTO_LARGHEZZA")) {
         larghezza = std::min(larghezza, static_cast<std::size_t>(std::strtoul(chiesta, nullptr, 10)));
     }
 #endif
@@ -347,17 +348,17 @@ std::size_t ContaCandidati(const char* finestra, const Sonde& sonde, std::size_t
 }
 
 #ifdef FILESTESTO_CONTATORI
-std::size_t CorsieScelte()
+std::size_t LarghezzaScelta()
 {
     return Scelto().larghezza;
 }
 
-std::size_t CorsieMassime()
+std::size_t LarghezzaMassima()
 {
     return SceltaFinoA(LarghezzaDelProcessore()).larghezza;
 }
 
-std::size_t ImponiCorsie(std::size_t larghezza)
+std::size_t ImponiLarghezza(std::size_t larghezza)
 {
     Scelto() = SceltaFinoA(std::min(larghezza, LarghezzaDelProcessore()));
     return Scelto().larghezza;

@@ -36,15 +36,15 @@ std::size_t ContaCandidati(const char* finestra, const Sonde& sonde, std::size_t
 // FILESTESTO_CONTATORI only.
 // The width in bytes of the vectors that this process's summaries use: 16,
 // or on x86-64 32 (AVX2) or 64 (AVX-512BW) where the processor has them.
-// Chosen at the first summary; FILESTESTO_CORSIE in the environment caps
+// Chosen at the first summary; FILESTESTO_LARGHEZZA in the environment caps
 // it then.
-std::size_t CorsieScelte();
+std::size_t LarghezzaScelta();
 // The widest that this build and this processor have.
-std::size_t CorsieMassime();
+std::size_t LarghezzaMassima();
 // Makes the summaries use the widest vectors of at most `larghezza` bytes
 // that this build and this processor have, from now on, and returns that
 // width: the choice made at the first summary then no longer holds.
-std::size_t ImponiCorsie(std::size_t larghezza);
+std::size_t ImponiLarghezza(std::size_t larghezza);
 #endif
 
 } // namespace filesTesto::interno

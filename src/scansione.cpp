@@ -131,8 +131,8 @@ private:
     // these probes. The stretch is summarised 16 pieces at a time, into an
     // area of its own, so that counting stops soon after it reaches
     // `limite` and leaves the window's summaries as they are.
-    std::size_t Corsie(const Sonde& sonde, std::size_t primo, std::size_t pezzi,
-                       std::size_t limite) const override;
+    std::size_t Candidati(const Sonde& sonde, std::size_t primo, std::size_t pezzi,
+                          std::size_t limite) const override;
     // Where the window starts for the current probes: where the pieces of
     // the first probe's bytes fall on 64-byte boundaries, so that its loads
     // never straddle two cache lines. A move within a window leaves it
@@ -159,8 +159,8 @@ private:
     long long postoVoce_ = 0;
 };
 
-std::size_t Scansione::Corsie(const Sonde& sonde, std::size_t primo, std::size_t pezzi,
-                              std::size_t limite) const
+std::size_t Scansione::Candidati(const Sonde& sonde, std::size_t primo, std::size_t pezzi,
+                                 std::size_t limite) const
 {
     return ContaCandidati(finestra_.Dati(), sonde, primo, pezzi, limite);
 }
@@ -373,7 +373,7 @@ Resoconto CercaValore(const char* percorso, const char* nome, char* valore, std:
 #ifdef FILESTESTO_CONTATORI
         ++secondeLetture;
 #endif
-        const BloccoCondiviso condiviso(percorso);
+        const LucchettoCondiviso condiviso(percorso);
         ApriEScandisci(percorso, modello, m, valore, massimo, resoconto);
     }
     return resoconto;

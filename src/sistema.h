@@ -23,9 +23,9 @@ constexpr Descrittore chiuso = -1;
 // and a write, which another writer's may fall between, so without the
 // lock nothing is written.
 #ifdef _WIN32
-constexpr bool accodaSenzaBlocco = false;
+constexpr bool accodaSenzaLucchetto = false;
 #else
-constexpr bool accodaSenzaBlocco = true;
+constexpr bool accodaSenzaLucchetto = true;
 #endif
 
 // What a path names, as far as the store cares.
@@ -49,8 +49,8 @@ inline Descrittore ApriPerSvuotare(const char* percorso);
 inline Tipo TipoDi(const char* percorso);
 inline Stato Esamina(Descrittore file);
 // The writers' lock, exclusive or shared; whether it was taken.
-inline bool Blocca(Descrittore file, bool esclusivo);
-inline void Sblocca(Descrittore file);
+inline bool PrendiLucchetto(Descrittore file, bool esclusivo);
+inline void LasciaLucchetto(Descrittore file);
 // Reads on from the descriptor's place: how many bytes came, 0 at the end
 // of the file, -1 on an error.
 inline long long LeggiDa(Descrittore file, char* dove, std::size_t voluti);

@@ -75,14 +75,14 @@ inline Stato Esamina(Descrittore file)
     return {letto, letto && S_ISREG(stato.st_mode), letto ? static_cast<long long>(stato.st_size) : 0};
 }
 
-inline bool Blocca(Descrittore file, bool esclusivo)
+inline bool PrendiLucchetto(Descrittore file, bool esclusivo)
 {
     return Ripeti([&] { return ::flock(file, esclusivo ? LOCK_EX : LOCK_SH); }) == 0;
 }
 
 // Closing the descriptor, which always follows at once, drops the lock: a
 // call of its own would cost every append a system call.
-inline void Sblocca(Descrittore /*file*/) {}
+inline void LasciaLucchetto(Descrittore /*file*/) {}
 
 inline long long LeggiDa(Descrittore file, char* dove, std::size_t voluti)
 {

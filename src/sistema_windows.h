@@ -81,7 +81,7 @@ inline OVERLAPPED Posizione(unsigned long long posto)
 // Windows locks keep others from reading the bytes they cover, so the
 // writers' lock is on one byte far past any real end of file: it orders
 // the writers and never blocks a read.
-constexpr unsigned long long byteDeiWriter = 0x7FFFFFFFFFFFFFFFULL;
+constexpr unsigned long long byteDelLucchetto = 0x7FFFFFFFFFFFFFFFULL;
 
 // The name in the ANSI code page, as the C runtime takes it, turned into
 // UTF-16: the ANSI calls refuse names longer than MAX_PATH, which the
@@ -167,16 +167,16 @@ inline Stato Esamina(Descrittore file)
     return {letto, regolare, dimensione.QuadPart};
 }
 
-inline bool Blocca(Descrittore file, bool esclusivo)
+inline bool PrendiLucchetto(Descrittore file, bool esclusivo)
 {
-    OVERLAPPED zona = Posizione(byteDeiWriter);
+    OVERLAPPED zona = Posizione(byteDelLucchetto);
     return LockFileEx(Maniglia(file), esclusivo ? LOCKFILE_EXCLUSIVE_LOCK : 0, 0, 1, 0, &zona) != 0
            || Fallito(false);
 }
 
-inline void Sblocca(Descrittore file)
+inline void LasciaLucchetto(Descrittore file)
 {
-    OVERLAPPED zona = Posizione(byteDeiWriter);
+    OVERLAPPED zona = Posizione(byteDelLucchetto);
     UnlockFileEx(Maniglia(file), 0, 1, 0, &zona);
 }
 

@@ -142,12 +142,12 @@ bool Politica::Prova(const Conteggio& conteggio, std::size_t pezzi)
     const std::size_t primo = std::min(primoPezzo_, pezzi);
     std::size_t tratto = std::min(pezzi - primo, pezziDiProva);
     const std::size_t tutte = static_cast<std::size_t>(-1);
-    std::size_t candidati = conteggio.Corsie(sonde_, primo, tratto, tutte);
+    std::size_t candidati = conteggio.Candidati(sonde_, primo, tratto, tutte);
     // Too few candidates on the stretch to tell anything: it doubles until
     // it holds enough, or reaches the window's end.
     while (candidati < provaMinima && tratto < pezzi - primo) {
         const std::size_t altri = std::min(pezzi - primo - tratto, tratto);
-        candidati += conteggio.Corsie(sonde_, primo + tratto, altri, tutte);
+        candidati += conteggio.Candidati(sonde_, primo + tratto, altri, tutte);
         tratto += altri;
     }
     if (candidati < provaMinima) {
@@ -175,7 +175,7 @@ bool Politica::Prova(const Conteggio& conteggio, std::size_t pezzi)
     std::size_t minimoDopo = candidati;
     for (std::size_t k = 0; k < 5; ++k) {
         const std::size_t dopo =
-            conteggio.Corsie(mosse[k], primo, tratto, std::min(minimoDopo, (candidati + 1) / 2));
+            conteggio.Candidati(mosse[k], primo, tratto, std::min(minimoDopo, (candidati + 1) / 2));
         if (dopo < minimoDopo) {
             minimoDopo = dopo;
             meglio = k;

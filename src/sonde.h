@@ -53,8 +53,8 @@ public:
     // How many lanes of `pezzi` whole pieces of the window from the piece
     // `primo` hold a candidate for `sonde`. Counting may stop once it
     // reaches `limite`, past which the count makes no difference.
-    virtual std::size_t Corsie(const Sonde& sonde, std::size_t primo, std::size_t pezzi,
-                               std::size_t limite) const = 0;
+    virtual std::size_t Candidati(const Sonde& sonde, std::size_t primo, std::size_t pezzi,
+                                  std::size_t limite) const = 0;
 
 protected:
     Conteggio() = default;

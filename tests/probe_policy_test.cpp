@@ -46,8 +46,8 @@ public:
         : count_(std::move(count))
     {
     }
-    std::size_t Corsie(const Sonde& sonde, std::size_t primo, std::size_t pezzi,
-                       std::size_t limite) const override
+    std::size_t Candidati(const Sonde& sonde, std::size_t primo, std::size_t pezzi,
+                          std::size_t limite) const override
     {
         calls.push_back({primo, pezzi, limite});
         return count_(Places(sonde));

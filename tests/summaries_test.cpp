@@ -16,9 +16,9 @@
 
 namespace {
 
-using filesTesto::interno::CorsieMassime;
-using filesTesto::interno::CorsieScelte;
-using filesTesto::interno::ImponiCorsie;
+using filesTesto::interno::ImponiLarghezza;
+using filesTesto::interno::LarghezzaMassima;
+using filesTesto::interno::LarghezzaScelta;
 using filesTesto::interno::Riassumi;
 using filesTesto::interno::Sonde;
 
@@ -45,10 +45,10 @@ std::vector<unsigned char> Defined(const std::vector<unsigned char>& window, con
 
 class Summaries : public ::testing::Test {
 protected:
-    void TearDown() override { ImponiCorsie(chosen_); }
+    void TearDown() override { ImponiLarghezza(chosen_); }
 
 private:
-    std::size_t chosen_ = CorsieScelte();
+    std::size_t chosen_ = LarghezzaScelta();
 };
 
 TEST_F(Summaries, EachWidthGivesWhatTheDefinitionGives)
@@ -67,10 +67,10 @@ TEST_F(Summaries, EachWidthGivesWhatTheDefinitionGives)
         std::size_t count;
     } stretches[] = {{0, pieces}, {0, 1}, {pieces - 1, 1}, {7, 13}, {1, pieces - 1}};
     for (const std::size_t width : {16U, 32U, 64U}) {
-        if (width > CorsieMassime()) {
+        if (width > LarghezzaMassima()) {
             continue; // this build or processor has none so wide
         }
-        ASSERT_EQ(ImponiCorsie(width), width);
+        ASSERT_EQ(ImponiLarghezza(width), width);
         for (int round = 0; round < 200; ++round) {
             std::vector<unsigned char> window(pieces * kPiece + 100);
             std::generate(window.begin(), window.end(), [&] { return alphabet[random() % sizeof alphabet]; });

@@ -1,5 +1,5 @@
 // Which width of vectors the summaries use: the widest that this build and
-// this processor have, or, where the run asks for less (FILESTESTO_CORSIE
+// this processor have, or, where the run asks for less (FILESTESTO_LARGHEZZA
 // in the environment, as CTest's Lanes16 and Lanes32 runs of this binary
 // do), the widest up to that.
 #include "riassunti.h"
@@ -12,11 +12,11 @@
 namespace {
 
 using filesTesto::interno::CercaValore;
-using filesTesto::interno::CorsieMassime;
-using filesTesto::interno::CorsieScelte;
+using filesTesto::interno::LarghezzaMassima;
+using filesTesto::interno::LarghezzaScelta;
 using filesTesto::interno::Resoconto;
 
-class Paths : public InTempFolder {};
+class VectorWidth : public InTempFolder {};
 
 // The widest vectors that this build may summarise with on this processor,
 // worked out here from what the processor reports and from how the build
@@ -26,8 +26,8 @@ class Paths : public InTempFolder {};
 std::size_t WidestHere()
 {
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32) && !defined(FILESTESTO_CICLO_SEMPLICE)
-#ifdef FILESTESTO_CORSIE_MASSIME
-    const std::size_t cap = FILESTESTO_CORSIE_MASSIME;
+#ifdef FILESTESTO_LARGHEZZA_MASSIMA
+    const std::size_t cap = FILESTESTO_LARGHEZZA_MASSIMA;
 #else
     const std::size_t cap = 64;
 #endif
@@ -42,10 +42,10 @@ std::size_t WidestHere()
     return 16;
 }
 
-TEST_F(Paths, LookupsUseTheWidestVectorsAskedForThatTheProcessorHas)
+TEST_F(VectorWidth, LookupsUseTheWidestVectorsAskedForThatTheProcessorHas)
 {
-    EXPECT_EQ(CorsieMassime(), WidestHere());
-    const char* const asked = std::getenv("FILESTESTO_CORSIE");
+    EXPECT_EQ(LarghezzaMassima(), WidestHere());
+    const char* const asked = std::getenv("FILESTESTO_LARGHEZZA");
     const std::size_t wanted = asked != nullptr ? std::stoul(asked) : WidestHere();
     if (wanted > WidestHere()) {
         GTEST_SKIP() << "asked for " << wanted << "-byte vectors; this build and processor have at most "
@@ -60,7 +60,7 @@ TEST_F(Paths, LookupsUseTheWidestVectorsAskedForThatTheProcessorHas)
     char value[8] = {};
     ASSERT_EQ(CercaValore("r.txt", "nome", value, 7).come, Resoconto::Come::fatto);
     EXPECT_EQ(std::string(value), "42");
-    EXPECT_EQ(CorsieScelte(), wanted);
+    EXPECT_EQ(LarghezzaScelta(), wanted);
 }
 
 } // namespace
