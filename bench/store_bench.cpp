@@ -98,13 +98,13 @@ int Candidati(const char* percorso, const char* nome)
 {
     std::ifstream file(percorso, std::ios::binary);
     const std::string testo = "\n" + std::string(std::istreambuf_iterator<char>(file), {}) + "\n";
-    const std::string modello = "\n" + std::string(nome) + "\n";
-    const std::size_t m = modello.size();
+    const std::string incorniciato = "\n" + std::string(nome) + "\n";
+    const std::size_t m = incorniciato.size();
     long tre = 0;
     for (std::size_t i = 0; i + m <= testo.size(); ++i) {
         tre += static_cast<long>(testo[i] == '\n' && testo[i + m - 1] == '\n'
-                                 && testo[i + m - 2] == modello[m - 2]);
-        if (testo.compare(i, m, modello) == 0) {
+                                 && testo[i + m - 2] == incorniciato[m - 2]);
+        if (testo.compare(i, m, incorniciato) == 0) {
             break;
         }
     }

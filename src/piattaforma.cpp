@@ -126,7 +126,7 @@ Resoconto AccodaIntera(const char* percorso, const std::string& voce)
         const Lucchetto lucchetto(file, true);
         const int erroreDelLucchetto = lucchetto.Preso() ? 0 : errno;
         const Stato stato = sistema::Esamina(file);
-        if (!stato.letto) {
+        if (!stato.esaminato) {
             resoconto = {Resoconto::Come::nonRiuscito, errno};
         } else if (!stato.regolare) {
             resoconto = {Resoconto::Come::nonRegolare, 0};
@@ -134,13 +134,13 @@ Resoconto AccodaIntera(const char* percorso, const std::string& voce)
             resoconto = {Resoconto::Come::nonRiuscito, erroreDelLucchetto != 0 ? erroreDelLucchetto : ENOLCK};
         } else {
             char ultimo = '\n';
-            if (stato.byte > 0 && leggibile) {
-                leggibile = UltimoByte(file, stato.byte, ultimo);
+            if (stato.dimensione > 0 && leggibile) {
+                leggibile = UltimoByte(file, stato.dimensione, ultimo);
             }
-            const std::size_t da = InizioDellaVoce(stato.byte, leggibile, ultimo);
+            const std::size_t da = InizioDellaVoce(stato.dimensione, leggibile, ultimo);
             const std::size_t quanti = voce.size() - da;
             int errore = 0;
-            const std::size_t scritti = ScriviTutto(file, voce.data() + da, quanti, stato.byte, errore);
+            const std::size_t scritti = ScriviTutto(file, voce.data() + da, quanti, stato.dimensione, errore);
             if (scritti != quanti) {
                 resoconto = {Resoconto::Come::nonRiuscito, errore};
             }
@@ -148,8 +148,8 @@ Resoconto AccodaIntera(const char* percorso, const std::string& voce)
                 // A full disk, the file size limit or an I/O error: leave no
                 // part of it.
                 const Stato adesso = sistema::Esamina(file);
-                if (adesso.letto) {
-                    sistema::Taglia(file, DopoIlTaglio(stato.byte, adesso.byte, scritti));
+                if (adesso.esaminato) {
+                    sistema::Taglia(file, DopoIlTaglio(stato.dimensione, adesso.dimensione, scritti));
                 }
             }
         }
@@ -183,14 +183,14 @@ FileLetto::FileLetto(const char* percorso) : file_(sistema::ApriPerLeggere(perco
         return;
     }
     const Stato stato = sistema::Esamina(file_);
-    if (!stato.letto || !stato.regolare) {
-        apertura_ = stato.letto ? Resoconto{Resoconto::Come::nonRegolare, 0}
-                                : Resoconto{Resoconto::Come::nonRiuscito, errno};
+    if (!stato.esaminato || !stato.regolare) {
+        apertura_ = stato.esaminato ? Resoconto{Resoconto::Come::nonRegolare, 0}
+                                    : Resoconto{Resoconto::Come::nonRiuscito, errno};
         sistema::Chiudi(file_);
         file_ = chiuso;
         return;
     }
-    dimensione_ = stato.byte;
+    dimensione_ = stato.dimensione;
 }
 
 FileLetto::~FileLetto()
@@ -229,8 +229,8 @@ std::size_t FileLetto::Leggi(char* dove, std::size_t voluti, bool& finito)
     // The first stretch is kept only where more reads are to come: a file
     // read in one call cannot mix two files' stretches.
     if (primo && !finito && !(dimensione_ > 0 && letti_ >= dimensione_)) {
-        primi_ = std::min(presi, sizeof primoTratto);
-        std::memcpy(primoTratto, dove, primi_);
+        tenuti_ = std::min(presi, sizeof primoTratto);
+        std::memcpy(primoTratto, dove, tenuti_);
     }
     return presi;
 }
@@ -257,7 +257,7 @@ bool FileLetto::Riscritto(long long posto, const char* voce, std::size_t quanti)
     if (accorciato_) {
         return true;
     }
-    return primi_ > 0 && (!Tiene(0, primoTratto, primi_) || !Tiene(posto, voce, quanti));
+    return tenuti_ > 0 && (!Tiene(0, primoTratto, tenuti_) || !Tiene(posto, voce, quanti));
 }
 
 Lucchetto::Lucchetto(Descrittore file, bool esclusivo)

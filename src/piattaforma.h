@@ -127,7 +127,7 @@ private:
     Resoconto apertura_{Resoconto::Come::fatto, 0};
     long long dimensione_ = 0;
     long long letti_ = 0;
-    std::size_t primi_ = 0; // the bytes of the first read kept, or 0
+    std::size_t tenuti_ = 0; // how many bytes of the first read are kept, or 0
     int errore_ = 0;
     bool accorciato_ = false;
 };

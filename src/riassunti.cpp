@@ -70,10 +70,11 @@ __attribute__((always_inline)) inline Vettore Minimo(Vettore a, Vettore b)
 // Pointers into the window, whose first byte is `finestra`.
 struct Filtro {
     Filtro(const char* finestra, const Sonde& sonde)
-        : a(reinterpret_cast<const unsigned char*>(finestra) + sonde.posto[0]),
-          b(reinterpret_cast<const unsigned char*>(finestra) + sonde.posto[1]),
-          c(reinterpret_cast<const unsigned char*>(finestra) + sonde.posto[2]), sa(sonde.byte[0]),
-          sb(sonde.byte[1]), sc(sonde.byte[2]), lc(sonde.liberi)
+        : primi(reinterpret_cast<const unsigned char*>(finestra) + sonde.posto[0]),
+          secondi(reinterpret_cast<const unsigned char*>(finestra) + sonde.posto[1]),
+          terzi(reinterpret_cast<const unsigned char*>(finestra) + sonde.posto[2]),
+          primoAtteso(sonde.byte[0]), secondoAtteso(sonde.byte[1]), terzoAtteso(sonde.byte[2]),
+          liberi(sonde.liberi)
     {
     }
     // conLiberi false leaves the free bits out, for probes that have none:
@@ -81,25 +82,31 @@ struct Filtro {
     template <bool conLiberi = true>
     unsigned char Valore(std::size_t i) const
     {
-        const unsigned char terzo = conLiberi ? static_cast<unsigned char>(c[i] | lc) : c[i];
-        return static_cast<unsigned char>((a[i] ^ sa) | (b[i] ^ sb) | (terzo ^ sc));
+        const unsigned char terzo = conLiberi ? static_cast<unsigned char>(terzi[i] | liberi) : terzi[i];
+        return static_cast<unsigned char>((primi[i] ^ primoAtteso) | (secondi[i] ^ secondoAtteso)
+                                          | (terzo ^ terzoAtteso));
     }
 #ifdef FILESTESTO_VETTORI
     // Valore of the 16 places from i.
     template <bool conLiberi = true>
     __attribute__((always_inline)) Vettore Riga(std::size_t i) const
     {
-        const Vettore terzo = conLiberi ? Carica(c + i) | Ripetuto(lc) : Carica(c + i);
-        return (Carica(a + i) ^ Ripetuto(sa)) | (Carica(b + i) ^ Ripetuto(sb)) | (terzo ^ Ripetuto(sc));
+        const Vettore terzo = conLiberi ? Carica(terzi + i) | Ripetuto(liberi) : Carica(terzi + i);
+        return (Carica(primi + i) ^ Ripetuto(primoAtteso)) | (Carica(secondi + i) ^ Ripetuto(secondoAtteso))
+               | (terzo ^ Ripetuto(terzoAtteso));
     }
 #endif
-    const unsigned char* a;
-    const unsigned char* b;
-    const unsigned char* c;
-    unsigned char sa;
-    unsigned char sb;
-    unsigned char sc;
-    unsigned char lc;
+    // The bytes at each probe's distance from the window's places: a, b
+    // and c.
+    const unsigned char* primi;
+    const unsigned char* secondi;
+    const unsigned char* terzi;
+    // The bytes that the probes expect, A, B and C, and the third's free
+    // bits, L.
+    unsigned char primoAtteso;
+    unsigned char secondoAtteso;
+    unsigned char terzoAtteso;
+    unsigned char liberi;
 };
 
 // Summarises `pezzi` whole pieces of the window from the piece `primo`
@@ -140,7 +147,7 @@ void RiassumiCon(const Filtro& filtro, std::size_t primo, std::size_t pezzi, uns
 
 void Riassumi16(const Filtro& filtro, std::size_t primo, std::size_t pezzi, unsigned char* sintesi)
 {
-    if (filtro.lc != 0) {
+    if (filtro.liberi != 0) {
         RiassumiCon<true>(filtro, primo, pezzi, sintesi);
     } else {
         RiassumiCon<false>(filtro, primo, pezzi, sintesi);
@@ -175,13 +182,13 @@ __attribute__((always_inline)) inline void RiassumiLarghi(const Filtro& filtro, 
 {
     constexpr std::size_t righeInUno = sizeof(V) / corsie;
     // Held here: the summaries are bytes, which may alias the filter.
-    const unsigned char* const pa = filtro.a;
-    const unsigned char* const pb = filtro.b;
-    const unsigned char* const pc = filtro.c;
-    const V sa = V{} + filtro.sa;
-    const V sb = V{} + filtro.sb;
-    const V sc = V{} + filtro.sc;
-    const V lc = V{} + filtro.lc;
+    const unsigned char* const pa = filtro.primi;
+    const unsigned char* const pb = filtro.secondi;
+    const unsigned char* const pc = filtro.terzi;
+    const V sa = V{} + filtro.primoAtteso;
+    const V sb = V{} + filtro.secondoAtteso;
+    const V sc = V{} + filtro.terzoAtteso;
+    const V lc = V{} + filtro.liberi;
     for (std::size_t k = 0; k < pezzi; ++k) {
         const std::size_t base = (primo + k) * dimensionePezzo;
         V minimo = V{} + static_cast<unsigned char>(0xFF);
@@ -212,7 +219,7 @@ __attribute__((always_inline)) inline void RiassumiLarghi(const Filtro& filtro, 
 __attribute__((target("avx2"))) void Riassumi32(const Filtro& filtro, std::size_t primo, std::size_t pezzi,
                                                 unsigned char* sintesi)
 {
-    if (filtro.lc != 0) {
+    if (filtro.liberi != 0) {
         RiassumiLarghi<Vettore32, true>(filtro, primo, pezzi, sintesi);
     } else {
         RiassumiLarghi<Vettore32, false>(filtro, primo, pezzi, sintesi);
@@ -224,7 +231,7 @@ __attribute__((target("avx2"))) void Riassumi32(const Filtro& filtro, std::size_
 __attribute__((target("avx512bw"))) void Riassumi64(const Filtro& filtro, std::size_t primo,
                                                     std::size_t pezzi, unsigned char* sintesi)
 {
-    if (filtro.lc != 0) {
+    if (filtro.liberi != 0) {
         RiassumiLarghi<Vettore64, true>(filtro, primo, pezzi, sintesi);
     } else {
         RiassumiLarghi<Vettore64, false>(filtro, primo, pezzi, sintesi);

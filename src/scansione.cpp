@@ -85,10 +85,11 @@ std::size_t PezziInteri(std::size_t n, std::size_t ampiezza)
 
 // What a scan found.
 enum class Esito {
-    assente,   // no line matched
-    intero,    // the match and its value end at line ends, or the value line is longer than massimo
-    allaFine,  // the end of the file closed the match or its value
-    riscritto, // the file was emptied and written again while it was read
+    assente,    // no line matched
+    definitivo, // nothing the file's end closed: the match and its value end at line ends, or the
+                // value line runs past massimo
+    allaFine,   // the end of the file closed the match or its value
+    riscritto,  // the file was emptied and written again while it was read
 };
 
 // The read file as the window's source.
@@ -111,9 +112,9 @@ class Scansione final : private Conteggio {
 public:
     // voce_ is written when an entry is found.
     // cppcheck-suppress uninitMemberVar
-    Scansione(Sorgente& sorgente, const char* modello, std::size_t m)
-        : finestra_(sorgente), politica_(modello, m), modello_(modello), m_(m),
-          nomeConCR_(m >= 3 && modello[m - 2] == '\r')
+    Scansione(Sorgente& sorgente, const char* incorniciato, std::size_t m)
+        : finestra_(sorgente), politica_(incorniciato, m), incorniciato_(incorniciato), m_(m),
+          nomeConCR_(m >= 3 && incorniciato[m - 2] == '\r')
     {
     }
 
@@ -151,7 +152,7 @@ private:
 
     Finestra finestra_;
     Politica politica_;
-    const char* modello_; // the framed name, m_ bytes
+    const char* incorniciato_; // the framed name, m_ bytes
     std::size_t m_;
     bool nomeConCR_; // the name ends in CR, so only a CR LF, or the file's end, closes it
     char voce_[postiMassimi + 1 + lunghezzaNumero + 1];
@@ -195,7 +196,7 @@ const char* Scansione::CercaNelTratto(std::size_t primo, std::size_t quante)
 #ifdef FILESTESTO_CONTATORI
         ++confronti;
 #endif
-        if (std::memcmp(posto, modello_, m_ - 1) == 0 && Chiude(posto + m_ - 1)) {
+        if (std::memcmp(posto, incorniciato_, m_ - 1) == 0 && Chiude(posto + m_ - 1)) {
             return posto;
         }
         politica_.Falso(posto, (primo + i) / dimensionePezzo);
@@ -303,14 +304,14 @@ Esito Scansione::Cerca(char* valore, std::size_t massimo)
         }
     }
     valore[copiati] = '\0';
-    return allaFine ? Esito::allaFine : Esito::intero;
+    return allaFine ? Esito::allaFine : Esito::definitivo;
 }
 
 // Opens the file and scans it; see CercaValore. A read that failed gives
 // nothing: what came before it is not the file. A file emptied and written
 // again while it was read may have given the scan some bytes of each.
 // Why the file gave nothing goes to `resoconto`.
-Esito ApriEScandisci(const char* percorso, const char* modello, std::size_t m, char* valore,
+Esito ApriEScandisci(const char* percorso, const char* incorniciato, std::size_t m, char* valore,
                      std::size_t massimo, Resoconto& resoconto)
 {
     FileLetto file(percorso);
@@ -319,7 +320,7 @@ Esito ApriEScandisci(const char* percorso, const char* modello, std::size_t m, c
         return Esito::assente;
     }
     SorgenteFile sorgente(file);
-    Scansione scansione(sorgente, modello, m);
+    Scansione scansione(sorgente, incorniciato, m);
     const Esito esito = scansione.Cerca(valore, massimo);
     if (file.Errore() != 0) {
         resoconto = {Resoconto::Come::nonRiuscito, file.Errore()};
@@ -329,9 +330,10 @@ Esito ApriEScandisci(const char* percorso, const char* modello, std::size_t m, c
     if (esito == Esito::allaFine) {
         return esito;
     }
-    const bool riscritto = esito == Esito::intero ? file.Riscritto(scansione.PostoVoce(), scansione.Voce(),
-                                                                   scansione.LunghezzaVoce())
-                                                  : file.Riscritto(0, nullptr, 0);
+    const bool riscritto =
+        esito == Esito::definitivo
+            ? file.Riscritto(scansione.PostoVoce(), scansione.Voce(), scansione.LunghezzaVoce())
+            : file.Riscritto(0, nullptr, 0);
     return riscritto ? Esito::riscritto : esito;
 }
 
@@ -357,14 +359,14 @@ Resoconto CercaValore(const char* percorso, const char* nome, char* valore, std:
         return {Resoconto::Come::assente, 0};
     }
     // The name framed by line ends; not a C text.
-    char modello[lunghezzaNome + 2];
-    modello[0] = '\n';
-    std::copy_n(nome, lunghezza, modello + 1);
-    modello[lunghezza + 1] = '\n';
+    char incorniciato[lunghezzaNome + 2];
+    incorniciato[0] = '\n';
+    std::copy_n(nome, lunghezza, incorniciato + 1);
+    incorniciato[lunghezza + 1] = '\n';
 
     const std::size_t m = lunghezza + 2;
     Resoconto resoconto{Resoconto::Come::assente, 0};
-    const Esito esito = ApriEScandisci(percorso, modello, m, valore, massimo, resoconto);
+    const Esito esito = ApriEScandisci(percorso, incorniciato, m, valore, massimo, resoconto);
     if (esito == Esito::allaFine || esito == Esito::riscritto) {
         // Under the lock no writer of this store is half way through an
         // entry and no emptying can come, so what this scan finds is whole
@@ -374,7 +376,7 @@ Resoconto CercaValore(const char* percorso, const char* nome, char* valore, std:
         ++secondeLetture;
 #endif
         const LucchettoCondiviso condiviso(percorso);
-        ApriEScandisci(percorso, modello, m, valore, massimo, resoconto);
+        ApriEScandisci(percorso, incorniciato, m, valore, massimo, resoconto);
     }
     return resoconto;
 }

@@ -33,9 +33,9 @@ enum class Tipo { assente, regolare, altro };
 
 // What one look at an open file tells.
 struct Stato {
-    bool letto;     // the look worked
-    bool regolare;  // a regular file, not a FIFO, device, socket or folder
-    long long byte; // its size
+    bool esaminato;       // the look worked
+    bool regolare;        // a regular file, not a FIFO, device, socket or folder
+    long long dimensione; // its size in bytes
 };
 
 // Opens for a lookup, never waiting: the file's own bytes, on every

@@ -71,8 +71,9 @@ inline Tipo TipoDi(const char* percorso)
 inline Stato Esamina(Descrittore file)
 {
     struct stat stato {};
-    const bool letto = ::fstat(file, &stato) == 0;
-    return {letto, letto && S_ISREG(stato.st_mode), letto ? static_cast<long long>(stato.st_size) : 0};
+    const bool esaminato = ::fstat(file, &stato) == 0;
+    return {esaminato, esaminato && S_ISREG(stato.st_mode),
+            esaminato ? static_cast<long long>(stato.st_size) : 0};
 }
 
 inline bool PrendiLucchetto(Descrittore file, bool esclusivo)

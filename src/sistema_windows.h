@@ -163,8 +163,8 @@ inline Stato Esamina(Descrittore file)
     LARGE_INTEGER dimensione{};
     const HANDLE maniglia = Maniglia(file);
     const bool regolare = GetFileType(maniglia) == FILE_TYPE_DISK;
-    const bool letto = GetFileSizeEx(maniglia, &dimensione) != 0 || Fallito(false);
-    return {letto, regolare, dimensione.QuadPart};
+    const bool esaminato = GetFileSizeEx(maniglia, &dimensione) != 0 || Fallito(false);
+    return {esaminato, regolare, dimensione.QuadPart};
 }
 
 inline bool PrendiLucchetto(Descrittore file, bool esclusivo)

@@ -33,15 +33,15 @@ unsigned char Byte(const char* testo, std::size_t posto)
 // The first probes: the name's first character and its last two, the bytes
 // in which names are most likely to differ. A name shorter than three
 // characters takes the line ends around it too.
-Sonde PrimeSonde(const char* modello, std::size_t m)
+Sonde PrimeSonde(const char* incorniciato, std::size_t m)
 {
     const bool lungo = m >= 5;
-    return SondeA(modello, m, {lungo ? 1U : 0U, lungo ? m - 3 : 1U, lungo ? m - 2 : m - 1});
+    return SondeA(incorniciato, m, {lungo ? 1U : 0U, lungo ? m - 3 : 1U, lungo ? m - 2 : m - 1});
 }
 
 } // namespace
 
-Sonde SondeA(const char* modello, std::size_t m, const std::size_t (&posti)[3])
+Sonde SondeA(const char* incorniciato, std::size_t m, const std::size_t (&posti)[3])
 {
     const std::size_t chiusura = m - 1;
     std::size_t p[3] = {posti[0], posti[1], posti[2]};
@@ -57,7 +57,7 @@ Sonde SondeA(const char* modello, std::size_t m, const std::size_t (&posti)[3])
     Sonde sonde{};
     for (std::size_t k = 0; k < 3; ++k) {
         sonde.posto[k] = p[k];
-        sonde.byte[k] = Byte(modello, p[k]);
+        sonde.byte[k] = Byte(incorniciato, p[k]);
     }
     if (p[2] == chiusura) {
         sonde.liberi = bitDelCR;
@@ -68,8 +68,8 @@ Sonde SondeA(const char* modello, std::size_t m, const std::size_t (&posti)[3])
 
 // scarti_, visti_ and diversi_ are filled when counting starts.
 // cppcheck-suppress uninitMemberVar
-Politica::Politica(const char* modello, std::size_t m) // NOLINT(cppcoreguidelines-pro-type-member-init)
-    : modello_(modello), m_(m), sonde_(PrimeSonde(modello, m))
+Politica::Politica(const char* incorniciato, std::size_t m) // NOLINT(cppcoreguidelines-pro-type-member-init)
+    : incorniciato_(incorniciato), m_(m), sonde_(PrimeSonde(incorniciato, m))
 {
 }
 
@@ -83,7 +83,7 @@ void Politica::Conta(const char* posto, std::size_t pezzo)
     }
     for (std::size_t i = 0; i < m_; ++i) {
         const unsigned char byte = Byte(posto, i);
-        scarti_[i] += static_cast<unsigned>(byte != Byte(modello_, i));
+        scarti_[i] += static_cast<unsigned>(byte != Byte(incorniciato_, i));
         unsigned char& gruppo = visti_[i][byte / 8U];
         const auto bit = static_cast<unsigned char>(1U << (byte % 8U));
         diversi_[i] += static_cast<unsigned>((gruppo & bit) == 0);
@@ -124,8 +124,8 @@ void Politica::Migliori(std::size_t da, std::size_t a, std::size_t (&posti)[quan
 
 void Politica::ProvaFallita()
 {
-    pausa_ = std::min(2 * pausa_, pausaMassima);
-    finestreDaAttendere_ = pausa_;
+    ultimaAttesa_ = std::min(2 * ultimaAttesa_, pausaMassima);
+    finestreDaAttendere_ = ultimaAttesa_;
 }
 
 // The probes may move to the places that told the counted false candidates
@@ -163,11 +163,12 @@ bool Politica::Prova(const Conteggio& conteggio, std::size_t pezzi)
     std::size_t propri[2] = {1, 0};
     Migliori(1, m_ - 1, propri);
     const std::size_t nome[3] = {propri[0], propri[1], m_ - 1};
-    Sonde mosse[5] = {SondeA(modello_, m_, migliori), SondeA(modello_, m_, nome), sonde_, sonde_, sonde_};
+    Sonde mosse[5] = {SondeA(incorniciato_, m_, migliori), SondeA(incorniciato_, m_, nome), sonde_, sonde_,
+                      sonde_};
     for (std::size_t k = 0; k < 3; ++k) {
         std::size_t posti[3] = {sonde_.posto[0], sonde_.posto[1], sonde_.posto[2]};
         posti[k] = migliori[0];
-        mosse[2 + k] = SondeA(modello_, m_, posti);
+        mosse[2 + k] = SondeA(incorniciato_, m_, posti);
     }
     // A move must leave fewer than half of the candidates, and fewer than
     // the best move so far.
@@ -186,7 +187,7 @@ bool Politica::Prova(const Conteggio& conteggio, std::size_t pezzi)
         return false;
     }
     sonde_ = mosse[meglio];
-    pausa_ = 1;
+    ultimaAttesa_ = 1;
     return true;
 }
 

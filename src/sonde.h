@@ -44,7 +44,7 @@ struct Sonde {
 // The probes at `posti` of the framed name of m bytes. Only the third probe
 // takes both line ends, so a probe of the closing line end goes there; a
 // second one would add nothing, and probes the opening line end instead.
-Sonde SondeA(const char* modello, std::size_t m, const std::size_t (&posti)[3]);
+Sonde SondeA(const char* incorniciato, std::size_t m, const std::size_t (&posti)[3]);
 
 // How many candidates probes would let through on a stretch of the window,
 // for the policy's tries: the search counts them over its summaries.
@@ -66,8 +66,8 @@ protected:
 // One lookup's probes, for its framed name.
 class Politica {
 public:
-    // modello: the framed name, m bytes (2 to 100), kept by pointer.
-    Politica(const char* modello, std::size_t m);
+    // incorniciato: the framed name, m bytes (2 to 100), kept by pointer.
+    Politica(const char* incorniciato, std::size_t m);
 
     const Sonde& Attuali() const { return sonde_; }
     // A false candidate at `posto`, m bytes of the window, in its piece
@@ -97,7 +97,7 @@ private:
     void Migliori(std::size_t da, std::size_t a, std::size_t (&posti)[quanti]) const;
     void ProvaFallita();
 
-    const char* modello_;
+    const char* incorniciato_;
     std::size_t m_;
     Sonde sonde_;
     // What the counted false candidates of the current window told. The
@@ -108,9 +108,10 @@ private:
     unsigned scarti_[postiMassimi];         // how many counted differed at each place
     unsigned char visti_[postiMassimi][32]; // the bytes they held there, one bit each
     unsigned diversi_[postiMassimi];        // how many different bytes that is
-    // When a try may come: half the windows to wait after the next try that
-    // fails (the first wait is 2), and the windows still to wait.
-    unsigned pausa_ = 1;
+    // When a try may come: the windows waited after the last try that
+    // failed (1 before any: the next wait is twice it, up to 64), and the
+    // windows still to wait.
+    unsigned ultimaAttesa_ = 1;
     unsigned finestreDaAttendere_ = 0;
 };
 
