@@ -92,6 +92,17 @@ enum class Esito {
     riscritto,  // the file was emptied and written again while it was read
 };
 
+// What a scan found: how it ended, and the entry found (none where it ended
+// assente), as the file held its bytes: the name line and the part of the
+// value line that was looked at, with their line ends, from the place
+// `posto` in the file. The bytes are the scan's, for as long as it lives.
+struct Trovata {
+    Esito esito;
+    const char* voce;
+    std::size_t lunghezza;
+    long long posto;
+};
+
 // The read file as the window's source.
 class SorgenteFile final : public Sorgente {
 public:
@@ -118,14 +129,9 @@ public:
     {
     }
 
-    // See CercaValore.
-    Esito Cerca(char* valore, std::size_t massimo);
-    // The found entry's bytes as the file held them: the name line and the
-    // part of the value line that was looked at, with their line ends.
-    const char* Voce() const { return voce_; }
-    std::size_t LunghezzaVoce() const { return lunghezzaVoce_; }
-    // Where they start in the file.
-    long long PostoVoce() const { return postoVoce_; }
+    // Finds the first line equal to the name, and copies the line after
+    // it into valore; see CercaValore.
+    Trovata Cerca(char* valore, std::size_t massimo);
 
 private:
     // How many lanes of `pezzi` pieces from `primo` hold a candidate for
@@ -147,6 +153,12 @@ private:
     // the file the window's own line end closes the last line.
     std::size_t Ampiezza() const { return finestra_.Finita() ? m_ : m_ + 1; }
     bool Chiude(const char* capo) const;
+    // The place of the first line equal to the name, window after window,
+    // or nullptr.
+    const char* TrovaNome();
+    // Copies the value line after the name found at `trovato`, and the
+    // entry's bytes.
+    Trovata CopiaValore(const char* trovato, char* valore, std::size_t massimo);
     const char* CercaModello();
     const char* CercaNelTratto(std::size_t primo, std::size_t quante);
 
@@ -156,8 +168,6 @@ private:
     std::size_t m_;
     bool nomeConCR_; // the name ends in CR, so only a CR LF, or the file's end, closes it
     char voce_[postiMassimi + 1 + lunghezzaNumero + 1];
-    std::size_t lunghezzaVoce_ = 0;
-    long long postoVoce_ = 0;
 };
 
 std::size_t Scansione::Candidati(const Sonde& sonde, std::size_t primo, std::size_t pezzi,
@@ -242,36 +252,45 @@ const char* Scansione::CercaModello()
     return CercaNelTratto(pezzi * dimensionePezzo, inizi % dimensionePezzo);
 }
 
-Esito Scansione::Cerca(char* valore, std::size_t massimo)
+Trovata Scansione::Cerca(char* valore, std::size_t massimo)
+{
+    const char* const trovato = TrovaNome();
+    if (trovato == nullptr) {
+        return {Esito::assente, nullptr, 0, 0};
+    }
+    return CopiaValore(trovato, valore, massimo);
+}
+
+const char* Scansione::TrovaNome()
 {
     finestra_.Inizia(Inizio());
-    const char* trovato = nullptr;
     for (;;) {
-        trovato = CercaModello();
+        const char* const trovato = CercaModello();
         if (trovato != nullptr || finestra_.Finita()) {
-            break;
+            return trovato;
         }
         politica_.FineFinestra();
         // The places in the last m bytes were not searched: keep them, or
         // the whole window if a first short read brought fewer.
         finestra_.Avanza(std::min(finestra_.Lunghezza(), m_), Inizio());
     }
-    if (trovato == nullptr) {
-        return Esito::assente;
-    }
+}
+
+Trovata Scansione::CopiaValore(const char* trovato, char* valore, std::size_t massimo)
+{
     bool allaFine = finestra_.ChiusuraFinale(trovato + m_ - 1);
     // The entry from its name, or from the line end before it where that is
     // the file's.
     const char* const daCopiare = finestra_.AperturaFinta(trovato) ? trovato + 1 : trovato;
-    postoVoce_ = finestra_.Posto(daCopiare);
+    const long long posto = finestra_.Posto(daCopiare);
 
     // The value line, which may go on in the stretches that follow; they
     // are read into the window from its first byte. One byte more than the
     // value's room is looked at, so that a line of massimo characters and a
     // CR LF ends there.
     const char* p = trovato + m_ + static_cast<std::size_t>(trovato[m_ - 1] == '\r');
-    lunghezzaVoce_ = static_cast<std::size_t>(p - daCopiare);
-    std::memcpy(voce_, daCopiare, lunghezzaVoce_);
+    std::size_t lunghezza = static_cast<std::size_t>(p - daCopiare);
+    std::memcpy(voce_, daCopiare, lunghezza);
     std::size_t visti = 0; // bytes of the value line looked at
     std::size_t copiati = 0;
     const char* capo = nullptr;
@@ -282,7 +301,7 @@ Esito Scansione::Cerca(char* valore, std::size_t massimo)
         const std::size_t fino = capo != nullptr ? static_cast<std::size_t>(capo - p) : cercati;
         const std::size_t presi = std::min(fino, massimo - copiati);
         std::memcpy(valore + copiati, p, presi);
-        std::memcpy(voce_ + lunghezzaVoce_ + copiati, p, presi);
+        std::memcpy(voce_ + lunghezza + copiati, p, presi);
         copiati += presi;
         visti += fino;
         if (capo != nullptr || visti > massimo || finestra_.Finita()) {
@@ -291,20 +310,20 @@ Esito Scansione::Cerca(char* valore, std::size_t massimo)
         finestra_.Prosegui();
         p = finestra_.Dati();
     }
-    lunghezzaVoce_ += copiati;
+    lunghezza += copiati;
     // A line end found within massimo + 1 bytes: the whole line was copied.
     if (capo != nullptr) {
         if (finestra_.ChiusuraFinale(capo)) {
             allaFine = true;
         } else {
-            voce_[lunghezzaVoce_++] = '\n';
+            voce_[lunghezza++] = '\n';
             if (copiati > 0 && valore[copiati - 1] == '\r') {
                 --copiati;
             }
         }
     }
     valore[copiati] = '\0';
-    return allaFine ? Esito::allaFine : Esito::definitivo;
+    return {allaFine ? Esito::allaFine : Esito::definitivo, voce_, lunghezza, posto};
 }
 
 // Opens the file and scans it; see CercaValore. A read that failed gives
@@ -321,20 +340,16 @@ Esito ApriEScandisci(const char* percorso, const char* incorniciato, std::size_t
     }
     SorgenteFile sorgente(file);
     Scansione scansione(sorgente, incorniciato, m);
-    const Esito esito = scansione.Cerca(valore, massimo);
+    const Trovata trovata = scansione.Cerca(valore, massimo);
     if (file.Errore() != 0) {
         resoconto = {Resoconto::Come::nonRiuscito, file.Errore()};
         return Esito::assente;
     }
-    resoconto = {esito == Esito::assente ? Resoconto::Come::assente : Resoconto::Come::fatto, 0};
-    if (esito == Esito::allaFine) {
-        return esito;
+    resoconto = {trovata.esito == Esito::assente ? Resoconto::Come::assente : Resoconto::Come::fatto, 0};
+    if (trovata.esito == Esito::allaFine) {
+        return trovata.esito;
     }
-    const bool riscritto =
-        esito == Esito::definitivo
-            ? file.Riscritto(scansione.PostoVoce(), scansione.Voce(), scansione.LunghezzaVoce())
-            : file.Riscritto(0, nullptr, 0);
-    return riscritto ? Esito::riscritto : esito;
+    return file.Riscritto(trovata.posto, trovata.voce, trovata.lunghezza) ? Esito::riscritto : trovata.esito;
 }
 
 } // namespace
