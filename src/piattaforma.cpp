@@ -45,10 +45,6 @@ using sistema::chiuso;
 using sistema::Stato;
 using sistema::Tipo;
 
-// The first stretch of the file that the lookup under way read, when it
-// reads more; see FileLetto::Riscritto.
-char primoTratto[trattoControllato];
-
 // Where the bytes to write start in an entry that begins with a line end:
 // at it if the file they go after, of `dimensione` bytes, may end inside a
 // line (its last byte is not a line feed, or could not be read: leggibile
@@ -202,7 +198,6 @@ FileLetto::~FileLetto()
 
 std::size_t FileLetto::Leggi(char* dove, std::size_t voluti, bool& finito)
 {
-    const bool primo = letti_ == 0;
     std::size_t presi = 0;
     finito = false;
     while (presi < voluti) {
@@ -226,16 +221,9 @@ std::size_t FileLetto::Leggi(char* dove, std::size_t voluti, bool& finito)
         presi += static_cast<std::size_t>(fatti);
         letti_ += fatti;
     }
-    // The first stretch is kept only where more reads are to come: a file
-    // read in one call cannot mix two files' stretches.
-    if (primo && !finito && !(dimensione_ > 0 && letti_ >= dimensione_)) {
-        tenuti_ = std::min(presi, sizeof primoTratto);
-        std::memcpy(primoTratto, dove, tenuti_);
-    }
     return presi;
 }
 
-// Whether the file holds the `quanti` bytes `attesi` at `posto`.
 bool FileLetto::Tiene(long long posto, const char* attesi, std::size_t quanti) const
 {
     char ora[trattoControllato];
@@ -250,14 +238,6 @@ bool FileLetto::Tiene(long long posto, const char* attesi, std::size_t quanti) c
         quanti -= pezzo;
     }
     return true;
-}
-
-bool FileLetto::Riscritto(long long posto, const char* voce, std::size_t quanti)
-{
-    if (accorciato_) {
-        return true;
-    }
-    return tenuti_ > 0 && (!Tiene(0, primoTratto, tenuti_) || !Tiene(posto, voce, quanti));
 }
 
 Lucchetto::Lucchetto(Descrittore file, bool esclusivo)

@@ -87,9 +87,7 @@ Resoconto SvuotaFile(const char* percorso);
 
 // A file opened for a lookup, read from its start, byte for byte on every
 // system. Only a regular file opens: a FIFO, a device, a socket or a folder
-// does not, and opening never waits. Closed when the object goes. One
-// process-wide area keeps the first stretch: not for use from two threads
-// at once.
+// does not, and opening never waits. Closed when the object goes.
 class FileLetto {
 public:
     explicit FileLetto(const char* percorso);
@@ -110,24 +108,21 @@ public:
     int Errore() const { return errore_; }
     // The bytes read so far.
     long long Letti() const { return letti_; }
-    // Whether the file may have been emptied and written again since it was
-    // opened, so that the reads so far may hold stretches of two files: a
-    // read ended before the size seen at the open, or the file was read on
-    // past its first read and no longer starts with that read's bytes (up to
-    // 8192), or no longer holds the `quanti` bytes `voce` at `posto` (what
-    // the lookup found). What stays out of reach: a file written again with
-    // the same first bytes and the same found entry at the same place, whose
-    // bytes between may differ. A file read in one call costs no look.
-    bool Riscritto(long long posto, const char* voce, std::size_t quanti);
-
-private:
+    // Whether all that the file held at the open has been read: what came
+    // after was appended since.
+    bool TuttoLetto() const { return dimensione_ > 0 && letti_ >= dimensione_; }
+    // Whether a read ended before the size seen at the open: the file, which
+    // only grows, was emptied or cut meanwhile.
+    bool Accorciato() const { return accorciato_; }
+    // Whether the file holds the `quanti` bytes `attesi` at the place
+    // `posto`, read there without moving the reads from the start.
     bool Tiene(long long posto, const char* attesi, std::size_t quanti) const;
 
+private:
     Descrittore file_;
     Resoconto apertura_{Resoconto::Come::fatto, 0};
     long long dimensione_ = 0;
     long long letti_ = 0;
-    std::size_t tenuti_ = 0; // how many bytes of the first read are kept, or 0
     int errore_ = 0;
     bool accorciato_ = false;
 };

@@ -50,7 +50,7 @@
 // then fill it again, so a scan that reads the file in several stretches
 // may take its first from the old file and the rest from the new one, and
 // find a value that neither held. The read loop tells (see
-// FileLetto::Riscritto): a read that ended before the size seen at the
+// Riscrittura::Riscritto): a read that ended before the size seen at the
 // open, or a first stretch that is no longer what the file starts with.
 // Then too the scan is done again under the lock, which the emptying
 // waits for.
@@ -59,6 +59,7 @@
 #include "finestra.h"
 #include "piattaforma.h"
 #include "riassunti.h"
+#include "riscrittura.h"
 #include "sonde.h"
 
 #include <algorithm>
@@ -103,18 +104,22 @@ struct Trovata {
     long long posto;
 };
 
-// The read file as the window's source.
+// The read file as the window's source, each read shown to the rewrite
+// check.
 class SorgenteFile final : public Sorgente {
 public:
-    explicit SorgenteFile(FileLetto& file) : file_(file) {}
+    SorgenteFile(FileLetto& file, Riscrittura& riscrittura) : file_(file), riscrittura_(riscrittura) {}
     std::size_t Leggi(char* dove, std::size_t voluti, bool& finito) override
     {
-        return file_.Leggi(dove, voluti, finito);
+        const std::size_t presi = file_.Leggi(dove, voluti, finito);
+        riscrittura_.Letto(file_, dove, presi, finito);
+        return presi;
     }
     long long Letti() const override { return file_.Letti(); }
 
 private:
     FileLetto& file_;
+    Riscrittura& riscrittura_;
 };
 
 // One lookup's search of a source for a framed name, over its window and
@@ -338,7 +343,8 @@ Esito ApriEScandisci(const char* percorso, const char* incorniciato, std::size_t
         resoconto = file.Apertura();
         return Esito::assente;
     }
-    SorgenteFile sorgente(file);
+    Riscrittura riscrittura;
+    SorgenteFile sorgente(file, riscrittura);
     Scansione scansione(sorgente, incorniciato, m);
     const Trovata trovata = scansione.Cerca(valore, massimo);
     if (file.Errore() != 0) {
@@ -349,7 +355,8 @@ Esito ApriEScandisci(const char* percorso, const char* incorniciato, std::size_t
     if (trovata.esito == Esito::allaFine) {
         return trovata.esito;
     }
-    return file.Riscritto(trovata.posto, trovata.voce, trovata.lunghezza) ? Esito::riscritto : trovata.esito;
+    return riscrittura.Riscritto(file, trovata.posto, trovata.voce, trovata.lunghezza) ? Esito::riscritto
+                                                                                       : trovata.esito;
 }
 
 } // namespace
