@@ -95,7 +95,7 @@ std::string CheckEntries(const std::string& bytes, int writers, int count, const
     return "";
 }
 
-std::string CheckFreshStore(const std::string& bytes, int nuovo, const std::string& eol)
+std::string CheckFreshStore(const std::string& bytes, int fresh, const std::string& eol)
 {
     if (bytes.find('\0') != std::string::npos) {
         return "a NUL byte at " + std::to_string(bytes.find('\0'));
@@ -109,7 +109,7 @@ std::string CheckFreshStore(const std::string& bytes, int nuovo, const std::stri
     for (std::size_t i = 0; i + 1 < lines.size(); i += 2) {
         int writer = 0;
         int index = 0;
-        if (lines[i] == "nuovo" && lines[i + 1] == std::to_string(nuovo)) {
+        if (lines[i] == "nuovo" && lines[i + 1] == std::to_string(fresh)) {
             ++found;
         } else if (!ParseName(lines[i], writer, index) || lines[i + 1] != "=" + lines[i]) {
             return "line " + std::to_string(i + 1) + " starts no whole entry: " + lines[i];

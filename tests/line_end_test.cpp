@@ -14,14 +14,14 @@ class LineEnds : public InTempFolder {};
 
 // What the three lookups give for a name, and whether it was found (the
 // found text lives in the store's own area, the not-found one elsewhere).
-struct Risposta {
+struct Answer {
     bool found;
     std::string text;
     std::int32_t whole;
     double real;
 };
 
-Risposta Ask(const std::string& bytes, const std::string& name)
+Answer Ask(const std::string& bytes, const std::string& name)
 {
     ReadFrom("x\nprima\n");
     const char* const area = LeggiString("x");
@@ -94,8 +94,8 @@ TEST_F(LineEnds, FilesReadAsTheirLfTwins)
     for (const auto& c : cases) {
         for (const auto& name : c.names) {
             SCOPED_TRACE(std::string(c.what) + ": " + name);
-            const Risposta seen = Ask(c.file, name);
-            const Risposta twin = Ask(c.twin, name);
+            const Answer seen = Ask(c.file, name);
+            const Answer twin = Ask(c.twin, name);
             EXPECT_EQ(seen.found, twin.found);
             EXPECT_EQ(seen.text, twin.text);
             EXPECT_EQ(seen.whole, twin.whole);
@@ -128,7 +128,7 @@ TEST_F(LineEnds, OnlyTheCrRightBeforeTheLfIsDropped)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const Risposta seen = Ask(c.file, c.name);
+        const Answer seen = Ask(c.file, c.name);
         EXPECT_EQ(seen.found, c.found);
         EXPECT_EQ(seen.text, c.text);
     }
