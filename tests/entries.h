@@ -21,11 +21,11 @@ std::string CheckEntries(const std::string& bytes, int writers, int count, const
                          bool foreignLinesAllowed);
 
 // Checks the bytes of a store that CreaFile has just emptied and that then
-// got the entry nuovo, `nuovo`, while writer 0 of WriteEntries went on
+// got the entry nuovo, `fresh`, while writer 0 of WriteEntries went on
 // appending: only whole entries of either kind, with no byte of the old
 // contents (a NUL where a write landed past the new end, say). A last name
 // line without its value, or a last line without its line end, may be a
 // write still under way and is allowed. Returns "" or the first fault found.
-std::string CheckFreshStore(const std::string& bytes, int nuovo, const std::string& eol);
+std::string CheckFreshStore(const std::string& bytes, int fresh, const std::string& eol);
 
 #endif
