@@ -4,6 +4,7 @@
 // longer (CI runs the 8 shells with 1,000 appends each, and 200 rounds of
 // killed puts).
 #include "command.h"
+#include "polling.h"
 #include "processes.h"
 #include "support.h"
 
@@ -91,23 +92,17 @@ TEST_F(CommandProcesses, ShellsSideBySideLeaveEveryEntryWhole)
         children.push_back(Shell(script));
     }
     for (int s = 0; s < shells; ++s) {
-        for (int tries = 0; !std::filesystem::exists("ready." + std::to_string(s)); ++tries) {
-            ASSERT_LT(tries, 5000) << "shell " << s << " did not start";
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        ASSERT_TRUE(PollUntil([s] { return std::filesystem::exists("ready." + std::to_string(s)); }))
+            << "shell " << s << " did not start";
     }
     WriteBytes("go", "");
     // 8,000 appends take some 20 s of processor time: a minute each.
     for (const pid_t child : children) {
-        int status = -1;
-        for (int i = 0; i < 6000 && !Finished(child); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        if (!Finished(child)) {
+        if (!PollUntil([child] { return Finished(child); }, std::chrono::minutes(1),
+                       std::chrono::milliseconds(10))) {
             kill(child, SIGKILL);
         }
-        status = Wait(child);
-        EXPECT_EQ(status, 0);
+        EXPECT_EQ(Wait(child), 0);
     }
     const std::vector<std::string> lines = SplitLines(ReadBytes("s.txt"));
     ASSERT_EQ(lines.size(), static_cast<std::size_t>(2 * shells * rounds));

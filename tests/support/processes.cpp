@@ -1,5 +1,7 @@
 #include "processes.h"
 
+#include "polling.h"
+
 #ifndef _WIN32
 #include <chrono>
 #include <csignal>
@@ -38,12 +40,10 @@ bool Finished(pid_t child)
 
 int WaitUpTo10Seconds(pid_t child)
 {
-    for (int i = 0; i < 1000; ++i) {
-        int status = 0;
-        if (waitpid(child, &status, WNOHANG) == child) {
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    int status = 0;
+    if (PollUntil([&] { return waitpid(child, &status, WNOHANG) == child; }, std::chrono::seconds(10),
+                  std::chrono::milliseconds(10))) {
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
@@ -72,19 +72,19 @@ bool WaitsForALock(pid_t child)
 #ifdef __linux__
     // A blocked request is listed as "N: -> FLOCK  ADVISORY  WRITE <pid> ...".
     const std::string waiter = " " + std::to_string(child) + " ";
-    for (int i = 0; i < 5000; ++i) {
+    return PollUntil([&waiter] {
         std::ifstream locks("/proc/locks");
         for (std::string line; std::getline(locks, line);) {
             if (line.find("->") != std::string::npos && line.find(waiter) != std::string::npos) {
                 return true;
             }
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+        return false;
+    });
 #else
     (void)child;
-#endif
     return false;
+#endif
 }
 #endif
 
@@ -105,15 +105,12 @@ Strace StraceHere()
 
 int StatusAtTheEnd(const std::string& file)
 {
-    for (int i = 0; i < 5000; ++i) {
+    int status = -1;
+    PollUntil([&] {
         std::ifstream done(file + ".done");
-        int status = -1;
-        if (done >> status) {
-            return status;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return -1;
+        return static_cast<bool>(done >> status);
+    });
+    return status;
 }
 
 std::string Quoted(const std::string& path)
@@ -153,19 +150,15 @@ Traced::~Traced()
 bool Traced::Started(const std::string& call, int count) const
 {
     const std::string start = call + "(";
-    for (int i = 0; i < 5000; ++i) {
+    return PollUntil([&] {
         std::ifstream file("strace.txt");
         const std::string trace{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
         int seen = 0;
         for (std::size_t at = trace.find(start); at != std::string::npos; at = trace.find(start, at + 1)) {
             seen += static_cast<int>(at == 0 || trace[at - 1] == '\n');
         }
-        if (seen >= count) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
+        return seen >= count;
+    });
 }
 
 void Traced::Release()
