@@ -21,20 +21,10 @@ esac
 build="$root/build-$preset"
 writer="$build/tests/append_writer.exe"
 
-missing=()
-for pkg in cmake googletest wine python3 "${packages[@]}"; do
-  dpkg -s "$pkg" >/dev/null 2>&1 || missing+=("$pkg")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "check.sh: needs ${missing[*]}; run it as root to have them installed with apt-get" >&2
-    exit 1
-  fi
-  echo "check.sh: installing ${missing[*]} with apt-get (as root)"
-  dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
-  apt-get update
-  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+# need, demo_lines, prints_demo_lines, exported_functions.
+# shellcheck source=.ci/common.sh
+. .ci/common.sh
+need cmake googletest wine python3 "${packages[@]}"
 
 scratch=$(mktemp -d)
 # No Mono or Gecko: their installers would ask on a desktop.
@@ -245,7 +235,8 @@ status=0
 fail() { echo "demonstration: $*" >&2; exit 1; }
 [ "$status" -eq 0 ] || fail "exit status $status, expected 0"
 
-lines=$'mese riletto: 1\r\nnominativo: brondilo morvek\r\npi: 3.14\r\n'
+# The three lines with the console's CR LF line ends.
+lines="${demo_lines//$'\n'/$'\r\n'}"$'\r\n'
 out=$(cat "$scratch/run/out.txt"; printf x)
 out=${out%x}
 [ "${out:0:${#lines}}" = "$lines" ] || { od -c "$scratch/run/out.txt" >&2; fail "output does not start with the three lines"; }
@@ -287,8 +278,7 @@ cmake -S . -B build-windows-dll -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-i6
 cmake --build build-windows-dll -j >/dev/null
 exported=$(i686-w64-mingw32-objdump -p build-windows-dll/libfilesTesto.dll \
   | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | awk '/\]/ {print $NF}' | grep -v Table | sort | tr '\n' ' ')
-expected="ApriFile CreaFile LeggiDouble LeggiInt LeggiString RegistraDouble RegistraInt RegistraString "
-[ "$exported" = "$expected" ] || fail "the DLL exports: $exported"
+[ "$exported" = "$exported_functions" ] || fail "the DLL exports: $exported"
 (cd "$scratch/run" && wine "$root/build-windows-dll/demo/demo.exe" <&- >dll-out.txt 2>/dev/null) || fail "the DLL's demonstration failed"
 dll_out=$(cat "$scratch/run/dll-out.txt"; printf x)
 [ "${dll_out:0:${#lines}}" = "$lines" ] || { od -c "$scratch/run/dll-out.txt" >&2; fail "the DLL's demonstration printed other lines"; }
