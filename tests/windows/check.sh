@@ -198,7 +198,7 @@ expect 0 '{"name":"anno","value":"2009"}\r\n{"name":"mese","value":"1"}\r\n' '\3
 # After a torn last line, the entry goes on a line of its own.
 printf 'a\r\n1\r\nfra' >s.txt
 expect 0 '' 'a\r\n1\r\nfra\r\nb\r\n2\r\n' put s.txt b 2
-wine "$command" --help </dev/null | grep -q '^usage: filestesto get'
+wine "$command" --help </dev/null | grep '^usage: filestesto get' >/dev/null
 echo "the command's verbs gave their outputs, statuses and bytes"
 
 echo "=== eight shells of filestesto put side by side under Wine"
