@@ -54,6 +54,7 @@ Usage: [CXX_GCC=g++] [CXX_CLANG=clang++] bench/run.py [--quick] [--builds]   (--
 entries; --builds: only the table of builds)
 """
 import json
+import math
 import os
 import platform
 import re
@@ -473,10 +474,52 @@ unset multiplot
     run("gnuplot", input=script, text=True)
 
 
-CSV_COLUMNS = ["entries", "bytes", "position", "store_O3_ms", "store_O2_ms", "line_scan_ms", "read_loop_ms",
-               "lookup_process_ms", "grep_ms", "wc_ms", "read_process_ms", "store_O3_over_read_loop",
-               "process_over_read_process", "peak_rss_kib", "lookup_rss_kib", "store_O3_crlf_ms",
-               "store_O3_crlf_over_read_loop", "read_process_cxx_ms", "process_over_read_process_cxx"]
+def cell(form):
+    """A Markdown cell's text for a value: empty for a NaN (a CR LF figure
+    on a row that has none)."""
+    return lambda v: "" if isinstance(v, float) and math.isnan(v) else form % v
+
+
+# The lookup table's columns, once for the CSV and the Markdown: the CSV's
+# name, the Markdown's heading, how the CSV and the Markdown write a value.
+LOOKUP_COLUMNS = [
+    ("entries", "entries", "%d", cell("%d")),
+    ("bytes", "MB", "%d", lambda v: "%.3f" % (v / 1e6)),
+    ("position", "entry", "%s", cell("%s")),
+    ("store_O3_ms", "LeggiString -O3", "%.4f", cell("%.4f")),
+    ("store_O2_ms", "LeggiString -O2", "%.4f", cell("%.4f")),
+    ("line_scan_ms", "line scan", "%.4f", cell("%.4f")),
+    ("read_loop_ms", "read() loop", "%.4f", cell("%.4f")),
+    ("lookup_process_ms", "lookup process", "%.4f", cell("%.2f")),
+    ("grep_ms", "grep", "%.4f", cell("%.2f")),
+    ("wc_ms", "wc -l", "%.4f", cell("%.2f")),
+    ("read_process_ms", "read() process", "%.4f", cell("%.2f")),
+    ("read_process_cxx_ms", "C++ read() process", "%.4f", cell("%.2f")),
+    ("store_O3_over_read_loop", "-O3/read() loop", "%.4f", cell("%.3f")),
+    ("process_over_read_process", "process/read() process", "%.4f", cell("%.3f")),
+    ("process_over_read_process_cxx", "process/C++ read() process", "%.4f", cell("%.3f")),
+    ("peak_rss_kib", "peak RSS KiB", "%d", cell("%d")),
+    ("lookup_rss_kib", "added by the lookup", "%d", cell("%d")),
+    ("store_O3_crlf_ms", "-O3, CR LF", "%.4f", cell("%.4f")),
+    ("store_O3_crlf_over_read_loop", "CR LF/its read() loop", "%.4f", cell("%.3f")),
+]
+CSV_COLUMNS = [name for name, _, _, _ in LOOKUP_COLUMNS]
+
+
+def write_csv(path, columns, rows):
+    """Rows (dicts by the columns' CSV names) as a CSV file."""
+    with open(path, "w") as f:
+        f.write(",".join(name for name, _, _, _ in columns) + "\n")
+        for row in rows:
+            f.write(",".join(form % row[name] for name, _, form, _ in columns) + "\n")
+
+
+def print_markdown(columns, rows):
+    """The same rows as a Markdown table: text columns to the left."""
+    print("| " + " | ".join(heading for _, heading, _, _ in columns) + " |")
+    print("|" + "|".join("---" if form == "%s" else "---:" for _, _, form, _ in columns) + "|")
+    for row in rows:
+        print("| " + " | ".join(write(row[name]) for name, _, _, write in columns) + " |")
 
 
 def print_builds(result):
@@ -547,16 +590,19 @@ def main():
                 crlf_key = "%s:%s" % (crlf_store[n], name)
                 crlf_ms = ms(medians, "lookup:" + crlf_key)
                 crlf_ratio = crlf_ms / ms(medians, "readloop:" + crlf_key)
-            rows.append((n, os.path.getsize(path), position, store, store_o2, ms(medians, "linescan:" + key),
-                         ms(medians, "readloop:" + key), lookup_process, grep, wc, read_process,
-                         store / ms(medians, "readloop:" + key), lookup_process / read_process, memory, growth,
-                         crlf_ms, crlf_ratio, read_process_cxx, lookup_process / read_process_cxx))
+            read_loop = ms(medians, "readloop:" + key)
+            rows.append(dict(entries=n, bytes=os.path.getsize(path), position=position, store_O3_ms=store,
+                             store_O2_ms=store_o2, line_scan_ms=ms(medians, "linescan:" + key),
+                             read_loop_ms=read_loop, lookup_process_ms=lookup_process, grep_ms=grep, wc_ms=wc,
+                             read_process_ms=read_process, read_process_cxx_ms=read_process_cxx,
+                             store_O3_over_read_loop=store / read_loop,
+                             process_over_read_process=lookup_process / read_process,
+                             process_over_read_process_cxx=lookup_process / read_process_cxx,
+                             peak_rss_kib=memory, lookup_rss_kib=growth, store_O3_crlf_ms=crlf_ms,
+                             store_O3_crlf_over_read_loop=crlf_ratio))
 
     lookup_csv = os.path.join(RESULTS, "lookup.csv")
-    with open(lookup_csv, "w") as f:
-        f.write(",".join(CSV_COLUMNS) + "\n")
-        for r in rows:
-            f.write("%d,%d,%s,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%d,%d,%.4f,%.4f,%.4f,%.4f\n" % r)
+    write_csv(lookup_csv, LOOKUP_COLUMNS, rows)
 
     say("instructions per lookup on the small stores (callgrind)")
     small = []
@@ -605,18 +651,7 @@ def main():
     print()
     print("In the process, ms (median of 5 runs, warm cache); whole processes, ms (median of at least 5 runs):")
     print()
-    print("| entries | MB | entry | LeggiString -O3 | LeggiString -O2 | line scan | read() loop "
-          "| lookup process | grep | wc -l | read() process | C++ read() process | -O3/read() loop "
-          "| process/read() process | process/C++ read() process | peak RSS KiB | added by the lookup "
-          "| -O3, CR LF | CR LF/its read() loop |")
-    print("|---:|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
-    for (n, size, position, store, store_o2, lines, read_loop, lookup_process, grep, wc, read_process, ratio,
-         ratio_o2, memory, growth, crlf_ms, crlf_ratio, read_process_cxx, ratio_cxx) in rows:
-        crlf_cells = "%.4f | %.3f" % (crlf_ms, crlf_ratio) if position == "last" else " | "
-        print("| %d | %.3f | %s | %.4f | %.4f | %.4f | %.4f | %.2f | %.2f | %.2f | %.2f | %.2f | %.3f | %.3f | %.3f "
-              "| %d | %d | %s |"
-              % (n, size / 1e6, position, store, store_o2, lines, read_loop, lookup_process, grep, wc,
-                 read_process, read_process_cxx, ratio, ratio_o2, ratio_cxx, memory, growth, crlf_cells))
+    print_markdown(LOOKUP_COLUMNS, rows)
     print()
     print("| entries | instructions per lookup of the last entry: LeggiString -O3 | -O2 | -O2/-O3 | line scan |")
     print("|---:|---:|---:|---:|---:|")
