@@ -227,7 +227,7 @@ BUILDS = [("GCC -O2", [GCC, "-O2"]), ("GCC -O3", [GCC, "-O3"]), ("GCC -Os", [GCC
           ("Clang -Os, libc++", [CLANG, "-stdlib=libc++", "-Os"]),
           ("GCC -O2, plain loop", [GCC, "-O2", "-DFILESTESTO_CICLO_SEMPLICE"]),
           ("Clang -O2, plain loop", [CLANG, "-O2", "-DFILESTESTO_CICLO_SEMPLICE"]),
-          ("GCC -O2, wide vectors off", [GCC, "-O2", "-DFILESTESTO_CORSIE_MASSIME=16"]),
+          ("GCC -O2, wide vectors off", [GCC, "-O2", "-DFILESTESTO_LARGHEZZA_MASSIMA=16"]),
           ("GCC -O2, i686", [GCC, "-m32", "-O2"])]
 # Where the summaries may take wider vectors than 16 bytes: the builds
 # that use vector types, on x86-64.
