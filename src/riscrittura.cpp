@@ -1,3 +1,4 @@
+// The lookup's rewrite check; see riscrittura.h.
 #include "riscrittura.h"
 
 #include <algorithm>

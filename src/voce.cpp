@@ -1,3 +1,4 @@
+// An entry's bytes; see voce.h.
 #include "voce.h"
 
 #include "piattaforma.h"
