@@ -205,7 +205,7 @@ std::size_t FileLetto::Leggi(char* dove, std::size_t voluti, bool& finito)
         // appended since, which a lookup need not see. A size of 0 bounds
         // nothing, for the files (as in /proc) that have their bytes but no
         // size.
-        if (dimensione_ > 0 && letti_ >= dimensione_) {
+        if (TuttoLetto()) {
             finito = true;
             break;
         }

@@ -42,4 +42,12 @@ pid_t StartFilestesto(const std::vector<std::string>& args)
 {
     return Fork([&] { Exec(args, "/dev/null", "/dev/null"); });
 }
+
+pid_t StartShell(const std::string& script)
+{
+    return Fork([&script] {
+        execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    });
+}
 #endif

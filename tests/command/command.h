@@ -32,6 +32,9 @@ Ran Filestesto(const std::vector<std::string>& args, const std::string& out = ""
 // Starts `filestesto ARGS...` in the current folder with its output
 // thrown away, and gives its process, to be waited for or killed.
 pid_t StartFilestesto(const std::vector<std::string>& args);
+
+// Starts a shell script in the current folder, and gives its process.
+pid_t StartShell(const std::string& script);
 #endif
 
 #endif

@@ -6,10 +6,6 @@
 
 #include <filesystem>
 #include <string>
-
-#ifndef _WIN32
-#include <unistd.h>
-#endif
 #include <vector>
 
 namespace {
@@ -561,11 +557,7 @@ TEST_F(CommandLines, WriteCutShortByTheFileSizeLimitIsReportedAndTakenBack)
     WriteBytes("s.txt", before);
     const std::string command = "trap '' XFSZ; ulimit -f 1; exec " + Quoted(COMMAND_PATH)
                                 + " put s.txt nome valore <&- >out.txt 2>err.txt";
-    const pid_t shell = Fork([&command] {
-        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    });
-    EXPECT_EQ(WaitUpTo10Seconds(shell), 3);
+    EXPECT_EQ(WaitUpTo10Seconds(StartShell(command)), 3);
     EXPECT_EQ(ReadBytes("err.txt"), "filestesto: cannot append to 's.txt': File too large\n");
     EXPECT_EQ(ReadBytes("s.txt"), before);
 }

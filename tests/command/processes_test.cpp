@@ -23,7 +23,6 @@
 #ifndef _WIN32
 #include <csignal>
 #include <thread>
-#include <unistd.h>
 #endif
 
 namespace {
@@ -68,15 +67,6 @@ std::string ValueOf(const std::string& name, std::size_t size)
     return value.substr(0, size);
 }
 
-// Runs a shell script in the current folder; its process.
-pid_t Shell(const std::string& script)
-{
-    return Fork([&script] {
-        execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    });
-}
-
 TEST_F(CommandProcesses, ShellsSideBySideLeaveEveryEntryWhole)
 {
     // Eight shells wait for one another, then each runs put `rounds` times:
@@ -89,7 +79,7 @@ TEST_F(CommandProcesses, ShellsSideBySideLeaveEveryEntryWhole)
             "touch ready." + std::to_string(s) + "; while [ ! -e go ]; do :; done; i=0; while [ $i -lt "
             + std::to_string(rounds) + " ]; do " + Quoted(COMMAND_PATH) + " put s.txt w" + std::to_string(s)
             + "_$i =w" + std::to_string(s) + "_$i || exit 1; i=$((i + 1)); done";
-        children.push_back(Shell(script));
+        children.push_back(StartShell(script));
     }
     for (int s = 0; s < shells; ++s) {
         ASSERT_TRUE(PollUntil([s] { return std::filesystem::exists("ready." + std::to_string(s)); }))
@@ -144,7 +134,7 @@ TEST_F(CommandProcesses, PutKilledAtAnyMomentBreaksNoOtherEntry)
             whole.insert(ValueOf(name, size));
             std::string script = "ulimit -f " + limit + "; exec " + Quoted(COMMAND_PATH);
             script += " put --long s.txt " + name + " " + ValueOf(name, size) + " >/dev/null 2>&1";
-            const pid_t cut = Shell(script);
+            const pid_t cut = StartShell(script);
             EXPECT_EQ(WaitUpTo10Seconds(cut), -1) << "the put cut by the file size limit was not killed";
         }
         const auto before = std::chrono::steady_clock::now();
@@ -201,7 +191,7 @@ TEST_F(CommandProcesses, GetDuringPutsGivesAWholeValueOrNotFound)
         + " put s.txt k_$i \"$(printf '=k_%s_%0190d' $i 0)\" || exit 1; i=$((i + 1)); done";
     // The store is there from the start: a missing one is another failure.
     WriteBytes("s.txt", "");
-    const pid_t writer = Shell(script);
+    const pid_t writer = StartShell(script);
     std::mt19937 random(11); // NOLINT(cert-msc32-c,cert-msc51-cpp): as above
     int found = 0;
     int lookups = 0;
