@@ -113,7 +113,7 @@ std::string ultimoTrovato;
 
 // Runs the three lookups of nome on the selected read file, whose bytes are
 // file, and compares them with the model.
-void VerificaConCorsie(const std::string& file, const std::string& nome)
+void VerificaConLarghezza(const std::string& file, const std::string& nome)
 {
     const Esito atteso = CercaNelModello(file, nome, 198);
     const Esito numero = CercaNelModello(file, nome, 317);
@@ -148,14 +148,15 @@ void VerificaConCorsie(const std::string& file, const std::string& nome)
     }
 }
 
-// The same, with each width of the summaries' vectors that this processor
-// has (16 bytes; on x86-64, 32 and 64 where it has them).
+// The same, with each way of the summaries that this build and processor
+// have: the plain loop's 8-byte words, 16-byte vectors, and on x86-64 32 and
+// 64 bytes where it has them.
 void VerificaLookup(const std::string& file, const std::string& nome)
 {
-    const std::size_t massime = filesTesto::interno::LarghezzaMassima();
-    for (std::size_t corsie = 16; corsie <= massime; corsie *= 2) {
-        filesTesto::interno::ImponiLarghezza(corsie);
-        VerificaConCorsie(file, nome);
+    const std::size_t massima = filesTesto::interno::LarghezzaMassima();
+    for (std::size_t larghezza = 8; larghezza <= massima; larghezza *= 2) {
+        filesTesto::interno::ImponiLarghezza(larghezza);
+        VerificaConLarghezza(file, nome);
     }
 }
 

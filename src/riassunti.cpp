@@ -1,20 +1,29 @@
 // The summaries; see riassunti.h. Each way is a function of its own, and
 // one choice among them is made at the process's first summary (Scelto):
-//  - With GCC and Clang, where the build targets 16-byte vectors (SSE2,
-//    NEON or AltiVec: x86-64, aarch64, POWER with -mcpu=power8), a row is
-//    worked out with their vector types, 16 places at once.
-//  - Other compilers, builds for processors without them (i686, armhf,
-//    s390x, POWER by default), and a build with FILESTESTO_CICLO_SEMPLICE
-//    defined get a plain loop of fixed counts and no branches, which an
-//    optimiser may vectorise.
-//  - On x86-64, a processor with AVX2 or AVX-512BW works out 2 or 4 rows at
-//    once, with functions compiled for those instructions.
-// Every way gives the same summaries.
+//  - The plain loop, in every build: 8 places at a time in a 64-bit word,
+//    with bitwise operations that any compiler makes fast code of, without
+//    vector types. Compilers without GCC's vector types get it (MSVC, say),
+//    as do builds for processors without 16-byte vectors and a build with
+//    FILESTESTO_CICLO_SEMPLICE defined, which has no other way.
+//  - With GCC and Clang, 16 places at once in their vector types: where the
+//    build targets 16-byte vectors (SSE2, NEON or AltiVec: x86-64, aarch64,
+//    POWER with -mcpu=power8), always; in an x86 build without SSE2 (i686,
+//    Debian's compilers for it, mingw-w64's among them), where the
+//    processor has SSE2, in a function compiled for it.
+//  - On x86-64, where the processor has AVX2 or AVX-512BW, 2 or 4 rows at
+//    once, in functions compiled for those instructions.
+// Every way gives the same summaries, byte for byte.
+//
+// The kernels keep no vector on the stack, and no vector crosses a call:
+// each is worked out in one function's body. 32-bit Windows aligns its
+// stack to 4 bytes, and on 64-bit Windows GCC does not align the stack for
+// 32-byte vectors (GCC bug 54412), so a vector kept there could be loaded
+// from the wrong place; tests/windows/kernels.sh checks the generated code.
 #include "riassunti.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
-#include <iterator>
 #ifdef FILESTESTO_CONTATORI
 #include <cstdlib>
 #endif
@@ -27,17 +36,68 @@ namespace {
 // summarises at a time before it looks whether it has reached its limit.
 constexpr std::size_t pezziPerConto = 16;
 
+// The plain loop's word: 8 places side by side, two to a row.
+using Parola = std::uint64_t;
+constexpr std::size_t postiInParola = sizeof(Parola);
+static_assert(corsie % postiInParola == 0, "a row is whole words");
+// The byte b in each place of a word.
+constexpr Parola Ripetuta(unsigned char b)
+{
+    return 0x0101010101010101ULL * b;
+}
+constexpr Parola bassi7 = Ripetuta(0x7F);
+constexpr Parola alti = Ripetuta(0x80);
+
+Parola CaricaParola(const unsigned char* dove)
+{
+    Parola p;
+    std::memcpy(&p, dove, sizeof p);
+    return p;
+}
+
+// Bit 7 of each place of the word set where the place is not 0: the low
+// seven bits plus 0x7F carry into bit 7 unless they are all 0, and never
+// out of the place.
+constexpr Parola NonZero(Parola p)
+{
+    return ((p & bassi7) + bassi7) | p;
+}
+
 // GCC's and Clang's vector types, where the build targets 16-byte vectors
 // (SSE2, NEON, AltiVec), unless it asks for the plain loop. Without them
-// (an i686 build, say) the compilers would make the vectors of scalar
-// code, and warn that such a build passes them differently.
+// (an i686 build, say) a function that takes or gives a vector would pass
+// it differently, and the compilers warn of that: there only the kernels
+// below use vectors, inside their bodies.
 #if defined(__GNUC__) && !defined(FILESTESTO_CICLO_SEMPLICE)                                                 \
     && (defined(__SSE2__) || defined(__ARM_NEON) || defined(__ALTIVEC__))
 #define FILESTESTO_VETTORI 1
-// One row of a piece's places. The functions that make rows are always
-// inlined: a call per row, which GCC makes at -Os, costs more than the row.
-using Vettore = unsigned char __attribute__((vector_size(corsie)));
+#endif
+// In an x86 build without SSE2, the 16-byte way for the processors that
+// have it, which is every x86 processor since about 2003.
+#if defined(__GNUC__) && !defined(FILESTESTO_CICLO_SEMPLICE) && defined(__i386__) && !defined(__SSE2__)
+#define FILESTESTO_VETTORI_SSE2 1
+#endif
+// Wider vectors on x86-64, where the processor has them: 32 bytes (AVX2)
+// and 64 (AVX-512BW). FILESTESTO_LARGHEZZA_MASSIMA caps the width: 16
+// leaves the 16-byte rows alone, 32 leaves out AVX-512.
+#ifndef FILESTESTO_LARGHEZZA_MASSIMA
+#define FILESTESTO_LARGHEZZA_MASSIMA 64
+#endif
+#if defined(FILESTESTO_VETTORI) && defined(__x86_64__) && FILESTESTO_LARGHEZZA_MASSIMA >= 32
+#define FILESTESTO_VETTORI_LARGHI 1
+#if FILESTESTO_LARGHEZZA_MASSIMA >= 64
+#define FILESTESTO_VETTORI_64 1
+#endif
+#endif
 
+#if defined(FILESTESTO_VETTORI) || defined(FILESTESTO_VETTORI_SSE2)
+// A row of a piece's places.
+using Vettore = unsigned char __attribute__((vector_size(corsie)));
+#endif
+
+#ifdef FILESTESTO_VETTORI
+// The functions that make rows are always inlined: a call per row, which
+// GCC makes at -Os, costs more than the row.
 __attribute__((always_inline)) inline Vettore Carica(const unsigned char* dove)
 {
     Vettore v;
@@ -48,18 +108,6 @@ __attribute__((always_inline)) inline Vettore Carica(const unsigned char* dove)
 __attribute__((always_inline)) inline Vettore Ripetuto(unsigned char byte)
 {
     return Vettore{} + byte;
-}
-
-// The smaller byte of a and b in each lane.
-__attribute__((always_inline)) inline Vettore Minimo(Vettore a, Vettore b)
-{
-#if defined(__ALTIVEC__) && defined(__clang__)
-    // With AltiVec, Clang makes a comparison a vector bool, whose use it
-    // warns will change meaning; its generic minimum has none.
-    return __builtin_elementwise_min(a, b);
-#else
-    return a < b ? a : b;
-#endif
 }
 #endif
 
@@ -77,23 +125,22 @@ struct Filtro {
           liberi(sonde.liberi)
     {
     }
-    // conLiberi false leaves the free bits out, for probes that have none:
-    // the summaries, where the cost is, are made for both.
+    // Valore of the 8 places of the word from i. conLiberi false leaves
+    // the free bits out, for probes that have none: the summaries, where
+    // the cost is, are made for both.
     template <bool conLiberi = true>
-    unsigned char Valore(std::size_t i) const
+    Parola Parole(std::size_t i) const
     {
-        const unsigned char terzo = conLiberi ? static_cast<unsigned char>(terzi[i] | liberi) : terzi[i];
-        return static_cast<unsigned char>((primi[i] ^ primoAtteso) | (secondi[i] ^ secondoAtteso)
-                                          | (terzo ^ terzoAtteso));
+        const Parola terzo = conLiberi ? CaricaParola(terzi + i) | Ripetuta(liberi) : CaricaParola(terzi + i);
+        return (CaricaParola(primi + i) ^ Ripetuta(primoAtteso))
+               | (CaricaParola(secondi + i) ^ Ripetuta(secondoAtteso)) | (terzo ^ Ripetuta(terzoAtteso));
     }
 #ifdef FILESTESTO_VETTORI
     // Valore of the 16 places from i.
-    template <bool conLiberi = true>
     __attribute__((always_inline)) Vettore Riga(std::size_t i) const
     {
-        const Vettore terzo = conLiberi ? Carica(terzi + i) | Ripetuto(liberi) : Carica(terzi + i);
         return (Carica(primi + i) ^ Ripetuto(primoAtteso)) | (Carica(secondi + i) ^ Ripetuto(secondoAtteso))
-               | (terzo ^ Ripetuto(terzoAtteso));
+               | ((Carica(terzi + i) | Ripetuto(liberi)) ^ Ripetuto(terzoAtteso));
     }
 #endif
     // The bytes at each probe's distance from the window's places: a, b
@@ -109,156 +156,206 @@ struct Filtro {
     unsigned char liberi;
 };
 
-// Summarises `pezzi` whole pieces of the window from the piece `primo`
-// into `sintesi`, 16 bytes a piece: lane j of a piece's summary is the
-// smallest Valore over the piece's rows at lane j, so 0 only if some row
-// holds a candidate there.
+using Riassuntore = void (*)(const Filtro&, std::size_t, std::size_t, unsigned char*);
+
+// The plain loop: each word's places are tested for 0 and the tests ANDed
+// over the piece's rows, so bit 7 of a lane's byte stays set only if no
+// row holds a candidate there.
 template <bool conLiberi>
-void RiassumiCon(const Filtro& filtro, std::size_t primo, std::size_t pezzi, unsigned char* sintesi)
+void RiassumiParoleCon(const Filtro& filtro, std::size_t primo, std::size_t pezzi, unsigned char* sintesi)
 {
     for (std::size_t k = 0; k < pezzi; ++k) {
         const std::size_t base = (primo + k) * dimensionePezzo;
-#ifdef FILESTESTO_VETTORI
-        Vettore minimo = Ripetuto(0xFF);
+        Parola sinistra = ~Parola{0};
+        Parola destra = ~Parola{0};
         for (std::size_t r = 0; r < righe; ++r) {
-            const Vettore v = filtro.Riga<conLiberi>(base + r * corsie);
-            minimo = Minimo(v, minimo);
+            const std::size_t i = base + r * corsie;
+            sinistra &= NonZero(filtro.Parole<conLiberi>(i));
+            destra &= NonZero(filtro.Parole<conLiberi>(i + postiInParola));
         }
-        std::memcpy(sintesi + k * corsie, &minimo, corsie);
-#else
-        // The row is a loop of its own: with the two loops written one in
-        // the other, an optimiser may unroll both and vectorise what is
-        // left badly.
-        unsigned char minimo[corsie];
-        std::fill(std::begin(minimo), std::end(minimo), static_cast<unsigned char>(0xFF));
-        const auto riga = [&](std::size_t inizioRiga) {
-            for (std::size_t j = 0; j < corsie; ++j) {
-                const unsigned char v = filtro.Valore<conLiberi>(inizioRiga + j);
-                minimo[j] = v < minimo[j] ? v : minimo[j];
-            }
-        };
-        for (std::size_t r = 0; r < righe; ++r) {
-            riga(base + r * corsie);
-        }
-        std::memcpy(sintesi + k * corsie, minimo, corsie);
-#endif
+        // Bit 7 alone of each place, made 0xFF: 0x80 - 0x01 borrows from
+        // no other place.
+        sinistra &= alti;
+        destra &= alti;
+        sinistra |= sinistra - (sinistra >> 7);
+        destra |= destra - (destra >> 7);
+        std::memcpy(sintesi + k * corsie, &sinistra, postiInParola);
+        std::memcpy(sintesi + k * corsie + postiInParola, &destra, postiInParola);
     }
 }
 
-void Riassumi16(const Filtro& filtro, std::size_t primo, std::size_t pezzi, unsigned char* sintesi)
+void RiassumiParole(const Filtro& filtro, std::size_t primo, std::size_t pezzi, unsigned char* sintesi)
 {
     if (filtro.liberi != 0) {
-        RiassumiCon<true>(filtro, primo, pezzi, sintesi);
+        RiassumiParoleCon<true>(filtro, primo, pezzi, sintesi);
     } else {
-        RiassumiCon<false>(filtro, primo, pezzi, sintesi);
+        RiassumiParoleCon<false>(filtro, primo, pezzi, sintesi);
     }
 }
 
-using Riassuntore = void (*)(const Filtro&, std::size_t, std::size_t, unsigned char*);
-
-// Wider vectors on x86-64, where the processor has them: 32 bytes (AVX2)
-// and 64 (AVX-512BW), 2 or 4 rows of a piece at once, each function
-// compiled for its instruction set and chosen once per process, at the
-// first summary (see Scelto). Not on Windows, where GCC does not align the
-// stack for 32-byte vectors (GCC bug 54412). FILESTESTO_LARGHEZZA_MASSIMA
-// caps the width: 16 leaves the 16-byte rows alone, 32 leaves out AVX-512.
-#ifndef FILESTESTO_LARGHEZZA_MASSIMA
-#define FILESTESTO_LARGHEZZA_MASSIMA 64
-#endif
-#if defined(FILESTESTO_VETTORI) && defined(__x86_64__) && !defined(_WIN32)                                   \
-    && FILESTESTO_LARGHEZZA_MASSIMA >= 32
-#define FILESTESTO_VETTORI_LARGHI 1
-using Vettore32 = unsigned char __attribute__((vector_size(32)));
-using Vettore64 = unsigned char __attribute__((vector_size(64)));
-
-// RiassumiCon with vectors V of several rows: the smallest value of each
-// place of a row is taken across all of a piece's vectors, then across the
-// rows that one vector holds, so each summary is what the 16-byte rows
-// give. Inlined into the functions below, which are compiled for V's
-// instruction set; no V ever crosses a call.
+#if defined(FILESTESTO_VETTORI) || defined(FILESTESTO_VETTORI_SSE2)
+// The vector ways: vectors V of one or more rows. The smallest value of
+// each place is taken across all of a piece's vectors, then across the
+// rows that one vector holds, then made 0xFF where it is not 0. Inlined
+// into functions compiled for V's instructions, and written in one body:
+// no V is passed, given back or kept on the stack.
 template <class V, bool conLiberi>
-__attribute__((always_inline)) inline void RiassumiLarghi(const Filtro& filtro, std::size_t primo,
-                                                          std::size_t pezzi, unsigned char* sintesi)
+__attribute__((always_inline)) inline void RiassumiVettori(const Filtro& filtro, std::size_t primo,
+                                                           std::size_t pezzi, unsigned char* sintesi)
 {
-    constexpr std::size_t righeInUno = sizeof(V) / corsie;
     // Held here: the summaries are bytes, which may alias the filter.
-    const unsigned char* const pa = filtro.primi;
-    const unsigned char* const pb = filtro.secondi;
-    const unsigned char* const pc = filtro.terzi;
-    const V sa = V{} + filtro.primoAtteso;
-    const V sb = V{} + filtro.secondoAtteso;
-    const V sc = V{} + filtro.terzoAtteso;
-    const V lc = V{} + filtro.liberi;
+    const unsigned char* const primi = filtro.primi;
+    const unsigned char* const secondi = filtro.secondi;
+    const unsigned char* const terzi = filtro.terzi;
+    const V primoAtteso = V{} + filtro.primoAtteso;
+    const V secondoAtteso = V{} + filtro.secondoAtteso;
+    const V terzoAtteso = V{} + filtro.terzoAtteso;
+    const V liberi = V{} + filtro.liberi;
     for (std::size_t k = 0; k < pezzi; ++k) {
         const std::size_t base = (primo + k) * dimensionePezzo;
         V minimo = V{} + static_cast<unsigned char>(0xFF);
-        for (std::size_t r = 0; r < righe; r += righeInUno) {
+        for (std::size_t r = 0; r < righe; r += sizeof(V) / corsie) {
             const std::size_t i = base + r * corsie;
             V a;
             V b;
             V c;
-            std::memcpy(&a, pa + i, sizeof a);
-            std::memcpy(&b, pb + i, sizeof b);
-            std::memcpy(&c, pc + i, sizeof c);
+            std::memcpy(&a, primi + i, sizeof a);
+            std::memcpy(&b, secondi + i, sizeof b);
+            std::memcpy(&c, terzi + i, sizeof c);
             if (conLiberi) {
-                c |= lc;
+                c |= liberi;
             }
-            const V v = (a ^ sa) | (b ^ sb) | (c ^ sc);
+            const V v = (a ^ primoAtteso) | (b ^ secondoAtteso) | (c ^ terzoAtteso);
+#if defined(__ALTIVEC__) && defined(__clang__)
+            // With AltiVec, Clang makes a comparison a vector bool, whose
+            // use it warns will change meaning; its generic minimum has none.
+            minimo = __builtin_elementwise_min(v, minimo);
+#else
             minimo = v < minimo ? v : minimo;
+#endif
         }
-        unsigned char righeMinime[sizeof(V)];
-        std::memcpy(righeMinime, &minimo, sizeof righeMinime);
-        Vettore uno = Carica(righeMinime);
-        for (std::size_t j = 1; j < righeInUno; ++j) {
-            uno = Minimo(uno, Carica(righeMinime + j * corsie));
+        Vettore riga = {};
+#ifdef FILESTESTO_VETTORI_LARGHI
+        if constexpr (sizeof(V) == 64) {
+            using V32 = unsigned char __attribute__((vector_size(32)));
+            const V32 basso = __builtin_shufflevector(minimo, minimo, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12,
+                                                      13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27,
+                                                      28, 29, 30, 31);
+            const V32 alto = __builtin_shufflevector(minimo, minimo, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42,
+                                                     43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57,
+                                                     58, 59, 60, 61, 62, 63);
+            const V32 meta = basso < alto ? basso : alto;
+            const Vettore primaRiga =
+                __builtin_shufflevector(meta, meta, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+            const Vettore secondaRiga = __builtin_shufflevector(meta, meta, 16, 17, 18, 19, 20, 21, 22, 23, 24,
+                                                                25, 26, 27, 28, 29, 30, 31);
+            riga = primaRiga < secondaRiga ? primaRiga : secondaRiga;
+        } else if constexpr (sizeof(V) == 32) {
+            const Vettore primaRiga =
+                __builtin_shufflevector(minimo, minimo, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+            const Vettore secondaRiga = __builtin_shufflevector(minimo, minimo, 16, 17, 18, 19, 20, 21, 22, 23,
+                                                                24, 25, 26, 27, 28, 29, 30, 31);
+            riga = primaRiga < secondaRiga ? primaRiga : secondaRiga;
+        } else
+#endif
+        {
+            riga = minimo;
         }
-        std::memcpy(sintesi + k * corsie, &uno, corsie);
+#if defined(__ALTIVEC__) && defined(__clang__)
+        // 0 stays 0, and any other value becomes 1, then 0 - 1: 0xFF.
+        riga = Vettore{} - __builtin_elementwise_min(riga, Vettore{} + 1);
+#else
+        // A comparison gives -1, 0xFF, in each place where it holds: a
+        // constant that needs no register of its own, which a 32-bit x86
+        // has few of.
+        riga = reinterpret_cast<Vettore>(riga != Vettore{});
+#endif
+        std::memcpy(sintesi + k * corsie, &riga, corsie);
     }
 }
+#endif
+
+#ifdef FILESTESTO_VETTORI
+void Riassumi16(const Filtro& filtro, std::size_t primo, std::size_t pezzi, unsigned char* sintesi)
+{
+    if (filtro.liberi != 0) {
+        RiassumiVettori<Vettore, true>(filtro, primo, pezzi, sintesi);
+    } else {
+        RiassumiVettori<Vettore, false>(filtro, primo, pezzi, sintesi);
+    }
+}
+#endif
+
+#ifdef FILESTESTO_VETTORI_SSE2
+__attribute__((target("sse2"))) void Riassumi16(const Filtro& filtro, std::size_t primo, std::size_t pezzi,
+                                                unsigned char* sintesi)
+{
+    if (filtro.liberi != 0) {
+        RiassumiVettori<Vettore, true>(filtro, primo, pezzi, sintesi);
+    } else {
+        RiassumiVettori<Vettore, false>(filtro, primo, pezzi, sintesi);
+    }
+}
+#endif
+
+#ifdef FILESTESTO_VETTORI_LARGHI
+using Vettore32 = unsigned char __attribute__((vector_size(32)));
 
 __attribute__((target("avx2"))) void Riassumi32(const Filtro& filtro, std::size_t primo, std::size_t pezzi,
                                                 unsigned char* sintesi)
 {
     if (filtro.liberi != 0) {
-        RiassumiLarghi<Vettore32, true>(filtro, primo, pezzi, sintesi);
+        RiassumiVettori<Vettore32, true>(filtro, primo, pezzi, sintesi);
     } else {
-        RiassumiLarghi<Vettore32, false>(filtro, primo, pezzi, sintesi);
+        RiassumiVettori<Vettore32, false>(filtro, primo, pezzi, sintesi);
     }
 }
+#endif
 
-#if FILESTESTO_LARGHEZZA_MASSIMA >= 64
-#define FILESTESTO_VETTORI_64 1
+#ifdef FILESTESTO_VETTORI_64
+using Vettore64 = unsigned char __attribute__((vector_size(64)));
+
 __attribute__((target("avx512bw"))) void Riassumi64(const Filtro& filtro, std::size_t primo,
                                                     std::size_t pezzi, unsigned char* sintesi)
 {
     if (filtro.liberi != 0) {
-        RiassumiLarghi<Vettore64, true>(filtro, primo, pezzi, sintesi);
+        RiassumiVettori<Vettore64, true>(filtro, primo, pezzi, sintesi);
     } else {
-        RiassumiLarghi<Vettore64, false>(filtro, primo, pezzi, sintesi);
+        RiassumiVettori<Vettore64, false>(filtro, primo, pezzi, sintesi);
     }
 }
 #endif
-#endif
 
-// The widest vectors that this build and this processor (and its system,
-// which must save the wider registers) have: 16, 32 or 64 bytes.
+// The widest way that this build and this processor (and its system, which
+// must save the wider registers) have: 64, 32 or 16 bytes of vectors, or 8,
+// the plain loop's word.
 std::size_t LarghezzaDelProcessore()
 {
-#ifdef FILESTESTO_VETTORI_LARGHI
+#if defined(FILESTESTO_VETTORI_LARGHI) || defined(FILESTESTO_VETTORI_SSE2)
     // The features are read by a constructor of the runtime, which may not
     // have run yet when a lookup comes from another one.
     __builtin_cpu_init();
+#endif
+#ifdef FILESTESTO_VETTORI_64
     if (__builtin_cpu_supports("avx512bw")) {
         return 64;
     }
+#endif
+#ifdef FILESTESTO_VETTORI_LARGHI
     if (__builtin_cpu_supports("avx2")) {
         return 32;
     }
 #endif
+#if defined(FILESTESTO_VETTORI)
     return corsie;
+#elif defined(FILESTESTO_VETTORI_SSE2)
+    return __builtin_cpu_supports("sse2") ? corsie : postiInParola;
+#else
+    return postiInParola;
+#endif
 }
 
-// A way to summarise, and the width of its vectors in bytes.
+// A way to summarise, and the width in bytes of what it works on at once.
 struct Scelta {
     // cppcheck-suppress unusedStructMember ; read by the counters' builds
     std::size_t larghezza;
@@ -266,7 +363,8 @@ struct Scelta {
     Riassuntore riassumi;
 };
 
-// The widest way that this build has, of at most `larghezza` bytes.
+// The widest way that this build has, of at most `larghezza` bytes, which
+// the processor must have.
 Scelta SceltaFinoA(std::size_t larghezza)
 {
 #ifdef FILESTESTO_VETTORI_64
@@ -279,8 +377,13 @@ Scelta SceltaFinoA(std::size_t larghezza)
         return {32, Riassumi32};
     }
 #endif
+#if defined(FILESTESTO_VETTORI) || defined(FILESTESTO_VETTORI_SSE2)
+    if (larghezza >= corsie) {
+        return {corsie, Riassumi16};
+    }
+#endif
     static_cast<void>(larghezza);
-    return {corsie, Riassumi16};
+    return {postiInParola, RiassumiParole};
 }
 
 Scelta Sceglie()
@@ -295,7 +398,8 @@ Scelta Sceglie()
     return SceltaFinoA(larghezza);
 }
 
-// The process's choice, made once, at its first summary.
+// The process's choice, made at its first summary; only the counters'
+// builds change it after (ImponiLarghezza).
 Scelta& Scelto()
 {
     static Scelta scelta = Sceglie();
@@ -310,28 +414,34 @@ void Riassumi(const char* finestra, const Sonde& sonde, std::size_t primo, std::
     Scelto().riassumi(Filtro(finestra, sonde), primo, pezzi, sintesi);
 }
 
+std::size_t PezzoConCandidato(const unsigned char* sintesi, std::size_t primo, std::size_t pezzi)
+{
+    // A summary is 0xFF in every lane unless one holds a candidate.
+    for (std::size_t k = primo; k < pezzi; ++k) {
+        if ((CaricaParola(sintesi + k * corsie) & CaricaParola(sintesi + k * corsie + postiInParola))
+            != ~Parola{0}) {
+            return k;
+        }
+    }
+    return pezzi;
+}
+
 void Valori(const char* finestra, const Sonde& sonde, std::size_t primo, std::size_t quante,
             unsigned char* valori)
 {
     const Filtro filtro(finestra, sonde);
-#ifdef FILESTESTO_VETTORI
     for (std::size_t r = 0; r * corsie < quante; ++r) {
-        const Vettore riga = filtro.Riga(primo + r * corsie);
+        const std::size_t i = primo + r * corsie;
+#ifdef FILESTESTO_VETTORI
+        const Vettore riga = filtro.Riga(i);
         std::memcpy(valori + r * corsie, &riga, corsie);
-    }
 #else
-    // Worked out in an area of its own, which the compiler knows the window
-    // does not overlap, so that it may vectorise the rows.
-    unsigned char qui[dimensionePezzo];
-    std::size_t r = 0;
-    for (; r * corsie < quante; ++r) {
-        for (std::size_t j = 0; j < corsie; ++j) {
-            qui[r * corsie + j] = filtro.Valore(primo + r * corsie + j);
-        }
-    }
-    // cppcheck-suppress uninitvar ; r rows of qui were written, none if r is 0
-    std::memcpy(valori, qui, r * corsie);
+        const Parola sinistra = filtro.Parole(i);
+        const Parola destra = filtro.Parole(i + postiInParola);
+        std::memcpy(valori + r * corsie, &sinistra, postiInParola);
+        std::memcpy(valori + r * corsie + postiInParola, &destra, postiInParola);
 #endif
+    }
 }
 
 std::size_t ContaCandidati(const char* finestra, const Sonde& sonde, std::size_t primo, std::size_t pezzi,
@@ -343,12 +453,12 @@ std::size_t ContaCandidati(const char* finestra, const Sonde& sonde, std::size_t
     for (std::size_t k = primo; k < primo + pezzi && zeri < limite; k += pezziPerConto) {
         const std::size_t quanti = std::min(pezziPerConto, primo + pezzi - k);
         Scelto().riassumi(filtro, k, quanti, sintesi);
-        const unsigned char* const fine = sintesi + quanti * corsie;
-        for (const unsigned char* z = sintesi;
-             (z = static_cast<const unsigned char*>(std::memchr(z, 0, static_cast<std::size_t>(fine - z))))
-             != nullptr;
-             ++z) {
-            ++zeri;
+        // A lane is 0 or 0xFF: bit 0 of each place of a word's complement
+        // counts its zeros, and one multiplication adds them in the top
+        // place (at most 8, so no place carries).
+        for (std::size_t i = 0; i < quanti * corsie; i += postiInParola) {
+            const Parola uni = ~CaricaParola(sintesi + i) & Ripetuta(0x01);
+            zeri += static_cast<std::size_t>((uni * Ripetuta(0x01)) >> 56);
         }
     }
     return zeri;

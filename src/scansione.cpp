@@ -23,13 +23,12 @@
 //  - Summaries (riassunti.h). A place's value is the three probed bytes
 //    XORed with the expected ones and ORed together: 0 only at a
 //    candidate. The window is cut into pieces of 16 rows of 16 places, and
-//    16 bytes summarise each whole piece: lane j holds the smallest value
-//    of the rows at that lane, so it is 0 only if some row holds a
-//    candidate there. Each window is put where the first probe's bytes of
-//    every piece start on a 64-byte boundary, so that those loads never
-//    straddle two cache lines.
-//  - Confirming. One memchr finds the next summary byte that is 0. The
-//    values of that piece's 256 places are worked out again, all at once,
+//    16 bytes summarise each whole piece: lane j is 0 if some row holds a
+//    candidate at that lane, 0xFF if none does. Each window is put where
+//    the first probe's bytes of every piece start on a 64-byte boundary,
+//    so that those loads never straddle two cache lines.
+//  - Confirming. A word at a time finds the next summary that holds a 0.
+//    The values of that piece's 256 places are worked out again, all at once,
 //    and memchr finds their zeros in the file's order; each is compared in
 //    full with the framed text, and the first that is equal is the match.
 //    The places after the last whole piece, fewer than 256, are searched
@@ -240,11 +239,10 @@ const char* Scansione::CercaModello()
         Riassumi(finestra_.Dati(), politica_.Attuali(), 0, pezzi, riassunto);
     }
     for (std::size_t pezzo = 0; pezzo < pezzi;) {
-        const void* const z = std::memchr(riassunto + pezzo * corsie, 0, (pezzi - pezzo) * corsie);
-        if (z == nullptr) {
+        pezzo = PezzoConCandidato(riassunto, pezzo, pezzi);
+        if (pezzo == pezzi) {
             break;
         }
-        pezzo = static_cast<std::size_t>(static_cast<const unsigned char*>(z) - riassunto) / corsie;
         const char* const trovato = CercaNelTratto(pezzo * dimensionePezzo, dimensionePezzo);
         if (trovato != nullptr) {
             return trovato;

@@ -1,9 +1,10 @@
-// The summaries on each width of vectors that this build and processor
-// have, held to their definition place by place: lane j of a piece's
-// summary is the smallest, over the piece's 16 rows, of the probes' value
-// at that lane's place, (a ^ A) | (b ^ B) | ((c | L) ^ C), where a, b and c
-// are the bytes at the probes' distances, A, B and C the bytes they
-// expect and L the third probe's free bits.
+// The summaries on each way that this build and processor have (the plain
+// loop's words and each width of vectors), held to their definition place
+// by place: lane j of a piece's summary is 0 if, in one of the piece's 16
+// rows, the probes' value at that lane's place, (a ^ A) | (b ^ B) |
+// ((c | L) ^ C), is 0, and 0xFF if in none; a, b and c are the bytes at the
+// probes' distances, A, B and C the bytes they expect and L the third
+// probe's free bits.
 #include "riassunti.h"
 
 #include <gtest/gtest.h>
@@ -19,11 +20,15 @@ namespace {
 using filesTesto::interno::ImponiLarghezza;
 using filesTesto::interno::LarghezzaMassima;
 using filesTesto::interno::LarghezzaScelta;
+using filesTesto::interno::PezzoConCandidato;
 using filesTesto::interno::Riassumi;
 using filesTesto::interno::Sonde;
 
 constexpr std::size_t kLanes = 16;
 constexpr std::size_t kPiece = 256;
+// The ways to hold to the definition: the plain loop's words and each
+// width of vectors.
+constexpr std::size_t kWidths[] = {8, 16, 32, 64};
 
 // The summaries as the definition gives them.
 std::vector<unsigned char> Defined(const std::vector<unsigned char>& window, const Sonde& p,
@@ -36,8 +41,9 @@ std::vector<unsigned char> Defined(const std::vector<unsigned char>& window, con
             const auto value = static_cast<unsigned char>(
                 (window[place + p.posto[0]] ^ p.byte[0]) | (window[place + p.posto[1]] ^ p.byte[1])
                 | ((window[place + p.posto[2]] | p.liberi) ^ p.byte[2]));
-            unsigned char& lane = summaries[k * kLanes + i % kLanes];
-            lane = std::min(lane, value);
+            if (value == 0) {
+                summaries[k * kLanes + i % kLanes] = 0x00;
+            }
         }
     }
     return summaries;
@@ -59,16 +65,16 @@ TEST_F(Summaries, EachWidthGivesWhatTheDefinitionGives)
     // bits, at distances from 0 to 99; stretches from the first piece, to
     // the last, one piece alone and all of them.
     const std::size_t pieces = 40;
-    const unsigned char alphabet[] = {'\n', '\r', 'a', 'b', 'A', 0x00, 0xFF, 0x80};
+    const unsigned char alphabet[] = {'\n', '\r', 'a', 'b', 'A', 0x00, 0x01, 0x7F, 0x80, 0xFF};
     // A fixed seed: a failure comes back on the next run.
     std::mt19937 random(3); // NOLINT(cert-msc32-c,cert-msc51-cpp)
     const struct {
         std::size_t first;
         std::size_t count;
     } stretches[] = {{0, pieces}, {0, 1}, {pieces - 1, 1}, {7, 13}, {1, pieces - 1}};
-    for (const std::size_t width : {16U, 32U, 64U}) {
+    for (const std::size_t width : kWidths) {
         if (width > LarghezzaMassima()) {
-            continue; // this build or processor has none so wide
+            continue; // this build or processor has no way so wide
         }
         ASSERT_EQ(ImponiLarghezza(width), width);
         for (int round = 0; round < 200; ++round) {
@@ -90,6 +96,62 @@ TEST_F(Summaries, EachWidthGivesWhatTheDefinitionGives)
                 ASSERT_EQ(made, Defined(window, p, stretch.first, stretch.count));
             }
         }
+    }
+}
+
+TEST_F(Summaries, AZeroIsToldApartFromTheValuesBesideIt)
+{
+    // Probes of distance 0 that expect 0: a place's value is its byte. One
+    // row of a piece of 0xFF bytes holds a 0 at one lane, and beside it, in
+    // the same row, values whose test for 0 a carry or a borrow from the 0
+    // could spoil; the summary is 0 at that lane alone.
+    const Sonde p{{0, 0, 0}, {0, 0, 0}, 0};
+    const unsigned char besides[] = {0x01, 0x7F, 0x80, 0xFF};
+    for (const std::size_t width : kWidths) {
+        if (width > LarghezzaMassima()) {
+            continue; // this build or processor has no way so wide
+        }
+        ASSERT_EQ(ImponiLarghezza(width), width);
+        for (const unsigned char beside : besides) {
+            for (std::size_t lane = 0; lane < kLanes; ++lane) {
+                for (const std::size_t row : {0U, 7U, 15U}) {
+                    SCOPED_TRACE("width " + std::to_string(width) + ", beside " + std::to_string(beside)
+                                 + ", lane " + std::to_string(lane) + ", row " + std::to_string(row));
+                    std::vector<unsigned char> window(kPiece, 0xFF);
+                    for (std::size_t j = 0; j < kLanes; ++j) {
+                        window[row * kLanes + j] = beside;
+                    }
+                    window[row * kLanes + lane] = 0x00;
+                    std::vector<unsigned char> expected(kLanes, 0xFF);
+                    expected[lane] = 0x00;
+                    std::vector<unsigned char> made(kLanes, 0x55);
+                    Riassumi(reinterpret_cast<const char*>(window.data()), p, 0, 1, made.data());
+                    ASSERT_EQ(made, expected);
+                }
+            }
+        }
+    }
+}
+
+TEST(PieceWithACandidate, IsTheFirstSummaryFromTheGivenPieceThatHoldsAZero)
+{
+    // Five pieces' summaries, all 0xFF but for the zeros listed.
+    const struct {
+        std::vector<std::size_t> zeros; // lanes counted from the first piece's first
+        std::size_t from;
+        std::size_t expected;
+    } cases[] = {
+        {{}, 0, 5},           {{0}, 0, 0},         {{7}, 0, 0},   {{8}, 0, 0},
+        {{15}, 0, 0},         {{16}, 0, 1},        {{79}, 0, 4},  {{3 * 16 + 8}, 0, 3},
+        {{5, 40}, 1, 2},      {{5, 40}, 3, 5},     {{5}, 0, 0},   {{0, 79}, 5, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("from " + std::to_string(c.from) + ", expected " + std::to_string(c.expected));
+        std::vector<unsigned char> summaries(5 * kLanes, 0xFF);
+        for (const std::size_t zero : c.zeros) {
+            summaries[zero] = 0x00;
+        }
+        EXPECT_EQ(PezzoConCandidato(summaries.data(), c.from, 5), c.expected);
     }
 }
 

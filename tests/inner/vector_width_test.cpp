@@ -18,14 +18,17 @@ using filesTesto::interno::Resoconto;
 
 class VectorWidth : public InTempFolder {};
 
-// The widest vectors that this build may summarise with on this processor,
+// The widest way that this build may summarise with on this processor,
 // worked out here from what the processor reports and from how the build
-// was configured, apart from the code under test: on x86-64 Linux with
-// GCC's vector types, 64 bytes with AVX-512BW and 32 with AVX2, up to the
-// build's cap; 16 everywhere else.
+// was configured, apart from the code under test: with GCC's vector types,
+// on x86-64 64 bytes with AVX-512BW and 32 with AVX2, up to the build's
+// cap; 16 on x86-64, aarch64 and POWER8, and on an x86 build without SSE2
+// where the processor has it; elsewhere, and in the plain loop's build, 8,
+// the plain loop's word.
 std::size_t WidestHere()
 {
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32) && !defined(FILESTESTO_CICLO_SEMPLICE)
+#if defined(__GNUC__) && !defined(FILESTESTO_CICLO_SEMPLICE)
+#if defined(__x86_64__)
 #ifdef FILESTESTO_LARGHEZZA_MASSIMA
     const std::size_t cap = FILESTESTO_LARGHEZZA_MASSIMA;
 #else
@@ -38,8 +41,15 @@ std::size_t WidestHere()
     if (__builtin_cpu_supports("avx2") && cap >= 32) {
         return 32;
     }
-#endif
     return 16;
+#elif defined(__i386__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("sse2") ? 16 : 8;
+#elif defined(__ARM_NEON) || defined(__ALTIVEC__)
+    return 16;
+#endif
+#endif
+    return 8;
 }
 
 TEST_F(VectorWidth, LookupsUseTheWidestVectorsAskedForThatTheProcessorHas)
