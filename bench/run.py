@@ -50,123 +50,32 @@ doing as it goes, on standard error.
     instructions of a process's first lookup and of a later one on the
     demonstration's file (callgrind, LD_BIND_NOW=1).
 
-Usage: [CXX_GCC=g++] [CXX_CLANG=clang++] bench/run.py [--quick] [--builds]   (--quick: stores up to 10^4
-entries; --builds: only the table of builds)
+Usage: [CXX_GCC=g++] [CXX_CLANG=clang++] bench/run.py [--quick] [--builds | --only=BUILD...]
+  --quick: stores up to 10^4 entries; --builds: only the table of builds;
+  --only=BUILD: only those builds' rows of it, by name (as in
+  build_matrix.py: --only="GCC -O2, plain loop").
+The modules beside it: running.py (running and timing programs, the tools,
+the bench preset), stores.py (the stores), build_matrix.py (the builds),
+report.py (the tables' columns and the plots).
 """
 import json
-import math
 import os
-import platform
 import re
-import shutil
-import statistics
 import subprocess
 import sys
 import tempfile
-import time
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-BUILD = os.path.join(ROOT, "build-bench")
-BENCH = os.path.join(BUILD, "bench", "store_bench")
-BENCH_O2 = os.path.join(BUILD, "bench", "store_bench_O2")
-LOOKUP = os.path.join(BUILD, "bench", "store_lookup")
-READ_LOOP = os.path.join(BUILD, "bench", "read_loop")
-READ_LOOP_CXX = os.path.join(BUILD, "bench", "read_loop_cxx")
-STORES = os.path.join(BUILD, "bench-stores")
-# The store's units, as the build lists them: every one is looked at for
-# loops that GCC vectorises, so a kernel that moves stays in the report.
-UNITS = os.path.join(BUILD, "filesTesto-units.txt")
-RESULTS = os.path.join(BUILD, "bench-results")
-DEMO = b"anno\n2009\nmese\n1\npi_greco\n3.140000\nnominativo\nbrondilo morvek\n"
-C_LOCALE = dict(os.environ, LC_ALL="C")
-
-
-def run(*args, **kwargs):
-    return subprocess.run(args, check=True, **kwargs)
-
-
-def say(text):
-    """What the benchmark is doing, as it goes."""
-    sys.stderr.write("bench: %s\n" % text)
-    sys.stderr.flush()
-
-
-def ensure_tools():
-    missing = [pkg for tool, pkg in (("gnuplot", "gnuplot-nox"), ("strace", "strace"),
-                                     ("valgrind", "valgrind")) if shutil.which(tool) is None]
-    if not missing:
-        return
-    command = "apt-get install --no-install-recommends " + " ".join(missing)
-    if os.geteuid() != 0:
-        sys.exit("bench: needs %s; run `%s` as root, or run this as root to have it done" % (
-            ", ".join(missing), command))
-    say("installing %s with apt-get (as root)" % ", ".join(missing))
-    run("apt-get", "update")
-    run("apt-get", "install", "-y", "--no-install-recommends", *missing,
-        env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
-
-
-def build():
-    """Builds with the bench preset; on failure, shows what CMake said."""
-    say("building (the bench preset)")
-    for step in (["cmake", "--preset", "bench"],
-                 ["cmake", "--build", "--preset", "bench", "--target", "store_bench", "store_bench_O2",
-                  "store_lookup", "read_loop", "read_loop_cxx", "store_scan", "-j"]):
-        result = subprocess.run(step, cwd=ROOT, capture_output=True, text=True)
-        if result.returncode != 0:
-            sys.stderr.write(result.stdout + result.stderr)
-            sys.exit("bench: `%s` failed" % " ".join(step))
-
-
-def crlf_path(path):
-    return path[:-len(".txt")] + "-crlf.txt"
-
-
-def demo_crlf():
-    """The demonstration's file with CR LF line ends, as the Windows build
-    writes it; its path."""
-    path = crlf_path(os.path.join(STORES, "demo.txt"))
-    with open(path, "wb") as f:
-        f.write(DEMO.replace(b"\n", b"\r\n"))
-    return path
-
-
-def make_stores(sizes):
-    """Returns [(entries, path, [(position, name)])], and for each size the
-    same store with CR LF line ends, with its last name only."""
-    os.makedirs(STORES, exist_ok=True)
-    stores = []
-    demo = os.path.join(STORES, "demo.txt")
-    with open(demo, "wb") as f:
-        f.write(DEMO)
-    stores.append((4, demo, [("first", "anno"), ("middle", "mese"), ("last", "nominativo")]))
-    for n in sizes:
-        path = os.path.join(STORES, "store-%d.txt" % n)
-        run(BENCH, "genera", path, str(n))
-        stores.append((n, path, [("first", "chiave_0"), ("middle", "chiave_%d" % (n // 2)),
-                                 ("last", "chiave_%d" % (n - 1))]))
-    crlf = [(4, demo_crlf(), [("last", "nominativo")])]
-    for n, path, names in stores[1:]:
-        run(BENCH, "genera", crlf_path(path), str(n), "crlf")
-        crlf.append((n, crlf_path(path), [("last", names[-1][1])]))
-    return stores, crlf
-
-
-def time_command(args, min_runs=5, min_seconds=0.3):
-    """Median wall time of a command in ms."""
-    times = []
-    start = time.perf_counter()
-    while len(times) < min_runs or time.perf_counter() - start < min_seconds:
-        t = time.perf_counter()
-        subprocess.run(args, stdout=subprocess.DEVNULL, env=C_LOCALE, check=False)
-        times.append((time.perf_counter() - t) * 1000)
-    return statistics.median(times)
-
+from build_matrix import builds, print_builds
+from report import LOOKUP_COLUMNS, plot, print_markdown, write_csv
+from running import (BENCH, BENCH_O2, LOOKUP, READ_LOOP, READ_LOOP_CXX, RESULTS, ROOT, STORES, UNITS, build,
+                     ensure_tools, machine, run, say, time_command)
+from stores import make_stores
 
 # Debian's libbenchmark was itself compiled without NDEBUG, and says so on
 # every run. It is about that library, not about this build (Release, -O3 or
 # -O2), and only the library's own bookkeeping is slower for it.
 DEBUG_WARNING = "***WARNING*** Library was built as DEBUG. Timings may be affected."
+
 
 
 def google_benchmark(binary, stores, name):
@@ -214,164 +123,6 @@ def shapes(quick):
         rows.append((shape, n, os.path.getsize(path), ratios, store, fixed))
         os.remove(path)
     return rows
-
-
-# The builds a user may make of the store: GCC and Clang at each level,
-# and Clang with LLVM's libc++. CXX_GCC and CXX_CLANG name other compilers.
-GCC = os.environ.get("CXX_GCC", "g++")
-CLANG = os.environ.get("CXX_CLANG", "clang++")
-BUILDS = [("GCC -O2", [GCC, "-O2"]), ("GCC -O3", [GCC, "-O3"]), ("GCC -Os", [GCC, "-Os"]),
-          ("Clang -O2", [CLANG, "-O2"]), ("Clang -O3", [CLANG, "-O3"]), ("Clang -Os", [CLANG, "-Os"]),
-          ("Clang -O2, libc++", [CLANG, "-stdlib=libc++", "-O2"]),
-          ("Clang -O3, libc++", [CLANG, "-stdlib=libc++", "-O3"]),
-          ("Clang -Os, libc++", [CLANG, "-stdlib=libc++", "-Os"]),
-          ("GCC -O2, plain loop", [GCC, "-O2", "-DFILESTESTO_CICLO_SEMPLICE"]),
-          ("Clang -O2, plain loop", [CLANG, "-O2", "-DFILESTESTO_CICLO_SEMPLICE"]),
-          ("GCC -O2, wide vectors off", [GCC, "-O2", "-DFILESTESTO_LARGHEZZA_MASSIMA=16"]),
-          ("GCC -O2, i686", [GCC, "-m32", "-O2"])]
-# Where the summaries may take wider vectors than 16 bytes: the builds
-# that use vector types, on x86-64.
-WIDE = platform.machine() in ("x86_64", "AMD64")
-
-
-def has_wider_ways(name):
-    return WIDE and "plain loop" not in name and "off" not in name and "i686" not in name
-SOURCES = sorted(os.path.join(ROOT, "src", f) for f in os.listdir(os.path.join(ROOT, "src")) if f.endswith(".cpp"))
-
-
-def build_scan(name, command):
-    """store_scan, the store compiled in, built as `command` builds."""
-    folder = os.path.join(BUILD, "builds", re.sub(r"[^A-Za-z0-9]+", "-", name).strip("-"))
-    os.makedirs(folder, exist_ok=True)
-    binary = os.path.join(folder, "store_scan")
-    run(*command, "-std=c++17", "-DNDEBUG", "-DFILESTESTO_CONTATORI", "-I", os.path.join(ROOT, "src"), "-I",
-        os.path.join(ROOT, "bench"), os.path.join(ROOT, "bench", "scan_main.cpp"), *SOURCES, "-o", binary)
-    return binary
-
-
-def lanes_env(lanes):
-    """The environment that caps the summaries' vectors at `lanes` bytes (None: the widest)."""
-    return dict(os.environ, FILESTESTO_LARGHEZZA=str(lanes)) if lanes else None
-
-
-def chosen_lanes(binary, lanes=None):
-    """The width the binary's summaries take, capped at `lanes`."""
-    return int(run(binary, "corsie", capture_output=True, text=True, env=lanes_env(lanes)).stdout)
-
-
-def ways(name, binary, quick):
-    """The widths of the summaries to measure in a build: the one it takes,
-    and without --quick each narrower one that it has."""
-    widest = chosen_lanes(binary)
-    if quick or not has_wider_ways(name):
-        return [(widest, None)]
-    found = []
-    for lanes in (64, 32, 16):
-        taken = chosen_lanes(binary, lanes)
-        if taken not in [w for w, _ in found]:
-            found.append((taken, lanes))
-    return found
-
-
-def first_and_later(binary, path, name):
-    """Instructions of a process's first lookup and of each later one,
-    under callgrind with every symbol bound at start-up."""
-    env = dict(os.environ, LD_BIND_NOW="1")
-
-    def counted(count):
-        out = os.path.join(RESULTS, "callgrind.out")
-        err = run("valgrind", "--tool=callgrind", "--callgrind-out-file=" + out, binary, "conta", path, name,
-                  str(count), capture_output=True, text=True, env=env).stderr
-        os.remove(out)
-        return int(re.search(r"Collected : (\d+)", err).group(1))
-
-    none, one, many = counted(0), counted(1), counted(101)
-    return one - none, (many - one) / 100
-
-
-def builds(quick):
-    """The last name over the bare read() loop in every build, for both
-    shapes of names, on a large and a smaller store; and, in the GCC -O2
-    build, what a first and a later lookup cost on the demonstration's file."""
-    sizes = (10000, 1000) if quick else (2000000, 100000)
-    rounds = "21" if quick else "101"
-    binaries = []
-    for name, command in BUILDS:
-        say("building store_scan: " + name)
-        binaries.append((name, build_scan(name, command)))
-    stores = []
-    for make, pattern in (("genera", "chiave_%d"), ("genera_sensori", "sensor_%d_reading")):
-        for n in sizes:
-            path = os.path.join(STORES, "%s-%d.txt" % (make, n))
-            run(BENCH, make, path, str(n))
-            stores.append((pattern.split("_")[0], n, path, pattern % (n - 1)))
-            run(BENCH, make, crlf_path(path), str(n), "crlf")
-            stores.append((pattern.split("_")[0] + " CR LF", n, crlf_path(path), pattern % (n - 1)))
-    rows = []
-    for name, binary in binaries:
-        for width, lanes in ways(name, binary, quick):
-            say("the last name over the read() loop: %s, %d-byte vectors" % (name, width))
-            ratios = [float(run(binary, "rapporto", path, looked_up, rounds, capture_output=True, text=True,
-                                env=lanes_env(lanes)).stdout.split()[0]) for _, _, path, looked_up in stores]
-            rows.append((name, width, ratios))
-    for _, _, path, _ in stores:
-        os.remove(path)
-    by_size = ratio_by_size(binaries[0], quick)
-    demo = os.path.join(STORES, "demo.txt")
-    with open(demo, "wb") as f:
-        f.write(DEMO)
-    first, later = first_and_later(binaries[0][1], demo, "nominativo")
-    return [(kind, n) for kind, n, _, _ in stores], rows, first, later, by_size
-
-
-def ratio_by_size(build, quick):
-    """The last name over the read() loop in one build, chiave_<i> names
-    with LF, on stores of every size, for each width the build has: where
-    each width pays. Plotted into paths.png."""
-    name, binary = build
-    sizes = (1000, 10000) if quick else (1000, 10000, 100000, 1000000, 2000000)
-    rounds = "21" if quick else "101"
-    widths = ways(name, binary, False)
-    table = []
-    for n in sizes:
-        path = os.path.join(STORES, "genera-%d.txt" % n)
-        run(BENCH, "genera", path, str(n))
-        say("the last name over the read() loop by size: %s, %d entries" % (name, n))
-        table.append((n, os.path.getsize(path), [float(run(binary, "rapporto", path, "chiave_%d" % (n - 1), rounds,
-                                                           capture_output=True, text=True,
-                                                           env=lanes_env(lanes)).stdout.split()[0])
-                                                 for _, lanes in widths]))
-        os.remove(path)
-    csv_path = os.path.join(RESULTS, "paths.csv")
-    with open(csv_path, "w") as f:
-        f.write("entries,bytes," + ",".join("lanes_%d" % w for w, _ in widths) + "\n")
-        for n, size, ratios in table:
-            f.write("%d,%d,%s\n" % (n, size, ",".join("%.4f" % r for r in ratios)))
-    plot_paths(csv_path, os.path.join(RESULTS, "paths.png"), [w for w, _ in widths], name)
-    return name, [w for w, _ in widths], table
-
-
-def plot_paths(csv_path, png_path, widths, name):
-    lines = ", \\\n     ".join(
-        "'%s' using 2:%d with linespoints pt %d ps 1.2 title '%d-byte vectors'" % (csv_path if k == 0 else "", k + 3,
-                                                                                  (7, 5, 9)[k % 3], w)
-        for k, w in enumerate(widths))
-    script = f"""
-set terminal pngcairo size 900,560 font ',10' noenhanced
-set output '{png_path}'
-set datafile separator ','
-set key autotitle columnhead
-set logscale x
-set format x '10^%L'
-set grid
-set key top right box opaque
-set title "filesTesto: the last name over a read() loop of the same file, in one process, {name}\\n{machine().replace('"', "'")}"
-set xlabel 'store size, bytes (log scale)'
-set ylabel 'lookup time / read() loop time, median of paired rounds'
-set yrange [1:*]
-plot {lines}
-"""
-    run("gnuplot", input=script, text=True)
 
 
 def read_speed(size, ratios):
@@ -426,136 +177,15 @@ def syscalls_per_entry():
     return (counts[1000] - counts[0]) / 1000
 
 
-def machine():
-    cpu = platform.processor() or platform.machine()
-    try:
-        with open("/proc/cpuinfo") as f:
-            cpu = re.search(r"model name\s*:\s*(.*)", f.read()).group(1)
-    except (OSError, AttributeError):
-        pass
-    compiler = subprocess.run(["c++", "--version"], capture_output=True, text=True).stdout.splitlines()[0]
-    return "%s, %d cores, %s %s, %s" % (cpu, os.cpu_count(), platform.system(), platform.release(), compiler)
-
-
-def plot(csv_path, png_path, title):
-    # Columns of lookup.csv, counted from 1.
-    col = {name: i + 1 for i, name in enumerate(CSV_COLUMNS)}
-    last = "'< grep \",last,\" %s'" % csv_path
-    script = f"""
-set terminal pngcairo size 1400,620 font ',10' noenhanced
-set output '{png_path}'
-set datafile separator ','
-set logscale xy
-set format x '10^%L'
-set xrange [4:*]
-set autoscale xfixmax
-set grid
-set key top left box opaque
-set multiplot layout 1,2 title "{title}"
-
-set title 'In the process: one lookup of the last entry'
-set xlabel 'entries in the store (log scale)'
-set ylabel 'ms, median of 5 runs, warm cache (log scale)'
-plot {last} using 1:{col['store_O3_ms']} with linespoints pt 7 ps 1.2 title 'LeggiString, -O3', \\
-     '' using 1:{col['store_O2_ms']} with linespoints pt 4 ps 1.2 title 'LeggiString, -O2', \\
-     '' using 1:{col['store_O3_crlf_ms']} with linespoints pt 6 ps 1.2 title 'LeggiString, -O3, the store with CR LF line ends', \\
-     '' using 1:{col['line_scan_ms']} with linespoints pt 9 ps 1.2 title 'line-by-line scan (getline)', \\
-     '' using 1:{col['read_loop_ms']} with linespoints pt 2 ps 1.2 dt 2 title 'read() loop over the file, 64 KiB blocks'
-
-set title 'Whole processes: start, one lookup of the last entry, exit'
-set ylabel 'ms, median of at least 5 runs, warm cache (log scale)'
-plot {last} using 1:{col['lookup_process_ms']} with linespoints pt 7 ps 1.2 title 'store_lookup: one lookup on the store (-O3)', \\
-     '' using 1:{col['grep_ms']} with linespoints pt 5 ps 1.2 title 'grep -F -x -m1 -A1', \\
-     '' using 1:{col['wc_ms']} with linespoints pt 8 ps 1.2 title 'wc -l', \\
-     '' using 1:{col['read_process_ms']} with linespoints pt 2 ps 1.2 dt 2 title 'read_loop: read() in 64 KiB blocks, a C process', \\
-     '' using 1:{col['read_process_cxx_ms']} with linespoints pt 1 ps 1.2 dt 3 title 'read_loop_cxx: the same in a C++ process, the floor of store_lookup'
-unset multiplot
-"""
-    run("gnuplot", input=script, text=True)
-
-
-def cell(form):
-    """A Markdown cell's text for a value: empty for a NaN (a CR LF figure
-    on a row that has none)."""
-    return lambda v: "" if isinstance(v, float) and math.isnan(v) else form % v
-
-
-# The lookup table's columns, once for the CSV and the Markdown: the CSV's
-# name, the Markdown's heading, how the CSV and the Markdown write a value.
-LOOKUP_COLUMNS = [
-    ("entries", "entries", "%d", cell("%d")),
-    ("bytes", "MB", "%d", lambda v: "%.3f" % (v / 1e6)),
-    ("position", "entry", "%s", cell("%s")),
-    ("store_O3_ms", "LeggiString -O3", "%.4f", cell("%.4f")),
-    ("store_O2_ms", "LeggiString -O2", "%.4f", cell("%.4f")),
-    ("line_scan_ms", "line scan", "%.4f", cell("%.4f")),
-    ("read_loop_ms", "read() loop", "%.4f", cell("%.4f")),
-    ("lookup_process_ms", "lookup process", "%.4f", cell("%.2f")),
-    ("grep_ms", "grep", "%.4f", cell("%.2f")),
-    ("wc_ms", "wc -l", "%.4f", cell("%.2f")),
-    ("read_process_ms", "read() process", "%.4f", cell("%.2f")),
-    ("read_process_cxx_ms", "C++ read() process", "%.4f", cell("%.2f")),
-    ("store_O3_over_read_loop", "-O3/read() loop", "%.4f", cell("%.3f")),
-    ("process_over_read_process", "process/read() process", "%.4f", cell("%.3f")),
-    ("process_over_read_process_cxx", "process/C++ read() process", "%.4f", cell("%.3f")),
-    ("peak_rss_kib", "peak RSS KiB", "%d", cell("%d")),
-    ("lookup_rss_kib", "added by the lookup", "%d", cell("%d")),
-    ("store_O3_crlf_ms", "-O3, CR LF", "%.4f", cell("%.4f")),
-    ("store_O3_crlf_over_read_loop", "CR LF/its read() loop", "%.4f", cell("%.3f")),
-]
-CSV_COLUMNS = [name for name, _, _, _ in LOOKUP_COLUMNS]
-
-
-def write_csv(path, columns, rows):
-    """Rows (dicts by the columns' CSV names) as a CSV file."""
-    with open(path, "w") as f:
-        f.write(",".join(name for name, _, _, _ in columns) + "\n")
-        for row in rows:
-            f.write(",".join(form % row[name] for name, _, form, _ in columns) + "\n")
-
-
-def print_markdown(columns, rows):
-    """The same rows as a Markdown table: text columns to the left."""
-    print("| " + " | ".join(heading for _, heading, _, _ in columns) + " |")
-    print("|" + "|".join("---" if form == "%s" else "---:" for _, _, form, _ in columns) + "|")
-    for row in rows:
-        print("| " + " | ".join(write(row[name]) for name, _, _, write in columns) + " |")
-
-
-def print_builds(result):
-    columns, rows, first, later, by_size = result
-    print("Lookup of the last name over the bare read() loop, median of paired rounds in one process, in each "
-          "build, on stores with LF and with CR LF line ends. In every GCC and Clang build but the plain "
-          "loop ones the summaries' rows are computed with the compilers' vector types; the vectors column "
-          "says how many places at a time (16; on x86-64, 32 with AVX2 and 64 with AVX-512BW, chosen when "
-          "the process starts, each narrower one asked for through FILESTESTO_LARGHEZZA):")
-    print()
-    print("| build | vectors | " + " | ".join("%s, %d" % c for c in columns) + " |")
-    print("|---|---:|" + "---:|" * len(columns))
-    for name, width, ratios in rows:
-        vectors = "plain loop" if "plain loop" in name or "i686" in name else "%d bytes" % width
-        print("| %s | %s | %s |" % (name, vectors, " | ".join("%.2f" % r for r in ratios)))
-    name, widths, table = by_size
-    print()
-    print("By store size, %s, chiave_<i> names with LF (plotted in paths.png):" % name)
-    print()
-    print("| entries | MB | " + " | ".join("%d-byte vectors" % w for w in widths) + " |")
-    print("|---:|---:|" + "---:|" * len(widths))
-    for n, size, ratios in table:
-        print("| %d | %.2f | %s |" % (n, size / 1e6, " | ".join("%.2f" % r for r in ratios)))
-    print()
-    print("Instructions on the demonstration's file (GCC -O2, symbols bound at start-up): the first lookup "
-          "of a process %d, each later one %.0f (%.1fx)" % (first, later, first / later))
-
-
 def main():
     quick = "--quick" in sys.argv[1:]
-    if "--builds" in sys.argv[1:]:
+    only = [a[len("--only="):] for a in sys.argv[1:] if a.startswith("--only=")]
+    if "--builds" in sys.argv[1:] or only:
         ensure_tools()
         build()
         os.makedirs(RESULTS, exist_ok=True)
         os.makedirs(STORES, exist_ok=True)
-        print_builds(builds(quick))
+        print_builds(builds(quick, only or None))
         return
     sizes = [100, 1000, 10000] if quick else [100, 1000, 10000, 100000, 1000000, 2000000]
     ensure_tools()

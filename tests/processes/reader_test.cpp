@@ -140,7 +140,10 @@ TEST_F(ReaderProcesses, LookupDuringAppendsGivesTheWholeValueOrNothing)
                         } else {
                             const double value = LeggiDouble(name.c_str());
                             got = std::to_string(value);
-                            right = value == 0.0 || value == Number(w, i);
+                            // Held in a double: a 32-bit x86 build may
+                            // keep what Number gives wider than one.
+                            const volatile double expected = Number(w, i);
+                            right = value == 0.0 || value == expected;
                         }
                         ++board->lookups;
                         if (!right && board->wrong++ == 0) {

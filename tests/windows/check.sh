@@ -48,6 +48,18 @@ cmake --build --preset "$preset" -j
 ctest --preset "$preset" -j 8 2>&1 | tee "$scratch/tests.log"
 python3 .ci/check_skips.py "$where" "$scratch/tests.log"
 
+if [ "$width" = 32 ]; then
+  echo "=== the suite under Wine, 32-bit, on the plain loop"
+  # The build above takes the 16-byte way where the processor has SSE2, as
+  # every x86 processor since about 2003 has; this is what the others, and
+  # compilers without GCC's vector types, get.
+  plain="$root/build-windows-plain"
+  cmake --preset windows -B "$plain" -DFILESTESTO_PLAIN_LOOP=ON
+  cmake --build "$plain" -j
+  ctest --test-dir "$plain" -j 8 2>&1 | tee "$scratch/tests-plain.log"
+  python3 .ci/check_skips.py "$where" "$scratch/tests-plain.log"
+fi
+
 echo "=== devices as the store's files write nothing and wait for nothing"
 # CON is the console: an entry written there would show in this output.
 # Standard input is /dev/null, not closed: with descriptor 0 free, the first
