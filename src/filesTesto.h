@@ -21,7 +21,7 @@
 // This release. The build reads its version from here.
 #define FILESTESTO_VERSION_MAJOR 2
 #define FILESTESTO_VERSION_MINOR 1
-#define FILESTESTO_VERSION_PATCH 0
+#define FILESTESTO_VERSION_PATCH 1
 
 // The eight functions' linkage. A static library, or the sources compiled
 // into another program, needs nothing defined. A shared library is built

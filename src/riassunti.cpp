@@ -45,6 +45,9 @@ constexpr Parola Ripetuta(unsigned char b)
 {
     return 0x0101010101010101ULL * b;
 }
+// ((p & bassi7) + bassi7) | p has bit 7 of each place of p set where the
+// place is not 0: its low seven bits plus 0x7F carry into bit 7 unless
+// they are all 0, and never out of the place.
 constexpr Parola bassi7 = Ripetuta(0x7F);
 constexpr Parola alti = Ripetuta(0x80);
 
@@ -55,13 +58,6 @@ Parola CaricaParola(const unsigned char* dove)
     return p;
 }
 
-// Bit 7 of each place of the word set where the place is not 0: the low
-// seven bits plus 0x7F carry into bit 7 unless they are all 0, and never
-// out of the place.
-constexpr Parola NonZero(Parola p)
-{
-    return ((p & bassi7) + bassi7) | p;
-}
 
 // GCC's and Clang's vector types, where the build targets 16-byte vectors
 // (SSE2, NEON, AltiVec), unless it asks for the plain loop. Without them
@@ -125,15 +121,12 @@ struct Filtro {
           liberi(sonde.liberi)
     {
     }
-    // Valore of the 8 places of the word from i. conLiberi false leaves
-    // the free bits out, for probes that have none: the summaries, where
-    // the cost is, are made for both.
-    template <bool conLiberi = true>
+    // Valore of the 8 places of the word from i.
     Parola Parole(std::size_t i) const
     {
-        const Parola terzo = conLiberi ? CaricaParola(terzi + i) | Ripetuta(liberi) : CaricaParola(terzi + i);
         return (CaricaParola(primi + i) ^ Ripetuta(primoAtteso))
-               | (CaricaParola(secondi + i) ^ Ripetuta(secondoAtteso)) | (terzo ^ Ripetuta(terzoAtteso));
+               | (CaricaParola(secondi + i) ^ Ripetuta(secondoAtteso))
+               | ((CaricaParola(terzi + i) | Ripetuta(liberi)) ^ Ripetuta(terzoAtteso));
     }
 #ifdef FILESTESTO_VETTORI
     // Valore of the 16 places from i.
@@ -160,18 +153,36 @@ using Riassuntore = void (*)(const Filtro&, std::size_t, std::size_t, unsigned c
 
 // The plain loop: each word's places are tested for 0 and the tests ANDed
 // over the piece's rows, so bit 7 of a lane's byte stays set only if no
-// row holds a candidate there.
+// row holds a candidate there. The filter is held in locals and the words
+// worked out in this body: at -Os GCC would otherwise call a function for
+// each word and load the filter again.
 template <bool conLiberi>
 void RiassumiParoleCon(const Filtro& filtro, std::size_t primo, std::size_t pezzi, unsigned char* sintesi)
 {
+    const unsigned char* const primi = filtro.primi;
+    const unsigned char* const secondi = filtro.secondi;
+    const unsigned char* const terzi = filtro.terzi;
+    const Parola primoAtteso = Ripetuta(filtro.primoAtteso);
+    const Parola secondoAtteso = Ripetuta(filtro.secondoAtteso);
+    const Parola terzoAtteso = Ripetuta(filtro.terzoAtteso);
+    const Parola liberi = Ripetuta(filtro.liberi);
     for (std::size_t k = 0; k < pezzi; ++k) {
         const std::size_t base = (primo + k) * dimensionePezzo;
         Parola sinistra = ~Parola{0};
         Parola destra = ~Parola{0};
-        for (std::size_t r = 0; r < righe; ++r) {
-            const std::size_t i = base + r * corsie;
-            sinistra &= NonZero(filtro.Parole<conLiberi>(i));
-            destra &= NonZero(filtro.Parole<conLiberi>(i + postiInParola));
+        for (std::size_t i = base; i < base + dimensionePezzo; i += corsie) {
+            Parola c0 = CaricaParola(terzi + i);
+            Parola c1 = CaricaParola(terzi + i + postiInParola);
+            if (conLiberi) {
+                c0 |= liberi;
+                c1 |= liberi;
+            }
+            const Parola v0 = (CaricaParola(primi + i) ^ primoAtteso)
+                              | (CaricaParola(secondi + i) ^ secondoAtteso) | (c0 ^ terzoAtteso);
+            const Parola v1 = (CaricaParola(primi + i + postiInParola) ^ primoAtteso)
+                              | (CaricaParola(secondi + i + postiInParola) ^ secondoAtteso) | (c1 ^ terzoAtteso);
+            sinistra &= ((v0 & bassi7) + bassi7) | v0;
+            destra &= ((v1 & bassi7) + bassi7) | v1;
         }
         // Bit 7 alone of each place, made 0xFF: 0x80 - 0x01 borrows from
         // no other place.
