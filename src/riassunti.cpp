@@ -58,7 +58,6 @@ Parola CaricaParola(const unsigned char* dove)
     return p;
 }
 
-
 // GCC's and Clang's vector types, where the build targets 16-byte vectors
 // (SSE2, NEON, AltiVec), unless it asks for the plain loop. Without them
 // (an i686 build, say) a function that takes or gives a vector would pass
@@ -180,7 +179,8 @@ void RiassumiParoleCon(const Filtro& filtro, std::size_t primo, std::size_t pezz
             const Parola v0 = (CaricaParola(primi + i) ^ primoAtteso)
                               | (CaricaParola(secondi + i) ^ secondoAtteso) | (c0 ^ terzoAtteso);
             const Parola v1 = (CaricaParola(primi + i + postiInParola) ^ primoAtteso)
-                              | (CaricaParola(secondi + i + postiInParola) ^ secondoAtteso) | (c1 ^ terzoAtteso);
+                              | (CaricaParola(secondi + i + postiInParola) ^ secondoAtteso)
+                              | (c1 ^ terzoAtteso);
             sinistra &= ((v0 & bassi7) + bassi7) | v0;
             destra &= ((v1 & bassi7) + bassi7) | v1;
         }
@@ -249,23 +249,23 @@ __attribute__((always_inline)) inline void RiassumiVettori(const Filtro& filtro,
 #ifdef FILESTESTO_VETTORI_LARGHI
         if constexpr (sizeof(V) == 64) {
             using V32 = unsigned char __attribute__((vector_size(32)));
-            const V32 basso = __builtin_shufflevector(minimo, minimo, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12,
-                                                      13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27,
-                                                      28, 29, 30, 31);
-            const V32 alto = __builtin_shufflevector(minimo, minimo, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42,
-                                                     43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57,
-                                                     58, 59, 60, 61, 62, 63);
+            const V32 basso =
+                __builtin_shufflevector(minimo, minimo, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,
+                                        16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+            const V32 alto = __builtin_shufflevector(minimo, minimo, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41,
+                                                     42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55,
+                                                     56, 57, 58, 59, 60, 61, 62, 63);
             const V32 meta = basso < alto ? basso : alto;
             const Vettore primaRiga =
                 __builtin_shufflevector(meta, meta, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-            const Vettore secondaRiga = __builtin_shufflevector(meta, meta, 16, 17, 18, 19, 20, 21, 22, 23, 24,
-                                                                25, 26, 27, 28, 29, 30, 31);
+            const Vettore secondaRiga = __builtin_shufflevector(meta, meta, 16, 17, 18, 19, 20, 21, 22, 23,
+                                                                24, 25, 26, 27, 28, 29, 30, 31);
             riga = primaRiga < secondaRiga ? primaRiga : secondaRiga;
         } else if constexpr (sizeof(V) == 32) {
             const Vettore primaRiga =
                 __builtin_shufflevector(minimo, minimo, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-            const Vettore secondaRiga = __builtin_shufflevector(minimo, minimo, 16, 17, 18, 19, 20, 21, 22, 23,
-                                                                24, 25, 26, 27, 28, 29, 30, 31);
+            const Vettore secondaRiga = __builtin_shufflevector(minimo, minimo, 16, 17, 18, 19, 20, 21, 22,
+                                                                23, 24, 25, 26, 27, 28, 29, 30, 31);
             riga = primaRiga < secondaRiga ? primaRiga : secondaRiga;
         } else
 #endif

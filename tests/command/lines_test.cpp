@@ -532,8 +532,8 @@ TEST_F(CommandLines, FailedCallsAreReportedWithTheSystemsError)
         {"a list whose read fails", "read", "read:error=EIO", "list s.txt", 3,
          "filestesto: cannot read 's.txt': Input/output error\n", "a\n1\n"},
         // A 32-bit build with 64-bit offsets calls ftruncate64.
-        {"an emptying that fails", "ftruncate,?ftruncate64", "ftruncate,?ftruncate64:error=EIO", "empty s.txt", 3,
-         "filestesto: cannot empty 's.txt': Input/output error\n", "a\n1\n"},
+        {"an emptying that fails", "ftruncate,?ftruncate64", "ftruncate,?ftruncate64:error=EIO",
+         "empty s.txt", 3, "filestesto: cannot empty 's.txt': Input/output error\n", "a\n1\n"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);

@@ -141,9 +141,8 @@ TEST(PieceWithACandidate, IsTheFirstSummaryFromTheGivenPieceThatHoldsAZero)
         std::size_t from;
         std::size_t expected;
     } cases[] = {
-        {{}, 0, 5},           {{0}, 0, 0},         {{7}, 0, 0},   {{8}, 0, 0},
-        {{15}, 0, 0},         {{16}, 0, 1},        {{79}, 0, 4},  {{3 * 16 + 8}, 0, 3},
-        {{5, 40}, 1, 2},      {{5, 40}, 3, 5},     {{5}, 0, 0},   {{0, 79}, 5, 5},
+        {{}, 0, 5},   {{0}, 0, 0},          {{7}, 0, 0},     {{8}, 0, 0},     {{15}, 0, 0}, {{16}, 0, 1},
+        {{79}, 0, 4}, {{3 * 16 + 8}, 0, 3}, {{5, 40}, 1, 2}, {{5, 40}, 3, 5}, {{5}, 0, 0},  {{0, 79}, 5, 5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("from " + std::to_string(c.from) + ", expected " + std::to_string(c.expected));
