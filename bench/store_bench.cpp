@@ -31,6 +31,7 @@
 //                                    and a lookup whose value the end of the
 //                                    file closes (a second look every time)
 //                                    next to the same lookup with a line end
+#include "busy_store.h"
 #include "filesTesto.h"
 #include "line_scan.h"
 #include "ratio.h"
@@ -40,13 +41,10 @@
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -55,7 +53,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -167,80 +164,27 @@ int Conta(const char* percorso, const char* nome, long volte, bool righe)
 
 // Lookups while writers append, as in a busy store: how often a lookup
 // found its match or value closed by the end of the file and looked again
-// under the lock. Writers append names w<k>_<i> with a 198-character text
-// or a long double, readers look up the entry each writer is writing.
+// under the lock. Rounds of 2,000 entries a writer, then a fresh store, so
+// that lookups stay quick.
 int Concorrente(const char* percorso, int secondi)
 {
-    constexpr int scrittori = 3;
-    constexpr int lettori = 10;
-    // 2,000 entries a writer, then a fresh store, so that lookups stay quick.
-    constexpr int voci = 2000;
-    struct Lavagna {
-        std::atomic<int> inCorso[scrittori];
-        std::atomic<int> scrittoriAttivi;
-        std::atomic<long> ricerche;
-        std::atomic<long> seconde;
+    busy::Reader lettore;
+    lettore.look = [](int scrittore, int voce) {
+        const std::string nome = busy::Name(scrittore, voce);
+        if (voce % 2 == 0) {
+            benchmark::DoNotOptimize(LeggiString(nome.c_str()));
+        } else {
+            benchmark::DoNotOptimize(LeggiDouble(nome.c_str()));
+        }
+        return std::string();
     };
-    void* const area =
-        mmap(nullptr, sizeof(Lavagna), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    if (area == MAP_FAILED) {
+    lettore.end = [] { return static_cast<long>(filesTesto::interno::SecondeLetture()); };
+    const busy::Tally conti = busy::Run(percorso, 2000, std::chrono::seconds(secondi), lettore);
+    std::remove(percorso);
+    if (conti.childrenFailed) {
         return 1;
     }
-    // cppcheck-suppress legacyUninitvar ; placement new makes it
-    auto* const lavagna = new (area) Lavagna{};
-    const auto nome = [](int k, int i) { return "w" + std::to_string(k) + "_" + std::to_string(i); };
-    const auto fine = std::chrono::steady_clock::now() + std::chrono::seconds(secondi);
-    while (std::chrono::steady_clock::now() < fine) {
-        CreaFile(percorso);
-        lavagna->scrittoriAttivi = scrittori;
-        std::vector<pid_t> figli;
-        figli.reserve(scrittori + lettori);
-        for (int k = 0; k < scrittori; ++k) {
-            if (const pid_t figlio = fork(); figlio == 0) {
-                for (int i = 0; i < voci; ++i) {
-                    lavagna->inCorso[k] = i;
-                    if (i % 2 == 0) {
-                        std::string testo = "=" + nome(k, i);
-                        testo.resize(198, 'v');
-                        RegistraString(nome(k, i).c_str(), testo.c_str());
-                    } else {
-                        RegistraDouble(nome(k, i).c_str(), -1.2558e307 - i * 1e300);
-                    }
-                }
-                --lavagna->scrittoriAttivi;
-                _exit(0);
-            } else {
-                figli.push_back(figlio);
-            }
-        }
-        for (int r = 0; r < lettori; ++r) {
-            if (const pid_t figlio = fork(); figlio == 0) {
-                ApriFile(percorso);
-                long ricerche = 0;
-                for (auto caso = static_cast<unsigned>(r); lavagna->scrittoriAttivi > 0; ++ricerche) {
-                    caso = caso * 1103515245U + 12345U;
-                    const int k = static_cast<int>((caso >> 16U) % scrittori);
-                    const int i = lavagna->inCorso[k];
-                    if (i % 2 == 0) {
-                        benchmark::DoNotOptimize(LeggiString(nome(k, i).c_str()));
-                    } else {
-                        benchmark::DoNotOptimize(LeggiDouble(nome(k, i).c_str()));
-                    }
-                }
-                lavagna->ricerche += ricerche;
-                lavagna->seconde += static_cast<long>(filesTesto::interno::SecondeLetture());
-                _exit(0);
-            } else {
-                figli.push_back(figlio);
-            }
-        }
-        for (const pid_t figlio : figli) {
-            waitpid(figlio, nullptr, 0);
-        }
-    }
-    std::printf("%ld %ld\n", lavagna->ricerche.load(), lavagna->seconde.load());
-    munmap(area, sizeof(Lavagna));
-    std::remove(percorso);
+    std::printf("%ld %ld\n", conti.lookups, conti.counted);
     return 0;
 }
 

@@ -10,7 +10,10 @@
 // Built with -fsanitize=fuzzer it is a libFuzzer target; built with
 // FILESTESTO_FUZZ_REPLAY it is a program that replays the files and folders
 // named on its command line.
+#include "block_edges.h"
+#include "file_bytes.h"
 #include "filesTesto.h"
+#include "found_area.h"
 #include "riassunti.h"
 #include "scansione.h"
 
@@ -21,7 +24,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
@@ -107,7 +109,8 @@ bool StessoDouble(double a, double b)
     return a == b && std::signbit(a) == std::signbit(b);
 }
 
-// Where LeggiString keeps the last text it found, and that text.
+// Where LeggiString keeps each text it finds, learnt before the first
+// input, and the last text found there.
 const char* areaTrovata = nullptr;
 std::string ultimoTrovato;
 
@@ -122,10 +125,9 @@ void VerificaConLarghezza(const std::string& file, const std::string& nome)
         Discordanza("LeggiString", nome, atteso.valore, "(null)");
     }
     if (atteso.trovato) {
-        if (areaTrovata != nullptr && testo != areaTrovata) {
-            Discordanza("LeggiString area", nome, "the same area", "another one");
+        if (testo != areaTrovata) {
+            Discordanza("LeggiString area", nome, "the found texts' area", "another one");
         }
-        areaTrovata = testo;
         ultimoTrovato = atteso.valore;
     } else if (testo == areaTrovata) {
         Discordanza("LeggiString not found", nome, "a separate empty text", "the found text's area");
@@ -143,7 +145,7 @@ void VerificaConLarghezza(const std::string& file, const std::string& nome)
     if (!StessoDouble(reale, realeAtteso)) {
         Discordanza("LeggiDouble", nome, TestoDouble(realeAtteso), TestoDouble(reale));
     }
-    if (areaTrovata != nullptr && ultimoTrovato != areaTrovata) {
+    if (ultimoTrovato != areaTrovata) {
         Discordanza("buffer", nome, ultimoTrovato, areaTrovata);
     }
 }
@@ -171,18 +173,6 @@ const std::string& PercorsoStore()
             .string();
     }();
     return percorso;
-}
-
-void ScriviFile(const std::string& percorso, const std::string& byte)
-{
-    std::ofstream file(percorso, std::ios::binary | std::ios::trunc);
-    file.write(byte.data(), static_cast<std::streamsize>(byte.size()));
-}
-
-std::string LeggiFile(const std::string& percorso)
-{
-    std::ifstream file(percorso, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 // --- Input decoding ----------------------------------------------------------
@@ -223,36 +213,18 @@ private:
     const std::uint8_t* fine_;
 };
 
-// Offsets where the scan's reads end, or one byte off: after its first
-// read, and after its first two blocks.
-const std::size_t bordi[] = {filesTesto::interno::primaLettura - 1, filesTesto::interno::primaLettura,
-                             filesTesto::interno::dimensioneBlocco,
-                             2 * filesTesto::interno::dimensioneBlocco};
-
-// Lines of filler, cut to exactly `dimensione` bytes, so that what follows
-// starts just before a place where two reads meet.
-std::string Riempitivo(std::size_t dimensione)
-{
-    std::string testo;
-    while (testo.size() < dimensione) {
-        testo += std::string(63, 'f') + '\n';
-    }
-    testo.resize(dimensione);
-    return testo;
-}
-
 void ModoLookup(Lettore& lettore, bool aCavallo)
 {
     std::string file;
     if (aCavallo) {
-        const std::size_t bordo = bordi[lettore.byte() % (sizeof bordi / sizeof bordi[0])];
-        file = Riempitivo(bordo - lettore.byte() % 128);
+        const std::size_t bordo = kBlockEdges[lettore.byte() % std::size(kBlockEdges)];
+        file = Filler(bordo - lettore.byte() % 128);
     }
     const std::string nome = lettore.testo();
     while (!lettore.finito()) {
         file += static_cast<char>(lettore.byte());
     }
-    ScriviFile(PercorsoStore(), file);
+    PutBytes(PercorsoStore(), file);
     ApriFile(PercorsoStore().c_str());
     VerificaLookup(file, nome);
 }
@@ -293,7 +265,8 @@ void ModoSequenza(Lettore& lettore)
             VerificaLookup(modello, nome);
             break;
         }
-        const std::string file = LeggiFile(percorso);
+        std::string file;
+        GetBytes(percorso, file);
         if (file != modello) {
             Discordanza("file bytes", nome, modello, file);
         }
@@ -304,6 +277,16 @@ void ModoSequenza(Lettore& lettore)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t dimensione)
 {
+    if (areaTrovata == nullptr) {
+        const std::string percorso = PercorsoStore() + ".area";
+        areaTrovata = FoundAreaHolding("v", percorso);
+        std::remove(percorso.c_str());
+        if (areaTrovata == nullptr) {
+            std::fprintf(stderr, "the found texts' area could not be learnt in %s\n", percorso.c_str());
+            std::abort();
+        }
+        ultimoTrovato = "v";
+    }
     Lettore lettore(dati, dimensione);
     const std::uint8_t modo = lettore.byte();
     if (modo % 2 == 0) {
@@ -334,7 +317,11 @@ int main(int argc, char** argv)
     }
     for (const auto& percorso : ingressi) {
         std::fprintf(stderr, "replaying %s\n", percorso.string().c_str());
-        const std::string byte = LeggiFile(percorso.string());
+        std::string byte;
+        if (!GetBytes(percorso, byte)) {
+            std::fprintf(stderr, "cannot read %s\n", percorso.string().c_str());
+            return 1;
+        }
         LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(byte.data()), byte.size());
     }
     std::fprintf(stderr, "%zu inputs replayed\n", ingressi.size());

@@ -2,6 +2,7 @@
 // bytes afterwards, refusals included.
 #include "command.h"
 #include "processes.h"
+#include "strace.h"
 #include "support.h"
 
 #include <filesystem>
@@ -507,9 +508,6 @@ TEST_F(CommandLines, OutputThatCannotBeWrittenIsAFailure)
 
 TEST_F(CommandLines, FailedCallsAreReportedWithTheSystemsError)
 {
-#ifndef __linux__
-    GTEST_SKIP() << "needs strace";
-#else
     REQUIRE_STRACE();
     // Each row makes one call on s.txt fail as the system would.
     const struct {
@@ -545,7 +543,6 @@ TEST_F(CommandLines, FailedCallsAreReportedWithTheSystemsError)
         EXPECT_EQ(ReadBytes("s.txt"), row.after);
         EXPECT_NE(ReadBytes("strace.txt").find("(INJECTED)"), std::string::npos) << ReadBytes("strace.txt");
     }
-#endif
 }
 
 TEST_F(CommandLines, WriteCutShortByTheFileSizeLimitIsReportedAndTakenBack)

@@ -6,6 +6,7 @@
 #include "command.h"
 #include "polling.h"
 #include "processes.h"
+#include "strace.h"
 #include "support.h"
 
 #include <algorithm>

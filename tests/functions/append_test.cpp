@@ -5,6 +5,7 @@
 #include "entries.h"
 #include "filesTesto.h"
 #include "processes.h"
+#include "strace.h"
 #include "support.h"
 
 #include <chrono>
@@ -188,9 +189,6 @@ TEST_F(AppendProcesses, WriteCutShortByTheFileSizeLimitLeavesNothing)
 
 TEST_F(Appends, InjectedWriteErrorLeavesNothing)
 {
-#ifndef __linux__
-    GTEST_SKIP() << "needs strace";
-#else
     REQUIRE_STRACE();
     // The demonstration's second write, that of mese, fails with ENOSPC.
     Traced demo("h:\\prova.txt", "write", "write:error=ENOSPC:when=2", Quoted(DEMO_PATH));
@@ -199,14 +197,10 @@ TEST_F(Appends, InjectedWriteErrorLeavesNothing)
               Lines({"anno", "2009", "pi_greco", "3.140000", "nominativo", "brondilo morvek"}));
     EXPECT_EQ(ReadBytes("out.txt"), "mese riletto: 0\nnominativo: brondilo morvek\npi: 3.14\n");
     EXPECT_NE(ReadBytes("strace.txt").find("ENOSPC (No space left on device) (INJECTED)"), std::string::npos);
-#endif
 }
 
 TEST_F(Appends, WithoutALockTheAppendStillGoesIn)
 {
-#ifndef __linux__
-    GTEST_SKIP() << "needs strace";
-#else
     REQUIRE_STRACE();
     // A file system without locks: flock fails with ENOLCK. On POSIX the
     // append is one step all the same, and goes in.
@@ -214,14 +208,10 @@ TEST_F(Appends, WithoutALockTheAppendStillGoesIn)
     ASSERT_EQ(writer.Wait(), 0) << ReadBytes("err.txt");
     EXPECT_EQ(ReadBytes("s.txt"), Lines({"w0_0", "=w0_0", "w0_1", "=w0_1"}));
     EXPECT_NE(ReadBytes("strace.txt").find("ENOLCK"), std::string::npos) << ReadBytes("strace.txt");
-#endif
 }
 
 TEST_F(Appends, UnreadableLastByteStartsTheEntryWithALineEnd)
 {
-#ifndef __linux__
-    GTEST_SKIP() << "needs strace";
-#else
     REQUIRE_STRACE();
     // The look at the last byte fails with an I/O error: the file may end
     // inside a line, so the second entry starts with a line end, which
@@ -231,15 +221,13 @@ TEST_F(Appends, UnreadableLastByteStartsTheEntryWithALineEnd)
     EXPECT_EQ(ReadBytes("s.txt"), "w0_0\n=w0_0\n\nw0_1\n=w0_1\n");
     EXPECT_NE(ReadBytes("strace.txt").find("EIO (Input/output error) (INJECTED)"), std::string::npos)
         << ReadBytes("strace.txt");
-#endif
 }
 
 TEST_F(AppendProcesses, FailedWriteTakesBackItsBytesBeforeAnotherWriterComesIn)
 {
-#ifndef __linux__
-    GTEST_SKIP() << "needs strace";
-#else
+    SKIP_WITHOUT_FORK();
     REQUIRE_STRACE();
+#ifndef _WIN32
     // append_writer limited writes a, 1, then nome, valore, of which the
     // file size limit lets 3 bytes in; its next write, which will fail,
     // strace holds at its start, while the writer holds the writers' lock.

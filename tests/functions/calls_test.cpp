@@ -1,6 +1,7 @@
 // What a lookup and an append cost in system calls, counted by strace on
 // the store file alone.
 #include "processes.h"
+#include "strace.h"
 #include "support.h"
 
 #include <cstddef>
@@ -16,7 +17,6 @@ namespace {
 
 class Calls : public InTempFolder {};
 
-#ifdef __linux__
 // The names of the system calls that `append_writer <command> s.txt <rest>`
 // makes on s.txt, in order. newfstatat, fstat64 and statx are how glibc
 // makes fstat on some systems (statx: 32-bit glibc 2.33 and later).
@@ -38,26 +38,17 @@ std::vector<std::string> CallsOnTheStore(const std::string& command, const std::
     return calls;
 }
 
-#endif
-
 TEST_F(Calls, SmallFileLookupOpensLooksReadsOnceAndCloses)
 {
-#ifndef __linux__
-    GTEST_SKIP() << "needs strace";
-#else
     REQUIRE_STRACE();
     WriteBytes("s.txt",
                Lines({"anno", "2009", "mese", "1", "pi_greco", "3.140000", "nominativo", "brondilo morvek"}));
     EXPECT_EQ(CallsOnTheStore("lookup", "nominativo"),
               (std::vector<std::string>{"openat", "fstat", "read", "close"}));
-#endif
 }
 
 TEST_F(Calls, StoreOfExactlyTheFirstReadIsReadInOneCall)
 {
-#ifndef __linux__
-    GTEST_SKIP() << "needs strace";
-#else
     REQUIRE_STRACE();
     // 8192 bytes, the lookup's first read: nothing is left to read after
     // it, and nothing to look at again, even for a name that the lookup
@@ -74,14 +65,10 @@ TEST_F(Calls, StoreOfExactlyTheFirstReadIsReadInOneCall)
         EXPECT_EQ(CallsOnTheStore("lookup", name),
                   (std::vector<std::string>{"openat", "fstat", "read", "close"}));
     }
-#endif
 }
 
 TEST_F(Calls, AppendLocksLooksAtTheLastByteAndWritesOnce)
 {
-#ifndef __linux__
-    GTEST_SKIP() << "needs strace";
-#else
     REQUIRE_STRACE();
     // CreaFile, the first entry, then the second, whose calls come last.
     const std::vector<std::string> calls = CallsOnTheStore("fill", "2");
@@ -89,7 +76,6 @@ TEST_F(Calls, AppendLocksLooksAtTheLastByteAndWritesOnce)
     ASSERT_GE(calls.size(), append.size());
     EXPECT_EQ(std::vector<std::string>(calls.end() - static_cast<std::ptrdiff_t>(append.size()), calls.end()),
               append);
-#endif
 }
 
 } // namespace

@@ -1,11 +1,11 @@
 // Runs the demonstration program as a user would and checks what it leaves.
+#include "polling.h"
 #include "processes.h"
 #include "support.h"
 
 #include <chrono>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -154,12 +154,13 @@ TEST_F(DemoProcesses, AtATerminalPromptsAndWaitsForOneWholeKey)
         EXPECT_EQ(ReadUntil(terminal, prompt),
                   "mese riletto: 1\r\nnominativo: brondilo morvek\r\npi: 3.14\r\n" + prompt);
 
-        // It waits, out of line mode, so that one key without Enter will do.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // It leaves line mode after the prompt, so that one key without
+        // Enter will do, and waits for that key.
+        EXPECT_TRUE(PollUntil([terminal] {
+            termios mode{};
+            return tcgetattr(terminal, &mode) == 0 && (mode.c_lflag & ICANON) == 0;
+        })) << "the terminal stayed in line mode";
         EXPECT_EQ(waitpid(shell, nullptr, WNOHANG), 0);
-        termios mode{};
-        ASSERT_EQ(tcgetattr(terminal, &mode), 0);
-        EXPECT_EQ(mode.c_lflag & ICANON, 0U);
 
         ASSERT_EQ(write(terminal, k.key.data(), k.key.size()), static_cast<ssize_t>(k.key.size()));
         EXPECT_EQ(ReadUntil(terminal, "."), "\r\nstatus 0 restored left 0.");

@@ -2,6 +2,7 @@
 // mixture, a UTF-8 byte-order mark. Each must read as the same file with LF
 // line ends does, on every system.
 #include "filesTesto.h"
+#include "found_area.h"
 #include "support.h"
 
 #include <cstdint>
@@ -23,8 +24,7 @@ struct Answer {
 
 Answer Ask(const std::string& bytes, const std::string& name)
 {
-    ReadFrom("x\nprima\n");
-    const char* const area = LeggiString("x");
+    const char* const area = FoundAreaHolding("prima");
     ReadFrom(bytes);
     const char* const text = LeggiString(name.c_str());
     return {text == area, text, LeggiInt(name.c_str()), LeggiDouble(name.c_str())};

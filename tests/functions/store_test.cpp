@@ -1,4 +1,5 @@
 #include "filesTesto.h"
+#include "found_area.h"
 #include "support.h"
 
 #include <cfloat>
@@ -318,8 +319,7 @@ TEST_F(Lookup, EmptyNameMatchesTheFirstEmptyLine)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bytes);
-        ReadFrom(Lines({"x", "prima"}));
-        const char* const area = LeggiString("x");
+        const char* const area = FoundAreaHolding("prima");
         ReadFrom(c.bytes);
         const char* const result = LeggiString("");
         EXPECT_STREQ(result, c.value);

@@ -1,8 +1,9 @@
 // The scan reads the file in blocks. Wherever two blocks meet, a name, a
 // value or a near miss may be cut in two; the results must not change.
 // Built with the real window and with a small one.
+#include "block_edges.h"
 #include "filesTesto.h"
-#include "scansione.h"
+#include "found_area.h"
 #include "support.h"
 
 #include <initializer_list>
@@ -14,10 +15,6 @@ class BlockEdges : public InTempFolder {};
 
 using filesTesto::interno::dimensioneBlocco;
 using filesTesto::interno::primaLettura;
-
-// Offsets where the scan's reads end, and one before: after its first
-// read, and after its first and second blocks.
-const std::size_t kEdges[] = {primaLettura - 1, primaLettura, dimensioneBlocco, 2 * dimensioneBlocco};
 
 // Both line ends that a store file may have: every case is tried with each,
 // so that a CR LF's CR or LF falls on each edge too.
@@ -48,7 +45,7 @@ TEST_F(BlockEdges, EntryIsFoundWhereverAnEdgeCutsIt)
     // line end, inside the value and after it.
     for (const std::string& eol : kLineEnds) {
         const std::string entry = Lines(eol, {"chiave", "valore_di_prova"});
-        for (const std::size_t edge : kEdges) {
+        for (const std::size_t edge : kBlockEdges) {
             for (std::size_t start = edge - 30; start <= edge + 2; ++start) {
                 SCOPED_TRACE(std::to_string(eol.size()) + ": " + std::to_string(edge) + " - "
                              + std::to_string(edge - start));
@@ -67,7 +64,7 @@ TEST_F(BlockEdges, EntryIsFoundWhereverAnEdgeCutsItAfterTheProbesMoved)
     // edge, and with them where the next block is put in memory.
     for (const std::string& eol : kLineEnds) {
         const std::string entry = Lines(eol, {"sensor_1999999_reading", "ultima"});
-        for (const std::size_t edge : {primaLettura - 1, dimensioneBlocco, 2 * dimensioneBlocco}) {
+        for (const std::size_t edge : kBlockEdges) {
             std::string names;
             for (int i = 1000000; names.size() + 150 < edge; i += 7) {
                 names.append("sensor_").append(std::to_string(i)).append(Lines(eol, {"_reading", "misura"}));
@@ -89,7 +86,7 @@ TEST_F(BlockEdges, LongestNameIsFoundWhereverAnEdgeCutsIt)
 {
     const std::string name(98, 'n');
     for (const std::string& eol : kLineEnds) {
-        for (const std::size_t edge : kEdges) {
+        for (const std::size_t edge : kBlockEdges) {
             for (std::size_t start = edge - 102; start <= edge + 1; ++start) {
                 SCOPED_TRACE(std::to_string(eol.size()) + ": " + std::to_string(edge) + " - "
                              + std::to_string(edge - start));
@@ -105,8 +102,7 @@ TEST_F(BlockEdges, FileShorterThanTheNameIsScannedWhole)
     // The first read brings the whole file, which holds less than the name
     // and its line ends; the scan must keep all of it, and nothing else.
     const std::string name(98, 'n');
-    ReadFrom("x\nprima\n");
-    const char* const area = LeggiString("x");
+    const char* const area = FoundAreaHolding("prima");
     for (std::size_t size = 0; size < 98; ++size) {
         SCOPED_TRACE(size);
         ReadFrom(std::string(size, 'n'));
@@ -126,7 +122,7 @@ TEST_F(BlockEdges, NearMissCutByAnEdgeDoesNotMatch)
                                   "chiave\rx",
                                   "chiave\r\r"};
     for (const std::string& eol : kLineEnds) {
-        for (const std::size_t edge : kEdges) {
+        for (const std::size_t edge : kBlockEdges) {
             for (const auto& decoy : decoys) {
                 // The edge falls after k bytes of the decoy, near either end.
                 for (std::size_t k = 0; k <= decoy.size() + 1; ++k) {
@@ -150,7 +146,7 @@ TEST_F(BlockEdges, LongValueCutByAnEdgeGivesItsFirst198Characters)
         value += static_cast<char>('a' + i % 26);
     }
     for (const std::string& eol : kLineEnds) {
-        for (const std::size_t edge : kEdges) {
+        for (const std::size_t edge : kBlockEdges) {
             // The edge falls after `cut` characters of the value.
             for (const std::size_t cut : {0U, 1U, 100U, 197U, 198U, 199U, 249U, 250U}) {
                 SCOPED_TRACE(std::to_string(eol.size()) + ": " + std::to_string(edge) + " after "
@@ -170,7 +166,7 @@ TEST_F(BlockEdges, ValueOfTheLimitAndACrLfCutByAnEdgeIsWhole)
     // wherever the edge falls, right before the CR or the LF included.
     for (const std::size_t length : {197U, 198U}) {
         const std::string value(length, 'v');
-        for (const std::size_t edge : kEdges) {
+        for (const std::size_t edge : kBlockEdges) {
             for (std::size_t cut = length - 2; cut <= length + 2; ++cut) {
                 SCOPED_TRACE(std::to_string(length) + ": " + std::to_string(edge) + " after "
                              + std::to_string(cut));
@@ -204,11 +200,10 @@ TEST_F(BlockEdges, FileEndingAtAnEdge)
         {"value and a CR LF as the last line", 11, "chiave\r\nv\r\n", "chiave", true, "v"},
         {"empty CR LF line on the edge", 2, "\r\n", "", true, ""},
     };
-    for (const std::size_t edge : kEdges) {
+    for (const std::size_t edge : kBlockEdges) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::to_string(edge) + ": " + c.what);
-            ReadFrom("x\nprima\n");
-            const char* const area = LeggiString("x");
+            const char* const area = FoundAreaHolding("prima");
             ReadFrom(Filler(edge - c.filler) + c.tail);
             const char* const result = LeggiString(c.name);
             EXPECT_EQ(result == area, c.found);
@@ -220,7 +215,7 @@ TEST_F(BlockEdges, FileEndingAtAnEdge)
 TEST_F(BlockEdges, EmptyLineCutByAnEdgeMatchesTheEmptyName)
 {
     for (const std::string& eol : kLineEnds) {
-        for (const std::size_t edge : kEdges) {
+        for (const std::size_t edge : kBlockEdges) {
             for (std::size_t start = edge - 3; start <= edge + 1; ++start) {
                 SCOPED_TRACE(std::to_string(eol.size()) + ": " + std::to_string(edge) + " - "
                              + std::to_string(edge - start));
@@ -240,7 +235,7 @@ TEST_F(BlockEdges, CrAtAWindowsLastByteIsNotClosedByTheByteLeftPastIt)
     // byte after that CR is the file's x, not the line feed left past the
     // window.
     const std::string lineFeeds(3 * dimensioneBlocco + primaLettura, '\n');
-    for (const std::size_t edge : {primaLettura, dimensioneBlocco, 2 * dimensioneBlocco}) {
+    for (const std::size_t edge : kBlockEdges) {
         SCOPED_TRACE(edge);
         ReadFrom(lineFeeds);
         EXPECT_STREQ(LeggiString("chiave"), "");

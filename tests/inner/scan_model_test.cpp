@@ -3,12 +3,14 @@
 // files, with several value caps: they must find the same value or nothing.
 // Built with the store's sources, so that the inner scan can be asked for
 // any cap, with the real window and with a small one.
+#include "block_edges.h"
 #include "line_scan.h"
 #include "scansione.h"
 #include "support.h"
 
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -18,7 +20,6 @@ namespace {
 using filesTesto::interno::CercaValore;
 using filesTesto::interno::Confronti;
 using filesTesto::interno::dimensioneBlocco;
-using filesTesto::interno::primaLettura;
 using filesTesto::interno::Resoconto;
 
 class ScanModel : public InTempFolder {};
@@ -179,12 +180,11 @@ TEST_F(ScanModel, RandomFilesGiveWhatTheLineScanGives)
     // places where the scan's reads end, so that lines are cut there: every
     // eighth with a small window, every 64th with the real one, whose
     // filler is a hundred times longer.
-    const std::size_t edges[] = {primaLettura - 1, dimensioneBlocco, 2 * dimensioneBlocco};
     const int cutEvery = dimensioneBlocco > 16384 ? 64 : 8;
     for (int round = 0; round < 3000; ++round) {
         std::string file;
         if (round % cutEvery == cutEvery - 1) {
-            const std::size_t edge = edges[random() % 3];
+            const std::size_t edge = kBlockEdges[random() % std::size(kBlockEdges)];
             while (file.size() + 40 < edge - random() % 200) {
                 file += std::string(39, 'f') + '\n';
             }

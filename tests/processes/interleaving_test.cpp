@@ -5,6 +5,7 @@
 #include "filesTesto.h"
 #include "half_way_writer.h"
 #include "processes.h"
+#include "strace.h"
 #include "support.h"
 
 #include <cerrno>
@@ -140,6 +141,7 @@ pid_t WriterId()
     }
     return id;
 }
+#endif
 
 // `append_writer limited s.txt <limit>` under strace, which holds the
 // writer at the start of its write number `held` to s.txt. The writer
@@ -153,13 +155,9 @@ std::unique_ptr<Traced> HeldLimitedWriter(int held, std::size_t limit)
     EXPECT_TRUE(writer->Started("write", held)) << ReadBytes("strace.txt");
     return writer;
 }
-#endif
 
 TEST_F(InterleavedProcesses, FailedWriteKeepsTheAppendThatCameBeforeItAndLeavesNothingOfItsOwn)
 {
-#ifndef __linux__
-    GTEST_SKIP() << "needs strace";
-#else
     REQUIRE_STRACE();
     // The writer has the lock and the size, and is held at the start of
     // its write of nome, valore. Meanwhile another program appends 8 bytes,
@@ -174,7 +172,6 @@ TEST_F(InterleavedProcesses, FailedWriteKeepsTheAppendThatCameBeforeItAndLeavesN
     writer->Wait();
     EXPECT_EQ(StatusAtTheEnd("s.txt"), 0) << ReadBytes("err.txt");
     EXPECT_EQ(ReadBytes("s.txt"), first + other);
-#endif
 }
 
 TEST_F(InterleavedProcesses, WriteThatStoresPartOfAnEntryIsFollowedByOneForTheRest)

@@ -4,7 +4,9 @@
 // meanwhile: the lookup must give a value of the old file, of the new one,
 // or nothing, never the old file's first bytes glued to the new one's.
 #include "filesTesto.h"
+#include "misure.h"
 #include "processes.h"
+#include "strace.h"
 #include "support.h"
 
 #include <chrono>
@@ -20,23 +22,9 @@ namespace {
 // checker lets such children keep what the parent had reachable.
 class RewriteProcesses : public InTempFolder {};
 
-#ifdef __linux__
-// The scan's first read, and the rest of its first block after it.
-constexpr std::size_t kFirstRead = 8192;
-constexpr std::size_t kFirstBlock = 262144;
-
-// Exactly `size` bytes of filler lines (size >= 2).
-std::string Filler(std::size_t size, char fill)
-{
-    std::string text;
-    while (text.size() + 50 <= size) {
-        text += std::string(49, fill) + '\n';
-    }
-    if (text.size() < size) {
-        text += std::string(size - text.size() - 1, fill) + '\n';
-    }
-    return text;
-}
+// The lookup's first read, and its first block.
+constexpr std::size_t kFirstRead = filesTesto::interno::primaLettura;
+constexpr std::size_t kFirstBlock = filesTesto::interno::dimensioneBlocco;
 
 // Looks nome up in s.txt in a child that strace stops at the start of its
 // read number `held` of s.txt, rewrites the store with `rewrite` while it
@@ -57,20 +45,16 @@ std::string LookupHeldAtRead(int held, Rewrite rewrite)
     EXPECT_EQ(StatusAtTheEnd("s.txt"), 0) << "the lookup did not end";
     return ReadBytes("out.txt");
 }
-#endif
 
 TEST_F(RewriteProcesses, LookupHeldWhileTheStoreIsRewrittenGivesTheNewValueNotAMix)
 {
-#ifndef __linux__
-    GTEST_SKIP() << "needs strace";
-#else
     REQUIRE_STRACE();
     // Each new store starts with nome, NUOVO, or with the old store's first
     // 8 KiB and then nome, NUOVO; it is written while the lookup is held,
     // by CreaFile and the store's writers (and a plain append of those
     // 8 KiB). The comments say what the lookup gives without each look.
     const std::string head = "nome\nVECCH";
-    const std::string same = Filler(kFirstRead, 'f');
+    const std::string same = Filler(kFirstRead);
     const auto rewrite = [&same](bool sameStart, const std::function<void()>& rest) {
         return [&same, sameStart, rest] {
             CreaFile("s.txt");
@@ -102,17 +86,17 @@ TEST_F(RewriteProcesses, LookupHeldWhileTheStoreIsRewrittenGivesTheNewValueNotAM
                  })},
         // "VECCH" and the new store's bytes, unless the file's start, or
         // the entry found, is looked at again.
-        {"a new start, the value cut by the held read", Filler(kFirstRead - head.size(), 'f') + head + "IO\n",
-         2, rewrite(false, [] { RegistraString("nuovo", std::string(kFirstRead + 1000, 'z').c_str()); })},
+        {"a new start, the value cut by the held read", Filler(kFirstRead - head.size()) + head + "IO\n", 2,
+         rewrite(false, [] { RegistraString("nuovo", std::string(kFirstRead + 1000, 'z').c_str()); })},
         // "VECCH" and the new store's bytes, unless the entry found is
         // looked at again.
         {"the same start, the value cut by the held read",
-         same + Filler(kFirstBlock - kFirstRead - head.size(), 'g') + head + "IO\n", 3,
+         same + Filler(kFirstBlock - kFirstRead - head.size(), "\n", 'g') + head + "IO\n", 3,
          rewrite(true, [] { RegistraString("nuovo", std::string(kFirstBlock, 'z').c_str()); })},
         // Nothing, although both stores hold nome, unless a read that ends
         // before the size seen at the open counts.
         {"the same start, a new store that ends before the held read",
-         same + Filler(2 * kFirstBlock, 'g') + "nome\nVECCHIO\n", 3, rewrite(true, [] {})},
+         same + Filler(2 * kFirstBlock, "\n", 'g') + "nome\nVECCHIO\n", 3, rewrite(true, [] {})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -121,7 +105,6 @@ TEST_F(RewriteProcesses, LookupHeldWhileTheStoreIsRewrittenGivesTheNewValueNotAM
         // under the writers' lock, after the rewrite.
         EXPECT_EQ(LookupHeldAtRead(c.held, c.rewrite), "NUOVO");
     }
-#endif
 }
 
 } // namespace

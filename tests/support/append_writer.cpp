@@ -38,6 +38,7 @@
 #include "entries.h"
 #include "filesTesto.h"
 #include "half_way_writer.h"
+#include "polling.h"
 #include "support.h"
 
 #include <chrono>
@@ -47,7 +48,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
 
 #ifndef _WIN32
 #include <csignal>
@@ -60,14 +60,7 @@ namespace {
 // Waits until the file exists; false after two minutes without it.
 bool WaitFor(const char* path)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (!std::filesystem::exists(path)) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return PollUntil([path] { return std::filesystem::exists(path); }, std::chrono::minutes(2));
 }
 
 void Touch(const std::string& path)

@@ -2,8 +2,6 @@
 
 #include "filesTesto.h"
 
-#include <fstream>
-#include <iterator>
 #include <random>
 
 void InTempFolder::SetUp()
@@ -32,16 +30,14 @@ void InTempFolder::TearDown()
 
 std::string ReadBytes(const std::filesystem::path& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    EXPECT_TRUE(file.is_open()) << path;
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    std::string bytes;
+    EXPECT_TRUE(GetBytes(path, bytes)) << path;
+    return bytes;
 }
 
 void WriteBytes(const std::filesystem::path& path, const std::string& bytes)
 {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(file.good()) << path;
+    ASSERT_TRUE(PutBytes(path, bytes)) << path;
 }
 
 void ReadFrom(const std::string& bytes)
@@ -56,21 +52,6 @@ std::string Lines(std::initializer_list<std::string> lines)
     for (const auto& line : lines) {
         text += line;
         text += kEol;
-    }
-    return text;
-}
-
-std::string Filler(std::size_t size, const std::string& eol)
-{
-    std::string text;
-    while (text.size() + 50 <= size) {
-        text += std::string(50 - eol.size(), 'f') + eol;
-    }
-    const std::size_t rest = size - text.size();
-    if (rest > eol.size()) {
-        text += std::string(rest - eol.size(), 'f') + eol;
-    } else if (rest > 0) {
-        text.replace(text.size() - 50, 50, std::string(50 + rest - eol.size(), 'f') + eol);
     }
     return text;
 }

@@ -2,9 +2,10 @@
 #ifndef FILESTESTO_TESTS_SUPPORT_H
 #define FILESTESTO_TESTS_SUPPORT_H
 
+#include "file_bytes.h"
+
 #include <gtest/gtest.h>
 
-#include <cstddef>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
@@ -29,14 +30,12 @@ private:
     std::filesystem::path folder_;
 };
 
+// GetBytes and PutBytes, each a failure of the test where it fails.
 std::string ReadBytes(const std::filesystem::path& path);
 void WriteBytes(const std::filesystem::path& path, const std::string& bytes);
 // Writes r.txt with exactly these bytes and selects it as the read file.
 void ReadFrom(const std::string& bytes);
 // Each line followed by the platform's line end, as the store writes them.
 std::string Lines(std::initializer_list<std::string> lines);
-// Exactly `size` bytes (more than 50) of lines of 'f' ending in eol, so
-// that what follows starts at a chosen place in the file.
-std::string Filler(std::size_t size, const std::string& eol = "\n");
 
 #endif
