@@ -68,9 +68,9 @@ public:
     bool Finita() const { return finita_; }
     // The place in the file of the window's byte at p: -1 for the line end
     // put before the file, and after a byte-order mark, 2.
-    long long Posto(const char* p) const { return base_ + (p - dati_); }
+    long long Scostamento(const char* p) const { return base_ + (p - dati_); }
     // Whether p is the line end put before the file, not one it holds.
-    bool AperturaFinta(const char* p) const { return Posto(p) == aperturaFinta_; }
+    bool AperturaFinta(const char* p) const { return Scostamento(p) == aperturaFinta_; }
     // Whether capo is the line end put after the file's last line.
     bool ChiusuraFinale(const char* capo) const { return finita_ && capo == dati_ + lunghezza_ - 1; }
 

@@ -224,16 +224,16 @@ std::size_t FileLetto::Leggi(char* dove, std::size_t voluti, bool& finito)
     return presi;
 }
 
-bool FileLetto::Tiene(long long posto, const char* attesi, std::size_t quanti) const
+bool FileLetto::Tiene(long long scostamento, const char* attesi, std::size_t quanti) const
 {
     char ora[trattoControllato];
     while (quanti > 0) {
         const std::size_t pezzo = std::min(quanti, sizeof ora);
-        if (sistema::LeggiAl(file_, ora, pezzo, posto) != static_cast<long long>(pezzo)
+        if (sistema::LeggiAl(file_, ora, pezzo, scostamento) != static_cast<long long>(pezzo)
             || std::memcmp(ora, attesi, pezzo) != 0) {
             return false;
         }
-        posto += static_cast<long long>(pezzo);
+        scostamento += static_cast<long long>(pezzo);
         attesi += pezzo;
         quanti -= pezzo;
     }

@@ -115,8 +115,8 @@ public:
     // only grows, was emptied or cut meanwhile.
     bool Accorciato() const { return accorciato_; }
     // Whether the file holds the `quanti` bytes `attesi` at the place
-    // `posto`, read there without moving the reads from the start.
-    bool Tiene(long long posto, const char* attesi, std::size_t quanti) const;
+    // `scostamento`, read there without moving the reads from the start.
+    bool Tiene(long long scostamento, const char* attesi, std::size_t quanti) const;
 
 private:
     Descrittore file_;

@@ -32,7 +32,7 @@ namespace filesTesto::interno {
 
 namespace {
 
-// 16 pieces (4 KiB): how much of a stretch a count for the probe policy
+// 16 pieces (4 KiB): how much of a span a count for the probe policy
 // summarises at a time before it looks whether it has reached its limit.
 constexpr std::size_t pezziPerConto = 16;
 
@@ -155,53 +155,65 @@ using Riassuntore = void (*)(const Filtro&, std::size_t, std::size_t, unsigned c
 // row holds a candidate there. The filter is held in locals and the words
 // worked out in this body: at -Os GCC would otherwise call a function for
 // each word and load the filter again.
-template <bool conLiberi>
-void RiassumiParoleCon(const Filtro& filtro, std::size_t primo, std::size_t pezzi, unsigned char* sintesi)
-{
-    const unsigned char* const primi = filtro.primi;
-    const unsigned char* const secondi = filtro.secondi;
-    const unsigned char* const terzi = filtro.terzi;
-    const Parola primoAtteso = Ripetuta(filtro.primoAtteso);
-    const Parola secondoAtteso = Ripetuta(filtro.secondoAtteso);
-    const Parola terzoAtteso = Ripetuta(filtro.terzoAtteso);
-    const Parola liberi = Ripetuta(filtro.liberi);
-    for (std::size_t k = 0; k < pezzi; ++k) {
-        const std::size_t base = (primo + k) * dimensionePezzo;
-        Parola sinistra = ~Parola{0};
-        Parola destra = ~Parola{0};
-        for (std::size_t i = base; i < base + dimensionePezzo; i += corsie) {
-            Parola c0 = CaricaParola(terzi + i);
-            Parola c1 = CaricaParola(terzi + i + postiInParola);
-            if (conLiberi) {
-                c0 |= liberi;
-                c1 |= liberi;
+struct Parole {
+    template <bool conLiberi>
+    static void Riassumi(const Filtro& filtro, std::size_t primo, std::size_t pezzi, unsigned char* sintesi)
+    {
+        const unsigned char* const primi = filtro.primi;
+        const unsigned char* const secondi = filtro.secondi;
+        const unsigned char* const terzi = filtro.terzi;
+        const Parola primoAtteso = Ripetuta(filtro.primoAtteso);
+        const Parola secondoAtteso = Ripetuta(filtro.secondoAtteso);
+        const Parola terzoAtteso = Ripetuta(filtro.terzoAtteso);
+        const Parola liberi = Ripetuta(filtro.liberi);
+        for (std::size_t k = 0; k < pezzi; ++k) {
+            const std::size_t base = (primo + k) * dimensionePezzo;
+            Parola sinistra = ~Parola{0};
+            Parola destra = ~Parola{0};
+            for (std::size_t i = base; i < base + dimensionePezzo; i += corsie) {
+                Parola c0 = CaricaParola(terzi + i);
+                Parola c1 = CaricaParola(terzi + i + postiInParola);
+                if (conLiberi) {
+                    c0 |= liberi;
+                    c1 |= liberi;
+                }
+                const Parola v0 = (CaricaParola(primi + i) ^ primoAtteso)
+                                  | (CaricaParola(secondi + i) ^ secondoAtteso) | (c0 ^ terzoAtteso);
+                const Parola v1 = (CaricaParola(primi + i + postiInParola) ^ primoAtteso)
+                                  | (CaricaParola(secondi + i + postiInParola) ^ secondoAtteso)
+                                  | (c1 ^ terzoAtteso);
+                sinistra &= ((v0 & bassi7) + bassi7) | v0;
+                destra &= ((v1 & bassi7) + bassi7) | v1;
             }
-            const Parola v0 = (CaricaParola(primi + i) ^ primoAtteso)
-                              | (CaricaParola(secondi + i) ^ secondoAtteso) | (c0 ^ terzoAtteso);
-            const Parola v1 = (CaricaParola(primi + i + postiInParola) ^ primoAtteso)
-                              | (CaricaParola(secondi + i + postiInParola) ^ secondoAtteso)
-                              | (c1 ^ terzoAtteso);
-            sinistra &= ((v0 & bassi7) + bassi7) | v0;
-            destra &= ((v1 & bassi7) + bassi7) | v1;
+            // Bit 7 alone of each place, made 0xFF: 0x80 - 0x01 borrows from
+            // no other place.
+            sinistra &= alti;
+            destra &= alti;
+            sinistra |= sinistra - (sinistra >> 7);
+            destra |= destra - (destra >> 7);
+            std::memcpy(sintesi + k * corsie, &sinistra, postiInParola);
+            std::memcpy(sintesi + k * corsie + postiInParola, &destra, postiInParola);
         }
-        // Bit 7 alone of each place, made 0xFF: 0x80 - 0x01 borrows from
-        // no other place.
-        sinistra &= alti;
-        destra &= alti;
-        sinistra |= sinistra - (sinistra >> 7);
-        destra |= destra - (destra >> 7);
-        std::memcpy(sintesi + k * corsie, &sinistra, postiInParola);
-        std::memcpy(sintesi + k * corsie + postiInParola, &destra, postiInParola);
+    }
+};
+
+// Each way's entry chooses once for the span whether the third probe's
+// free bits are set, so that the way's loop makes no test for them.
+// Inlined into each entry, which keeps its target(...).
+template <class Via>
+__attribute__((always_inline)) inline void ConLiberiOSenza(const Filtro& filtro, std::size_t primo,
+                                                           std::size_t pezzi, unsigned char* sintesi)
+{
+    if (filtro.liberi != 0) {
+        Via::template Riassumi<true>(filtro, primo, pezzi, sintesi);
+    } else {
+        Via::template Riassumi<false>(filtro, primo, pezzi, sintesi);
     }
 }
 
 void RiassumiParole(const Filtro& filtro, std::size_t primo, std::size_t pezzi, unsigned char* sintesi)
 {
-    if (filtro.liberi != 0) {
-        RiassumiParoleCon<true>(filtro, primo, pezzi, sintesi);
-    } else {
-        RiassumiParoleCon<false>(filtro, primo, pezzi, sintesi);
-    }
+    ConLiberiOSenza<Parole>(filtro, primo, pezzi, sintesi);
 }
 
 #if defined(FILESTESTO_VETTORI) || defined(FILESTESTO_VETTORI_SSE2)
@@ -210,90 +222,89 @@ void RiassumiParole(const Filtro& filtro, std::size_t primo, std::size_t pezzi, 
 // rows that one vector holds, then made 0xFF where it is not 0. Inlined
 // into functions compiled for V's instructions, and written in one body:
 // no V is passed, given back or kept on the stack.
-template <class V, bool conLiberi>
-__attribute__((always_inline)) inline void RiassumiVettori(const Filtro& filtro, std::size_t primo,
-                                                           std::size_t pezzi, unsigned char* sintesi)
-{
-    // Held here: the summaries are bytes, which may alias the filter.
-    const unsigned char* const primi = filtro.primi;
-    const unsigned char* const secondi = filtro.secondi;
-    const unsigned char* const terzi = filtro.terzi;
-    const V primoAtteso = V{} + filtro.primoAtteso;
-    const V secondoAtteso = V{} + filtro.secondoAtteso;
-    const V terzoAtteso = V{} + filtro.terzoAtteso;
-    const V liberi = V{} + filtro.liberi;
-    for (std::size_t k = 0; k < pezzi; ++k) {
-        const std::size_t base = (primo + k) * dimensionePezzo;
-        V minimo = V{} + static_cast<unsigned char>(0xFF);
-        for (std::size_t r = 0; r < righe; r += sizeof(V) / corsie) {
-            const std::size_t i = base + r * corsie;
-            V a;
-            V b;
-            V c;
-            std::memcpy(&a, primi + i, sizeof a);
-            std::memcpy(&b, secondi + i, sizeof b);
-            std::memcpy(&c, terzi + i, sizeof c);
-            if (conLiberi) {
-                c |= liberi;
+template <class V>
+struct Vettori {
+    template <bool conLiberi>
+    __attribute__((always_inline)) static inline void Riassumi(const Filtro& filtro, std::size_t primo,
+                                                               std::size_t pezzi, unsigned char* sintesi)
+    {
+        // Held here: the summaries are bytes, which may alias the filter.
+        const unsigned char* const primi = filtro.primi;
+        const unsigned char* const secondi = filtro.secondi;
+        const unsigned char* const terzi = filtro.terzi;
+        const V primoAtteso = V{} + filtro.primoAtteso;
+        const V secondoAtteso = V{} + filtro.secondoAtteso;
+        const V terzoAtteso = V{} + filtro.terzoAtteso;
+        const V liberi = V{} + filtro.liberi;
+        for (std::size_t k = 0; k < pezzi; ++k) {
+            const std::size_t base = (primo + k) * dimensionePezzo;
+            V minimo = V{} + static_cast<unsigned char>(0xFF);
+            for (std::size_t r = 0; r < righe; r += sizeof(V) / corsie) {
+                const std::size_t i = base + r * corsie;
+                V a;
+                V b;
+                V c;
+                std::memcpy(&a, primi + i, sizeof a);
+                std::memcpy(&b, secondi + i, sizeof b);
+                std::memcpy(&c, terzi + i, sizeof c);
+                if (conLiberi) {
+                    c |= liberi;
+                }
+                const V v = (a ^ primoAtteso) | (b ^ secondoAtteso) | (c ^ terzoAtteso);
+#if defined(__ALTIVEC__) && defined(__clang__)
+                // With AltiVec, Clang makes a comparison a vector bool, whose
+                // use it warns will change meaning; its generic minimum has none.
+                minimo = __builtin_elementwise_min(v, minimo);
+#else
+                minimo = v < minimo ? v : minimo;
+#endif
             }
-            const V v = (a ^ primoAtteso) | (b ^ secondoAtteso) | (c ^ terzoAtteso);
-#if defined(__ALTIVEC__) && defined(__clang__)
-            // With AltiVec, Clang makes a comparison a vector bool, whose
-            // use it warns will change meaning; its generic minimum has none.
-            minimo = __builtin_elementwise_min(v, minimo);
-#else
-            minimo = v < minimo ? v : minimo;
-#endif
-        }
-        Vettore riga = {};
+            Vettore riga = {};
 #ifdef FILESTESTO_VETTORI_LARGHI
-        if constexpr (sizeof(V) == 64) {
-            using V32 = unsigned char __attribute__((vector_size(32)));
-            const V32 basso =
-                __builtin_shufflevector(minimo, minimo, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,
-                                        16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
-            const V32 alto = __builtin_shufflevector(minimo, minimo, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41,
-                                                     42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55,
-                                                     56, 57, 58, 59, 60, 61, 62, 63);
-            const V32 meta = basso < alto ? basso : alto;
-            const Vettore primaRiga =
-                __builtin_shufflevector(meta, meta, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-            const Vettore secondaRiga = __builtin_shufflevector(meta, meta, 16, 17, 18, 19, 20, 21, 22, 23,
-                                                                24, 25, 26, 27, 28, 29, 30, 31);
-            riga = primaRiga < secondaRiga ? primaRiga : secondaRiga;
-        } else if constexpr (sizeof(V) == 32) {
-            const Vettore primaRiga =
-                __builtin_shufflevector(minimo, minimo, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-            const Vettore secondaRiga = __builtin_shufflevector(minimo, minimo, 16, 17, 18, 19, 20, 21, 22,
-                                                                23, 24, 25, 26, 27, 28, 29, 30, 31);
-            riga = primaRiga < secondaRiga ? primaRiga : secondaRiga;
-        } else
+            if constexpr (sizeof(V) == 64) {
+                using V32 = unsigned char __attribute__((vector_size(32)));
+                const V32 basso = __builtin_shufflevector(minimo, minimo, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10,
+                                                          11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23,
+                                                          24, 25, 26, 27, 28, 29, 30, 31);
+                const V32 alto = __builtin_shufflevector(minimo, minimo, 32, 33, 34, 35, 36, 37, 38, 39, 40,
+                                                         41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53,
+                                                         54, 55, 56, 57, 58, 59, 60, 61, 62, 63);
+                const V32 meta = basso < alto ? basso : alto;
+                const Vettore primaRiga =
+                    __builtin_shufflevector(meta, meta, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+                const Vettore secondaRiga = __builtin_shufflevector(meta, meta, 16, 17, 18, 19, 20, 21, 22,
+                                                                    23, 24, 25, 26, 27, 28, 29, 30, 31);
+                riga = primaRiga < secondaRiga ? primaRiga : secondaRiga;
+            } else if constexpr (sizeof(V) == 32) {
+                const Vettore primaRiga = __builtin_shufflevector(minimo, minimo, 0, 1, 2, 3, 4, 5, 6, 7, 8,
+                                                                  9, 10, 11, 12, 13, 14, 15);
+                const Vettore secondaRiga = __builtin_shufflevector(minimo, minimo, 16, 17, 18, 19, 20, 21,
+                                                                    22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+                riga = primaRiga < secondaRiga ? primaRiga : secondaRiga;
+            } else
 #endif
-        {
-            riga = minimo;
-        }
+            {
+                riga = minimo;
+            }
 #if defined(__ALTIVEC__) && defined(__clang__)
-        // 0 stays 0, and any other value becomes 1, then 0 - 1: 0xFF.
-        riga = Vettore{} - __builtin_elementwise_min(riga, Vettore{} + 1);
+            // 0 stays 0, and any other value becomes 1, then 0 - 1: 0xFF.
+            riga = Vettore{} - __builtin_elementwise_min(riga, Vettore{} + 1);
 #else
-        // A comparison gives -1, 0xFF, in each place where it holds: a
-        // constant that needs no register of its own, which a 32-bit x86
-        // has few of.
-        riga = reinterpret_cast<Vettore>(riga != Vettore{});
+            // A comparison gives -1, 0xFF, in each place where it holds: a
+            // constant that needs no register of its own, which a 32-bit x86
+            // has few of.
+            riga = reinterpret_cast<Vettore>(riga != Vettore{});
 #endif
-        std::memcpy(sintesi + k * corsie, &riga, corsie);
+            std::memcpy(sintesi + k * corsie, &riga, corsie);
+        }
     }
-}
+};
 #endif
 
 #ifdef FILESTESTO_VETTORI
 void Riassumi16(const Filtro& filtro, std::size_t primo, std::size_t pezzi, unsigned char* sintesi)
 {
-    if (filtro.liberi != 0) {
-        RiassumiVettori<Vettore, true>(filtro, primo, pezzi, sintesi);
-    } else {
-        RiassumiVettori<Vettore, false>(filtro, primo, pezzi, sintesi);
-    }
+    ConLiberiOSenza<Vettori<Vettore>>(filtro, primo, pezzi, sintesi);
 }
 #endif
 
@@ -301,11 +312,7 @@ void Riassumi16(const Filtro& filtro, std::size_t primo, std::size_t pezzi, unsi
 __attribute__((target("sse2"))) void Riassumi16(const Filtro& filtro, std::size_t primo, std::size_t pezzi,
                                                 unsigned char* sintesi)
 {
-    if (filtro.liberi != 0) {
-        RiassumiVettori<Vettore, true>(filtro, primo, pezzi, sintesi);
-    } else {
-        RiassumiVettori<Vettore, false>(filtro, primo, pezzi, sintesi);
-    }
+    ConLiberiOSenza<Vettori<Vettore>>(filtro, primo, pezzi, sintesi);
 }
 #endif
 
@@ -315,11 +322,7 @@ using Vettore32 = unsigned char __attribute__((vector_size(32)));
 __attribute__((target("avx2"))) void Riassumi32(const Filtro& filtro, std::size_t primo, std::size_t pezzi,
                                                 unsigned char* sintesi)
 {
-    if (filtro.liberi != 0) {
-        RiassumiVettori<Vettore32, true>(filtro, primo, pezzi, sintesi);
-    } else {
-        RiassumiVettori<Vettore32, false>(filtro, primo, pezzi, sintesi);
-    }
+    ConLiberiOSenza<Vettori<Vettore32>>(filtro, primo, pezzi, sintesi);
 }
 #endif
 
@@ -329,11 +332,7 @@ using Vettore64 = unsigned char __attribute__((vector_size(64)));
 __attribute__((target("avx512bw"))) void Riassumi64(const Filtro& filtro, std::size_t primo,
                                                     std::size_t pezzi, unsigned char* sintesi)
 {
-    if (filtro.liberi != 0) {
-        RiassumiVettori<Vettore64, true>(filtro, primo, pezzi, sintesi);
-    } else {
-        RiassumiVettori<Vettore64, false>(filtro, primo, pezzi, sintesi);
-    }
+    ConLiberiOSenza<Vettori<Vettore64>>(filtro, primo, pezzi, sintesi);
 }
 #endif
 

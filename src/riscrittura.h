@@ -29,22 +29,22 @@ public:
     // Whether the file may have been emptied and written again since it was
     // opened: a read ended before the size seen at the open, or the file
     // was read on past its first read and no longer starts with that
-    // read's bytes, or no longer holds the `quanti` bytes `voce` at `posto`
+    // read's bytes, or no longer holds the `quanti` bytes `voce` at `scostamento`
     // (what the lookup found). What stays out of reach: a file written
     // again with the same first bytes and the same found entry at the same
     // place, whose bytes between may differ. A file read in one call costs
     // no look.
-    bool Riscritto(const FileLetto& file, long long posto, const char* voce, std::size_t quanti) const
+    bool Riscritto(const FileLetto& file, long long scostamento, const char* voce, std::size_t quanti) const
     {
-        return file.Accorciato() || (tenuti_ > 0 && !Tiene(file, posto, voce, quanti));
+        return file.Accorciato() || (tenuti_ > 0 && !Tiene(file, scostamento, voce, quanti));
     }
 
 private:
     // Keeps the first stretch, up to 8192 bytes.
     void Tieni(const char* dati, std::size_t quanti);
     // Whether the file still starts with the first stretch kept and holds
-    // the `quanti` bytes `voce` at `posto`.
-    bool Tiene(const FileLetto& file, long long posto, const char* voce, std::size_t quanti) const;
+    // the `quanti` bytes `voce` at `scostamento`.
+    bool Tiene(const FileLetto& file, long long scostamento, const char* voce, std::size_t quanti) const;
 
     bool letto_ = false;
     std::size_t tenuti_ = 0; // how many bytes of the first read are kept, or 0

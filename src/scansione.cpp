@@ -94,13 +94,14 @@ enum class Esito {
 
 // What a scan found: how it ended, and the entry found (none where it ended
 // assente), as the file held its bytes: the name line and the part of the
-// value line that was looked at, with their line ends, from the place
-// `posto` in the file. The bytes are the scan's, for as long as it lives.
+// value line that was looked at, with their line ends, from the offset
+// `scostamento` in the file. The bytes are the scan's, for as long as it
+// lives.
 struct Trovata {
     Esito esito;
     const char* voce;
     std::size_t lunghezza;
-    long long posto;
+    long long scostamento;
 };
 
 // The read file as the window's source, each read shown to the rewrite
@@ -139,7 +140,7 @@ public:
 
 private:
     // How many lanes of `pezzi` pieces from `primo` hold a candidate for
-    // these probes. The stretch is summarised 16 pieces at a time, into an
+    // these probes. The span is summarised 16 pieces at a time, into an
     // area of its own, so that counting stops soon after it reaches
     // `limite` and leaves the window's summaries as they are.
     std::size_t Candidati(const Sonde& sonde, std::size_t primo, std::size_t pezzi,
@@ -163,8 +164,8 @@ private:
     // Copies the value line after the name found at `trovato`, and the
     // entry's bytes.
     Trovata CopiaValore(const char* trovato, char* valore, std::size_t massimo);
-    const char* CercaModello();
-    const char* CercaNelTratto(std::size_t primo, std::size_t quante);
+    const char* CercaNellaFinestra();
+    const char* CercaNegliInizi(std::size_t primo, std::size_t inizi);
 
     Finestra finestra_;
     Politica politica_;
@@ -192,28 +193,28 @@ bool Scansione::Chiude(const char* capo) const
     return *capo == '\r' && capo[1] == '\n' && !finestra_.ChiusuraFinale(capo + 1);
 }
 
-// The first of the `quante` places of the window from `primo` that holds
+// The first of the `inizi` starts of the window from `primo` that holds
 // the framed name, or nullptr: Valore for each place, whole rows at a time,
 // then each 0 in the file's order, compared in full; a false one goes to
 // the policy.
-const char* Scansione::CercaNelTratto(std::size_t primo, std::size_t quante)
+const char* Scansione::CercaNegliInizi(std::size_t primo, std::size_t inizi)
 {
     unsigned char valori[dimensionePezzo];
-    Valori(finestra_.Dati(), politica_.Attuali(), primo, quante, valori);
-    for (std::size_t i = 0; i < quante; ++i) {
-        const void* const zero = std::memchr(valori + i, 0, quante - i);
+    Valori(finestra_.Dati(), politica_.Attuali(), primo, inizi, valori);
+    for (std::size_t i = 0; i < inizi; ++i) {
+        const void* const zero = std::memchr(valori + i, 0, inizi - i);
         if (zero == nullptr) {
             break;
         }
         i = static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - valori);
-        const char* const posto = finestra_.Dati() + primo + i;
+        const char* const candidato = finestra_.Dati() + primo + i;
 #ifdef FILESTESTO_CONTATORI
         ++confronti;
 #endif
-        if (std::memcmp(posto, incorniciato_, m_ - 1) == 0 && Chiude(posto + m_ - 1)) {
-            return posto;
+        if (std::memcmp(candidato, incorniciato_, m_ - 1) == 0 && Chiude(candidato + m_ - 1)) {
+            return candidato;
         }
-        politica_.Falso(posto, (primo + i) / dimensionePezzo);
+        politica_.Falso(candidato, (primo + i) / dimensionePezzo);
     }
     return nullptr;
 }
@@ -225,7 +226,7 @@ const char* Scansione::CercaNelTratto(std::size_t primo, std::size_t quante)
 // and the pieces still to be searched are summarised again with them: a
 // window in which nearly every line is a candidate costs a few hundred,
 // not thousands.
-const char* Scansione::CercaModello()
+const char* Scansione::CercaNellaFinestra()
 {
     const std::size_t ampiezza = Ampiezza();
     const std::size_t lunghezza = finestra_.Lunghezza();
@@ -243,7 +244,7 @@ const char* Scansione::CercaModello()
         if (pezzo == pezzi) {
             break;
         }
-        const char* const trovato = CercaNelTratto(pezzo * dimensionePezzo, dimensionePezzo);
+        const char* const trovato = CercaNegliInizi(pezzo * dimensionePezzo, dimensionePezzo);
         if (trovato != nullptr) {
             return trovato;
         }
@@ -252,7 +253,7 @@ const char* Scansione::CercaModello()
             Riassumi(finestra_.Dati(), politica_.Attuali(), pezzo, pezzi - pezzo, riassunto + pezzo * corsie);
         }
     }
-    return CercaNelTratto(pezzi * dimensionePezzo, inizi % dimensionePezzo);
+    return CercaNegliInizi(pezzi * dimensionePezzo, inizi % dimensionePezzo);
 }
 
 Trovata Scansione::Cerca(char* valore, std::size_t massimo)
@@ -268,7 +269,7 @@ const char* Scansione::TrovaNome()
 {
     finestra_.Inizia(Inizio());
     for (;;) {
-        const char* const trovato = CercaModello();
+        const char* const trovato = CercaNellaFinestra();
         if (trovato != nullptr || finestra_.Finita()) {
             return trovato;
         }
@@ -285,7 +286,7 @@ Trovata Scansione::CopiaValore(const char* trovato, char* valore, std::size_t ma
     // The entry from its name, or from the line end before it where that is
     // the file's.
     const char* const daCopiare = finestra_.AperturaFinta(trovato) ? trovato + 1 : trovato;
-    const long long posto = finestra_.Posto(daCopiare);
+    const long long scostamento = finestra_.Scostamento(daCopiare);
 
     // The value line, which may go on in the stretches that follow; they
     // are read into the window from its first byte. One byte more than the
@@ -326,7 +327,7 @@ Trovata Scansione::CopiaValore(const char* trovato, char* valore, std::size_t ma
         }
     }
     valore[copiati] = '\0';
-    return {allaFine ? Esito::allaFine : Esito::definitivo, voce_, lunghezza, posto};
+    return {allaFine ? Esito::allaFine : Esito::definitivo, voce_, lunghezza, scostamento};
 }
 
 // Opens the file and scans it; see CercaValore. A read that failed gives
@@ -353,7 +354,7 @@ Esito ApriEScandisci(const char* percorso, const char* incorniciato, std::size_t
     if (trovata.esito == Esito::allaFine) {
         return trovata.esito;
     }
-    return riscrittura.Riscritto(file, trovata.posto, trovata.voce, trovata.lunghezza) ? Esito::riscritto
+    return riscrittura.Riscritto(file, trovata.scostamento, trovata.voce, trovata.lunghezza) ? Esito::riscritto
                                                                                        : trovata.esito;
 }
 

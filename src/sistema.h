@@ -54,13 +54,13 @@ inline void LasciaLucchetto(Descrittore file);
 // Reads on from the descriptor's place: how many bytes came, 0 at the end
 // of the file, -1 on an error.
 inline long long LeggiDa(Descrittore file, char* dove, std::size_t voluti);
-// Reads up to `quanti` bytes (at most a few KiB) from the place `posto`;
+// Reads up to `quanti` bytes (at most a few KiB) from the offset `scostamento`;
 // how many came, -1 on an error. Only where the descriptor's own place no
 // longer matters.
-inline long long LeggiAl(Descrittore file, char* dove, std::size_t quanti, long long posto);
-// Writes at the end of an appending descriptor (POSIX) or at `posto`
+inline long long LeggiAl(Descrittore file, char* dove, std::size_t quanti, long long scostamento);
+// Writes at the end of an appending descriptor (POSIX) or at `scostamento`
 // (Windows, under the lock); how many bytes went in, 0 or less if none did.
-inline long long Scrivi(Descrittore file, const char* dati, std::size_t quanti, long long posto);
+inline long long Scrivi(Descrittore file, const char* dati, std::size_t quanti, long long scostamento);
 inline bool Taglia(Descrittore file, long long dimensione);
 inline void Chiudi(Descrittore file);
 #ifndef _WIN32

@@ -68,13 +68,13 @@ inline HANDLE Maniglia(Descrittore file)
     return reinterpret_cast<HANDLE>(_get_osfhandle(file)); // NOLINT(performance-no-int-to-ptr)
 }
 
-// The place `posto` bytes into the file, for ReadFile, WriteFile and the
+// The offset `scostamento` bytes into the file, for ReadFile, WriteFile and the
 // lock calls.
-inline OVERLAPPED Posizione(unsigned long long posto)
+inline OVERLAPPED Posizione(unsigned long long scostamento)
 {
     OVERLAPPED dove{};
-    dove.Offset = static_cast<DWORD>(posto & 0xFFFFFFFFU);
-    dove.OffsetHigh = static_cast<DWORD>(posto >> 32U);
+    dove.Offset = static_cast<DWORD>(scostamento & 0xFFFFFFFFU);
+    dove.OffsetHigh = static_cast<DWORD>(scostamento >> 32U);
     return dove;
 }
 
@@ -186,24 +186,24 @@ inline long long LeggiDa(Descrittore file, char* dove, std::size_t voluti)
     return _read(file, dove, static_cast<unsigned>(std::min<std::size_t>(voluti, INT_MAX)));
 }
 
-// Reads up to `quanti` bytes (at most a few KiB) from the place `posto`;
+// Reads up to `quanti` bytes (at most a few KiB) from the offset `scostamento`;
 // how many came, -1 on an error. Only called where the descriptor's own
 // place no longer matters.
-inline long long LeggiAl(Descrittore file, char* dove, std::size_t quanti, long long posto)
+inline long long LeggiAl(Descrittore file, char* dove, std::size_t quanti, long long scostamento)
 {
-    OVERLAPPED da = Posizione(static_cast<unsigned long long>(posto));
+    OVERLAPPED da = Posizione(static_cast<unsigned long long>(scostamento));
     DWORD letti = 0;
     return ReadFile(Maniglia(file), dove, static_cast<DWORD>(quanti), &letti, &da) != 0
                ? static_cast<long long>(letti)
                : Fallito(-1LL);
 }
 
-// Writes at `posto`; how many bytes went in, 0 or less if none did.
-inline long long Scrivi(Descrittore file, const char* dati, std::size_t quanti, long long posto)
+// Writes at `scostamento`; how many bytes went in, 0 or less if none did.
+inline long long Scrivi(Descrittore file, const char* dati, std::size_t quanti, long long scostamento)
 {
     // 1 GiB: WriteFile takes a 32-bit count.
     const auto pezzo = static_cast<DWORD>(std::min<std::size_t>(quanti, 1U << 30U));
-    OVERLAPPED dove = Posizione(static_cast<unsigned long long>(posto));
+    OVERLAPPED dove = Posizione(static_cast<unsigned long long>(scostamento));
     DWORD fatti = 0;
     return WriteFile(Maniglia(file), dati, pezzo, &fatti, &dove) != 0 ? static_cast<long long>(fatti)
                                                                       : Fallito(-1LL);

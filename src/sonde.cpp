@@ -9,10 +9,10 @@ namespace filesTesto::interno {
 
 namespace {
 
-// 64 pieces (16 KiB): the stretch on which a move is tried first; it
+// 64 pieces (16 KiB): the span of pieces on which a move is tried first; it
 // doubles while it holds fewer than 8 candidates.
 constexpr std::size_t pezziDiProva = 64;
-// 8: candidates that the probes must have let through on that stretch for a
+// 8: candidates that the probes must have let through on that span for a
 // try to tell anything; fewer say more about chance than about the probes.
 constexpr std::size_t provaMinima = 8;
 // 8: different bytes at a place that make it as good as can be (see
@@ -73,7 +73,7 @@ Politica::Politica(const char* incorniciato, std::size_t m) // NOLINT(cppcoregui
 {
 }
 
-void Politica::Conta(const char* posto, std::size_t pezzo)
+void Politica::Conta(const char* falso, std::size_t pezzo)
 {
     if (quanti_ == falsiIgnorati + 1) {
         primoPezzo_ = pezzo;
@@ -82,7 +82,7 @@ void Politica::Conta(const char* posto, std::size_t pezzo)
         std::fill(std::begin(diversi_), std::end(diversi_), 0U);
     }
     for (std::size_t i = 0; i < m_; ++i) {
-        const unsigned char byte = Byte(posto, i);
+        const unsigned char byte = Byte(falso, i);
         scarti_[i] += static_cast<unsigned>(byte != Byte(incorniciato_, i));
         unsigned char& gruppo = visti_[i][byte / 8U];
         const auto bit = static_cast<unsigned char>(1U << (byte % 8U));
@@ -130,7 +130,7 @@ void Politica::ProvaFallita()
 
 // The probes may move to the places that told the counted false candidates
 // apart from the framed name best. A move may let in lines that the old
-// places kept out, so each is tried first on the stretch of the window
+// places kept out, so each is tried first on the span of the window
 // where the counted candidates were, still at hand, and the best is made
 // only if it halves the candidates there. The five moves: to the three best
 // places of the framed name; to the two best places of the name's own with
@@ -140,15 +140,15 @@ bool Politica::Prova(const Conteggio& conteggio, std::size_t pezzi)
 {
     quanti_ = 0;
     const std::size_t primo = std::min(primoPezzo_, pezzi);
-    std::size_t tratto = std::min(pezzi - primo, pezziDiProva);
+    std::size_t provati = std::min(pezzi - primo, pezziDiProva);
     const std::size_t tutte = static_cast<std::size_t>(-1);
-    std::size_t candidati = conteggio.Candidati(sonde_, primo, tratto, tutte);
-    // Too few candidates on the stretch to tell anything: it doubles until
+    std::size_t candidati = conteggio.Candidati(sonde_, primo, provati, tutte);
+    // Too few candidates on the span to tell anything: it doubles until
     // it holds enough, or reaches the window's end.
-    while (candidati < provaMinima && tratto < pezzi - primo) {
-        const std::size_t altri = std::min(pezzi - primo - tratto, tratto);
-        candidati += conteggio.Candidati(sonde_, primo + tratto, altri, tutte);
-        tratto += altri;
+    while (candidati < provaMinima && provati < pezzi - primo) {
+        const std::size_t altri = std::min(pezzi - primo - provati, provati);
+        candidati += conteggio.Candidati(sonde_, primo + provati, altri, tutte);
+        provati += altri;
     }
     if (candidati < provaMinima) {
         ProvaFallita();
@@ -176,7 +176,7 @@ bool Politica::Prova(const Conteggio& conteggio, std::size_t pezzi)
     std::size_t minimoDopo = candidati;
     for (std::size_t k = 0; k < 5; ++k) {
         const std::size_t dopo =
-            conteggio.Candidati(mosse[k], primo, tratto, std::min(minimoDopo, (candidati + 1) / 2));
+            conteggio.Candidati(mosse[k], primo, provati, std::min(minimoDopo, (candidati + 1) / 2));
         if (dopo < minimoDopo) {
             minimoDopo = dopo;
             meglio = k;

@@ -8,7 +8,7 @@
 // on, unless a try failed lately, the policy counts at which places they
 // differed and which bytes they held there. At the 48th it weighs moving
 // the probes to the places that told them apart, tries the moves on the
-// stretch of the window where those candidates were, through the counts
+// span of the window where those candidates were, through the counts
 // of candidates that the search gives it, and makes the best one if it
 // halves the candidates there. After a try that did not help, the next
 // waits twice as many windows as the last, up to 64.
@@ -46,7 +46,7 @@ struct Sonde {
 // second one would add nothing, and probes the opening line end instead.
 Sonde SondeA(const char* incorniciato, std::size_t m, const std::size_t (&posti)[3]);
 
-// How many candidates probes would let through on a stretch of the window,
+// How many candidates probes would let through on a span of the window,
 // for the policy's tries: the search counts them over its summaries.
 class Conteggio {
 public:
@@ -70,14 +70,14 @@ public:
     Politica(const char* incorniciato, std::size_t m);
 
     const Sonde& Attuali() const { return sonde_; }
-    // A false candidate at `posto`, m bytes of the window, in its piece
+    // A false candidate at `falso`, m bytes of the window, in its piece
     // `pezzo`: counted from the 17th of the window to the 48th, unless the
     // policy is waiting and will not look at them.
-    void Falso(const char* posto, std::size_t pezzo)
+    void Falso(const char* falso, std::size_t pezzo)
     {
         ++quanti_;
         if (finestreDaAttendere_ == 0 && quanti_ > falsiIgnorati && quanti_ <= falsiIgnorati + falsiContati) {
-            Conta(posto, pezzo);
+            Conta(falso, pezzo);
         }
     }
     // Whether the false candidates counted call for a try now.
@@ -91,7 +91,7 @@ public:
     unsigned FinestreDaAttendere() const { return finestreDaAttendere_; }
 
 private:
-    void Conta(const char* posto, std::size_t pezzo);
+    void Conta(const char* falso, std::size_t pezzo);
     unsigned Punteggio(std::size_t posto) const;
     template <std::size_t quanti>
     void Migliori(std::size_t da, std::size_t a, std::size_t (&posti)[quanti]) const;

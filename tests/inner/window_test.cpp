@@ -73,7 +73,7 @@ TEST(Window, FramesASmallFileWithLineEndsAndDropsALeadingByteOrderMark)
             finestra.Inizia(inizio);
             EXPECT_EQ(Held(finestra), c.held);
             EXPECT_TRUE(finestra.Finita());
-            EXPECT_EQ(finestra.Posto(finestra.Dati()), c.firstPlace);
+            EXPECT_EQ(finestra.Scostamento(finestra.Dati()), c.firstPlace);
             EXPECT_TRUE(finestra.AperturaFinta(finestra.Dati()));
             EXPECT_FALSE(finestra.AperturaFinta(finestra.Dati() + 1));
             const char* last = finestra.Dati() + finestra.Lunghezza() - 1;
@@ -102,13 +102,13 @@ TEST(Window, ReadsEndOnBlockMultiplesAndKeepTheTailWithItsPlaces)
     const std::size_t tenuti[] = {100, 1, 37, 100, 0};
     for (std::size_t k = 0; !finestra.Finita(); ++k) {
         SCOPED_TRACE("after " + std::to_string(read) + " bytes, keeping " + std::to_string(tenuti[k % 5]));
-        const long long tailPlace = finestra.Posto(finestra.Dati() + finestra.Lunghezza() - tenuti[k % 5]);
+        const long long tailPlace = finestra.Scostamento(finestra.Dati() + finestra.Lunghezza() - tenuti[k % 5]);
         finestra.Avanza(tenuti[k % 5], k % 64);
         const std::size_t wanted = dimensioneBlocco - read % dimensioneBlocco;
         expected.push_back(wanted);
         const std::size_t got = std::min(wanted, bytes.size() - read);
         read += got;
-        EXPECT_EQ(finestra.Posto(finestra.Dati()), tailPlace);
+        EXPECT_EQ(finestra.Scostamento(finestra.Dati()), tailPlace);
         EXPECT_EQ(Held(finestra), bytes.substr(static_cast<std::size_t>(tailPlace), tenuti[k % 5] + got)
                                       + (finestra.Finita() ? "\n" : ""));
     }
@@ -123,10 +123,10 @@ TEST(Window, GoingOnReadsFromTheWindowsFirstByte)
     Finestra finestra(file);
     finestra.Inizia(0);
     const char* const first = finestra.Dati();
-    const long long next = finestra.Posto(first) + static_cast<long long>(finestra.Lunghezza());
+    const long long next = finestra.Scostamento(first) + static_cast<long long>(finestra.Lunghezza());
     finestra.Prosegui();
     EXPECT_EQ(finestra.Dati(), first);
-    EXPECT_EQ(finestra.Posto(first), next);
+    EXPECT_EQ(finestra.Scostamento(first), next);
     EXPECT_EQ(Held(finestra), std::string(10, 'v') + "\n");
     EXPECT_TRUE(finestra.Finita());
     EXPECT_FALSE(finestra.AperturaFinta(first));
