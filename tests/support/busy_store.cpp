@@ -62,6 +62,7 @@ Tally Run(const std::string& file, int entries, std::chrono::seconds within, con
         CreaFile(file.c_str());
         board->writersLeft = kWriters;
         std::vector<pid_t> children;
+        children.reserve(kWriters + kReaders);
         for (int w = 0; w < kWriters; ++w) {
             children.push_back(Fork([&, w] {
                 for (int i = 0; i < entries && !late(); ++i) {
