@@ -52,6 +52,7 @@ BUILDS = [native("GCC -O2", GCC, "-O2"), native("GCC -O3", GCC, "-O3"), native("
           Build("32-bit Windows, Release", [MINGW32, "-O3", *WINDOWS], True, False, X86_32),
           Build("64-bit Windows, Release", [MINGW64, "-O3", *WINDOWS], True, False, X86_64),
           Build("32-bit Windows, the drop-in at -O2", [MINGW32, "-O2", *WINDOWS], True, True, X86_32)]
+# The sources as a user compiles them by hand (the README: src/*.cpp).
 SOURCES = sorted(os.path.join(ROOT, "src", f) for f in os.listdir(os.path.join(ROOT, "src")) if f.endswith(".cpp"))
 # The two-file drop-in, which the bench preset's build makes.
 DROP_IN = os.path.join(BUILD, "amalgamate", "filesTesto.cpp")
