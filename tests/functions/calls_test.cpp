@@ -1,6 +1,5 @@
 // What a lookup and an append cost in system calls, counted by strace on
 // the store file alone.
-#include "processes.h"
 #include "strace.h"
 #include "support.h"
 

@@ -5,16 +5,13 @@
 // or nothing, never the old file's first bytes glued to the new one's.
 #include "filesTesto.h"
 #include "misure.h"
-#include "processes.h"
 #include "strace.h"
 #include "support.h"
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
-#include <thread>
 
 namespace {
 
