@@ -29,7 +29,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import run as bench  # noqa: E402  the stores, the build and the timing are run.py's
+import running as bench  # noqa: E402  the paths, the build and the running are running.py's
 
 COMMAND = os.path.join(bench.BUILD, "command", "filestesto")
 ROUNDS = 15
