@@ -20,7 +20,8 @@ void Riscrittura::Tieni(const char* dati, std::size_t quanti)
     std::memcpy(primoTratto, dati, tenuti_);
 }
 
-bool Riscrittura::Tiene(const FileLetto& file, long long scostamento, const char* voce, std::size_t quanti) const
+bool Riscrittura::Tiene(const FileLetto& file, long long scostamento, const char* voce,
+                        std::size_t quanti) const
 {
     return file.Tiene(0, primoTratto, tenuti_) && file.Tiene(scostamento, voce, quanti);
 }

@@ -354,8 +354,9 @@ Esito ApriEScandisci(const char* percorso, const char* incorniciato, std::size_t
     if (trovata.esito == Esito::allaFine) {
         return trovata.esito;
     }
-    return riscrittura.Riscritto(file, trovata.scostamento, trovata.voce, trovata.lunghezza) ? Esito::riscritto
-                                                                                       : trovata.esito;
+    return riscrittura.Riscritto(file, trovata.scostamento, trovata.voce, trovata.lunghezza)
+               ? Esito::riscritto
+               : trovata.esito;
 }
 
 } // namespace

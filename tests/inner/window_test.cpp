@@ -102,7 +102,8 @@ TEST(Window, ReadsEndOnBlockMultiplesAndKeepTheTailWithItsPlaces)
     const std::size_t tenuti[] = {100, 1, 37, 100, 0};
     for (std::size_t k = 0; !finestra.Finita(); ++k) {
         SCOPED_TRACE("after " + std::to_string(read) + " bytes, keeping " + std::to_string(tenuti[k % 5]));
-        const long long tailPlace = finestra.Scostamento(finestra.Dati() + finestra.Lunghezza() - tenuti[k % 5]);
+        const long long tailPlace =
+            finestra.Scostamento(finestra.Dati() + finestra.Lunghezza() - tenuti[k % 5]);
         finestra.Avanza(tenuti[k % 5], k % 64);
         const std::size_t wanted = dimensioneBlocco - read % dimensioneBlocco;
         expected.push_back(wanted);
