@@ -1,12 +1,13 @@
 // The store's eight functions, Registra and the three process-wide areas.
 // The inner parts live beside it, each over those below it: the store's
 // measures (misure); the platform layer (piattaforma, over each system's
-// primitives, sistema): every file access, the writers' lock and the C
-// locale; the number texts (numeri); an entry's bytes (voce); the lookup
-// (scansione, the search, over its window, finestra, its probe policy,
-// sonde, its summaries, riassunti, and its rewrite check, riscrittura). The
-// inner parts say what became of each call; the eight functions, by
-// design, do not.
+// primitives, sistema, which share only the descriptor's type,
+// descrittore): every file access, the writers' lock and the C locale; the
+// number texts (numeri); an entry's bytes (voce); the lookup (scansione,
+// the search, over its window, finestra, its probe policy, sonde, its
+// summaries, riassunti, and its rewrite check, riscrittura). The inner
+// parts say what became of each call; the eight functions, by design, do
+// not.
 #include "filesTesto.h"
 
 #include "numeri.h"

@@ -8,6 +8,7 @@
 #ifndef FILESTESTO_PIATTAFORMA_H
 #define FILESTESTO_PIATTAFORMA_H
 
+#include "descrittore.h"
 #include "misure.h"
 
 #include <cstddef>
@@ -46,10 +47,6 @@ struct Resoconto {
     Come come;
     int errore;
 };
-
-// An open file: a POSIX descriptor, or on Windows the C runtime's
-// descriptor, whose handle the system calls take. -1 when none is open.
-using Descrittore = int;
 
 // Appends the entry voce to the file at percorso, creating it if absent, at
 // the end of the file, under the writers' exclusive lock. voce starts with a

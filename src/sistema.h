@@ -10,9 +10,16 @@
 #ifndef FILESTESTO_SISTEMA_H
 #define FILESTESTO_SISTEMA_H
 
-#include "piattaforma.h"
+#include "descrittore.h"
 
 #include <cstddef>
+
+#ifndef _WIN32
+#include <locale.h> // NOLINT(modernize-deprecated-headers): newlocale and locale_t are POSIX's, not <clocale>'s
+#ifdef __APPLE__
+#include <xlocale.h>
+#endif
+#endif
 
 namespace filesTesto::interno::sistema {
 
