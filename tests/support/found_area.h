@@ -1,7 +1,7 @@
 // Whether a lookup found its name, told from where its text lives: the
 // store puts each text that LeggiString finds in one area of its own, and
-// gives a not-found one from elsewhere. No GoogleTest: the fuzz target and
-// the processes' harness use it too.
+// gives a not-found one from elsewhere. No GoogleTest: the fuzz target
+// uses it too, and the reader test's readers, each in a process of its own.
 #ifndef FILESTESTO_TESTS_FOUND_AREA_H
 #define FILESTESTO_TESTS_FOUND_AREA_H
 
