@@ -214,11 +214,31 @@ wine "$command" --help </dev/null | grep '^usage: filestesto get' >/dev/null
 echo "the command's verbs gave their outputs, statuses and bytes"
 
 echo "=== eight shells of filestesto put side by side under Wine"
+# One put. Among hundreds of starts at once, Wine's launcher now and then
+# fails to start the program at all ("ShellExecuteEx failed", from its
+# start.exe, before filestesto runs and touches the file): such a start is
+# made again, three times at most. Any other failure fails the check.
+# Its messages go to a file: a program that Wine starts may hold a pipe
+# open after the put has ended.
+put() {
+  local try
+  for try in 1 2 3; do
+    if wine "$command" put s.txt "$1" "$2" </dev/null >/dev/null 2>"put-$1.err"; then
+      return 0
+    fi
+    if ! grep -F "ShellExecuteEx failed" "put-$1.err" >/dev/null; then
+      cat "put-$1.err" >&2
+      return 1
+    fi
+    echo "Wine did not start filestesto put $1 (try $try)" >&2
+  done
+  return 1
+}
 rm -f s.txt go
 pids=()
 for ((w = 0; w < 8; w++)); do
   (while [ ! -e go ]; do sleep 0.01; done
-   for ((i = 0; i < 100; i++)); do wine "$command" put s.txt "w${w}_$i" "=w${w}_$i" </dev/null || exit 1; done) &
+   for ((i = 0; i < 100; i++)); do put "w${w}_$i" "=w${w}_$i" || exit 1; done) &
   pids+=($!)
 done
 touch go
