@@ -175,6 +175,14 @@ const std::string& PercorsoStore()
     return percorso;
 }
 
+// The store's own file could not be written or read: a fault of the
+// machine, not of the lookup, said as such before the run stops.
+[[noreturn]] void FileInaccessibile(const std::string& percorso)
+{
+    std::fprintf(stderr, "cannot write or read %s\n", percorso.c_str());
+    std::abort();
+}
+
 // --- Input decoding ----------------------------------------------------------
 
 class Lettore {
@@ -224,7 +232,9 @@ void ModoLookup(Lettore& lettore, bool aCavallo)
     while (!lettore.finito()) {
         file += static_cast<char>(lettore.byte());
     }
-    PutBytes(PercorsoStore(), file);
+    if (!PutBytes(PercorsoStore(), file)) {
+        FileInaccessibile(PercorsoStore());
+    }
     ApriFile(PercorsoStore().c_str());
     VerificaLookup(file, nome);
 }
@@ -266,7 +276,9 @@ void ModoSequenza(Lettore& lettore)
             break;
         }
         std::string file;
-        GetBytes(percorso, file);
+        if (!GetBytes(percorso, file)) {
+            FileInaccessibile(percorso);
+        }
         if (file != modello) {
             Discordanza("file bytes", nome, modello, file);
         }
