@@ -14,14 +14,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #ifndef _WIN32
 #include <csignal>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -104,13 +104,19 @@ TEST_F(AppendProcesses, KilledWriterNeverBreaksAnotherWritersEntry)
 #ifndef _WIN32
     constexpr int kEntries = 3000;
     CreaFile("s.txt");
-    const pid_t writers[] = {Fork([] { WriteEntries(0, kEntries, 20); }),
-                             Fork([] { WriteEntries(1, kEntries, 20); })};
-    // Entries of 100 kB take long enough to write that a kill often lands
-    // inside one: a value of x's cut short. The test is of use only if some
-    // kill did, so the kills go on until the writers are done and one has,
-    // at most 300 of them and for at most 20 seconds.
-    const std::string big(100000, 'x');
+    const pid_t writers[] = {Fork([] { WriteEntries(0, kEntries, 2); }),
+                             Fork([] { WriteEntries(1, kEntries, 2); })};
+    // A victim appends entries of 256 KiB, and is killed when it is seen in
+    // the middle of writing one: the file has grown since the round began
+    // and ends in the x's of a value, which only a write under way leaves
+    // (the victim holds the writers' lock, so no other entry can follow them
+    // before it is done or dead). A kill sent then lands inside the write
+    // however long the build spends on its own code; one that comes just too
+    // late only costs a round. The writers pause often, so that they are
+    // still at work through most rounds. The test is of use only if some
+    // kill tore a value, so the kills go on until the writers are done and
+    // one has, at most 100 of them and for at most 20 seconds.
+    const std::string big(1 << 18, 'x');
     const auto torn = [&big](const std::string& bytes) {
         int cut = 0;
         for (std::size_t at = 0; (at = bytes.find("\nx", at)) != std::string::npos; ++at) {
@@ -118,15 +124,24 @@ TEST_F(AppendProcesses, KilledWriterNeverBreaksAnotherWritersEntry)
         }
         return cut;
     };
-    std::mt19937 random(std::random_device{}());
+    const int file = open("s.txt", O_RDONLY | O_CLOEXEC);
+    ASSERT_NE(file, -1);
+    const auto size = [file] {
+        struct stat about {};
+        return fstat(file, &about) == 0 ? about.st_size : -1;
+    };
+    const auto writingAValue = [&](off_t before) {
+        const off_t now = size();
+        char last = 0;
+        return now > before && pread(file, &last, 1, now - 1) == 1 && last == 'x';
+    };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     int rounds = 0;
-    for (; rounds < 300 && std::chrono::steady_clock::now() < deadline; ++rounds) {
-        // The victim says when it starts writing, so that the kill's random
-        // moment falls among its writes however slowly it starts (a
-        // sanitizer build forks slowly).
+    int seen = 0;
+    for (; rounds < 100 && std::chrono::steady_clock::now() < deadline; ++rounds) {
         int started[2];
         ASSERT_EQ(pipe(started), 0);
+        const off_t before = size();
         const pid_t victim = Fork([&] {
             close(started[0]);
             const char byte = 's';
@@ -142,21 +157,26 @@ TEST_F(AppendProcesses, KilledWriterNeverBreaksAnotherWritersEntry)
         char byte = 0;
         EXPECT_EQ(read(started[0], &byte, 1), 1);
         close(started[0]);
-        std::this_thread::sleep_for(std::chrono::microseconds(random() % 2000));
+        while (!writingAValue(before) && std::chrono::steady_clock::now() < deadline) {
+        }
+        seen += static_cast<int>(writingAValue(before));
         kill(victim, SIGKILL);
         EXPECT_EQ(Wait(victim), -1);
         if (Finished(writers[0]) && Finished(writers[1]) && torn(ReadBytes("s.txt")) > 0) {
             break;
         }
     }
+    close(file);
     for (const pid_t writer : writers) {
         EXPECT_EQ(Wait(writer), 0);
     }
     const std::string bytes = ReadBytes("s.txt");
     EXPECT_EQ(CheckEntries(bytes, 2, kEntries, kEol, true), "");
     RecordProperty("rounds", rounds);
+    RecordProperty("seen", seen);
     RecordProperty("torn", torn(bytes));
-    EXPECT_GT(torn(bytes), 0) << "no kill of " << rounds << " landed inside a write";
+    EXPECT_GT(torn(bytes), 0) << "no kill of " << rounds << " landed inside a write (" << seen
+                              << " sent while one was seen under way)";
 #endif
 }
 
