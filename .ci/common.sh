@@ -37,4 +37,4 @@ prints_demo_lines() {
 
 # The functions that the shared library and the DLL export, sorted, each
 # followed by a space.
-exported_functions="ApriFile CreaFile LeggiDouble LeggiInt LeggiString RegistraDouble RegistraInt RegistraString "
+exported_functions="AggiornaDouble AggiornaInt AggiornaString ApriFile CancellaVoce CreaFile LeggiDouble LeggiInt LeggiString RegistraDouble RegistraInt RegistraString RiprendiFile "

@@ -2,6 +2,7 @@
 
 #include "misure.h"
 #include "piattaforma.h"
+#include "righe.h"
 
 #include <cstddef>
 #include <string_view>
@@ -16,6 +17,7 @@ using interno::FileLetto;
 using interno::LucchettoCondiviso;
 using interno::lunghezzaNome;
 using interno::lunghezzaTesto;
+using interno::PerOgniRiga;
 using interno::Resoconto;
 
 // The file's bytes, read under the writers' lock, shared: no writer of the
@@ -134,32 +136,6 @@ void Scrivi(std::string& uscita, Formato formato, std::string_view nome, std::st
         uscita.append(valore);
         uscita += '\0';
         break;
-    }
-}
-
-// Calls riga for each line of the file as a lookup sees them: after a
-// UTF-8 byte-order mark at the very start, up to each LF, less one CR
-// right before it; then the bytes after the last LF, which are the last
-// line even when empty (a lookup compares that empty line too) and keep a
-// CR at their end. ultima tells the last call.
-template <typename Riga>
-void PerOgniRiga(std::string_view byte, Riga riga)
-{
-    if (byte.substr(0, 3) == "\xEF\xBB\xBF") {
-        byte.remove_prefix(3);
-    }
-    for (;;) {
-        const std::size_t capo = byte.find('\n');
-        if (capo == std::string_view::npos) {
-            riga(byte, true);
-            return;
-        }
-        std::string_view testo = byte.substr(0, capo);
-        if (!testo.empty() && testo.back() == '\r') {
-            testo.remove_suffix(1);
-        }
-        riga(testo, false);
-        byte.remove_prefix(capo + 1);
     }
 }
 

@@ -1,15 +1,17 @@
-// The store's eight functions, Registra and the three process-wide areas.
+// The store's functions, Registra and the three process-wide areas.
 // The inner parts live beside it, each over those below it: the store's
 // measures (misure); the platform layer (piattaforma, over each system's
 // primitives, sistema, which share only the descriptor's type,
 // descrittore): every file access, the writers' lock and the C locale; the
-// number texts (numeri); an entry's bytes (voce); the lookup (scansione,
+// number texts (numeri); an entry's bytes (voce); the lines as lookups see
+// them (righe); the change of a name's entries (cambio); the lookup (scansione,
 // the search, over its window, finestra, its probe policy, sonde, its
 // summaries, riassunti, and its rewrite check, riscrittura). The inner
-// parts say what became of each call; the eight functions, by design, do
-// not.
+// parts say what became of each call; the store's functions, by design,
+// do not.
 #include "filesTesto.h"
 
+#include "cambio.h"
 #include "numeri.h"
 #include "piattaforma.h"
 #include "scansione.h"
@@ -23,9 +25,11 @@
 namespace {
 
 using filesTesto::interno::AccodaIntera;
+using filesTesto::interno::CambiaVoce;
 using filesTesto::interno::CercaValore;
 using filesTesto::interno::ConvertiDouble;
 using filesTesto::interno::ConvertiInt;
+using filesTesto::interno::CreaSeManca;
 using filesTesto::interno::lunghezzaNumero;
 using filesTesto::interno::lunghezzaTesto;
 using filesTesto::interno::Resoconto;
@@ -79,6 +83,25 @@ void RegistraNumero(const char* nome, std::string testo)
     }
 }
 
+// Makes the value of nome in the save file valore: see CambiaVoce. The
+// value comes by value, as Registra's does.
+// cppcheck-suppress passedByValue
+void Aggiorna(const char* nome, std::string valore)
+{
+    if (nomeFileSalvataggio[0] == '\0') {
+        return;
+    }
+    const std::string voce = Voce(nome, valore.data(), valore.size());
+    CambiaVoce(nomeFileSalvataggio, nome, &voce);
+}
+
+void AggiornaNumero(const char* nome, std::string testo)
+{
+    if (!testo.empty()) {
+        Aggiorna(nome, std::move(testo));
+    }
+}
+
 // Looks nome up in the read file; see CercaValore.
 bool Cerca(const char* nome, char* valore, std::size_t massimo)
 {
@@ -102,6 +125,17 @@ void CreaFile(const char* nomeFile)
     }
 }
 
+void RiprendiFile(const char* nomeFile)
+{
+    if (!Seleziona(nomeFileSalvataggio, nomeFile)) {
+        return;
+    }
+    // As CreaFile does, a file that could not be created keeps its name.
+    if (CreaSeManca(nomeFileSalvataggio).come == Resoconto::Come::nonRegolare) {
+        nomeFileSalvataggio[0] = '\0';
+    }
+}
+
 void ApriFile(const char* nomeFile)
 {
     Seleziona(nomeFileLettura, nomeFile);
@@ -120,6 +154,28 @@ void RegistraDouble(const char* nome, double valore)
 void RegistraString(const char* nome, const char* valore)
 {
     Registra(nome, std::string(valore));
+}
+
+void AggiornaInt(const char* nome, std::int32_t valore)
+{
+    AggiornaNumero(nome, TestoInt(valore));
+}
+
+void AggiornaDouble(const char* nome, double valore)
+{
+    AggiornaNumero(nome, TestoDouble(valore));
+}
+
+void AggiornaString(const char* nome, const char* valore)
+{
+    Aggiorna(nome, std::string(valore));
+}
+
+void CancellaVoce(const char* nome)
+{
+    if (nomeFileSalvataggio[0] != '\0') {
+        CambiaVoce(nomeFileSalvataggio, nome, nullptr);
+    }
 }
 
 const char* LeggiString(const char* nome)

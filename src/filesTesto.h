@@ -1,8 +1,8 @@
 // A tiny value store: named whole numbers, doubles and texts kept in a plain
 // text file as pairs of lines, a name line followed by a value line.
 //
-// Writes go to the save file chosen by CreaFile; lookups read the file chosen
-// by ApriFile. The two choices are independent and may name the same file.
+// Writes go to the save file chosen by CreaFile (which empties it) or
+// RiprendiFile (which keeps it); lookups read the file chosen by ApriFile. The two choices are independent and may name the same file.
 // No file stays open between calls: each call that touches a file opens it,
 // does its work and closes it before returning. The store reports nothing:
 // there are no result codes and no exceptions of its own. The selections and
@@ -23,7 +23,7 @@
 #define FILESTESTO_VERSION_MINOR 1
 #define FILESTESTO_VERSION_PATCH 1
 
-// The eight functions' linkage. A static library, or the sources compiled
+// The functions' linkage. A static library, or the sources compiled
 // into another program, needs nothing defined. A shared library is built
 // with FILESTESTO_SHARED and FILESTESTO_BUILDING defined, and used with
 // FILESTESTO_SHARED defined (the CMake target and pkg-config do both).
@@ -44,8 +44,8 @@ extern "C" {
 #endif
 
 // Creates the named file, or empties it if it exists, closes it, and selects
-// it as the save file. This is the only way to choose the save file, so a
-// program that adds to an existing store must write it again. The emptying
+// it as the save file; RiprendiFile selects one and keeps what it holds. The
+// emptying
 // waits for the writers' lock, so that it never lands in the middle of
 // another process's append. The name is kept even if the file could not be
 // created, so later writes keep trying it. A file that exists but cannot be
@@ -59,6 +59,15 @@ extern "C" {
 // selection becomes empty, so writes touch no file until a name that fits
 // is selected.
 FILESTESTO_API void CreaFile(const char* nomeFile);
+
+// Selects the named file as the save file and keeps what it holds, creating
+// it, empty, if it is missing, and closes it: a program's store that lasts
+// between runs. As with CreaFile, the name is kept even if the file could
+// not be created; a file that is not a regular file (a folder, a FIFO, a
+// device) is left as it is and the save selection becomes empty; a name of
+// 4096 bytes or more is refused and empties the save selection. Never
+// waits on a FIFO.
+FILESTESTO_API void RiprendiFile(const char* nomeFile);
 
 // Selects the named file as the read file. Opens, creates and checks nothing;
 // a missing or unreadable file makes every lookup give its not-found result.
@@ -136,6 +145,44 @@ FILESTESTO_API void RegistraString(const char* nome, const char* valore);
 // place found: the lookup then gives that entry, even where the new file
 // holds an earlier one of the name.
 //
+// The changes. The Registra functions append, and a lookup finds the first
+// entry of a name, so appending a name again does not change its value;
+// these do. The entries of a name are the ones that lookups see: scanning
+// the lines from the start by the lookups' rules, a line equal to the name
+// and the line after it make one entry, and the scan goes on after that
+// value line.
+//
+// Each Aggiorna function makes the value of the name in the save file the
+// one given: every entry of the name goes, and the new one, written as the
+// matching Registra function writes it, takes the place of the first; where
+// there was none, it is appended as Registra appends it. CancellaVoce
+// removes every entry of the name; a name with none leaves the file as it
+// is. Every other line stays byte for byte, in its order, a byte-order mark
+// and a last line without a line end included, so every other name whose
+// first entry was not one of those removed gives what it gave before. A
+// name that no lookup can find (a line feed in it, or longer than 98
+// characters) has no entries: nothing changes. A line end inside a text
+// value splits it over several lines, as with RegistraString, and only its
+// first is the entry's value line.
+//
+// A change waits for the writers' lock and holds it from its first read of
+// the file to its end, so no append, emptying or other change is lost
+// beside it, and none fails because another is working. Where entries go,
+// the new contents are written to a file beside the store (its name with
+// ".filesTesto-nuovo" after it), synced to disk and renamed over the store,
+// whose permissions it has (POSIX), and on POSIX the folder is synced: a
+// change that dies at any moment, or a power loss, leaves the old store or
+// the new one, whole, and the next change removes a file of that name that
+// one left behind. A lookup meanwhile gives the old value or the new one.
+// Costs about a copy of the file, in fixed memory. The change needs to
+// read and write the save file and to create files in its folder; if it
+// cannot (no such folder, a full disk, a file this process may not read),
+// the store stays as it was. Opens and closes every file itself.
+FILESTESTO_API void AggiornaInt(const char* nome, int32_t valore);
+FILESTESTO_API void AggiornaDouble(const char* nome, double valore);
+FILESTESTO_API void AggiornaString(const char* nome, const char* valore);
+FILESTESTO_API void CancellaVoce(const char* nome);
+
 // LeggiString reads up to 198 characters of the value line and returns a
 // pointer to them in a process-wide area that the next successful
 // LeggiString overwrites; copy the text if you need it longer. A lookup that

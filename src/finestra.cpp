@@ -1,16 +1,13 @@
 // The scan's window; see finestra.h.
 #include "finestra.h"
 
+#include "righe.h"
+
 #include <cstring>
 
 namespace filesTesto::interno {
 
 namespace {
-
-// The UTF-8 byte-order mark, which some editors put before a file's first
-// line.
-constexpr char marcaBOM[] = "\xEF\xBB\xBF";
-constexpr std::size_t lunghezzaBOM = sizeof marcaBOM - 1;
 
 alignas(allineamento) char areaFinestra[dimensioneArea];
 

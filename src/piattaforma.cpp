@@ -36,6 +36,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <string>
 
 namespace filesTesto::interno {
 
@@ -104,72 +105,250 @@ long long DopoIlTaglio(long long prima, long long adesso, std::size_t scritti)
     return std::min(adesso, std::max(prima, adesso - static_cast<long long>(scritti)));
 }
 
-Resoconto AccodaIntera(const char* percorso, const std::string& voce)
+namespace {
+
+// Whether the file seen as `stato`, locked, is no longer the one at
+// percorso: a change renamed another over it while the lock was awaited,
+// or it was removed. Then the lock guards nothing, and the caller opens the
+// name again.
+bool Sostituito(const char* percorso, const Stato& stato)
 {
-    bool leggibile = true;
-    const Descrittore file = sistema::ApriPerAccodare(percorso, leggibile);
-    if (file == chiuso) {
-        return NonAperto(percorso);
+    return (stato.collegamenti != 1 || !sistema::unNomeBasta) && !sistema::ANome(percorso, stato);
+}
+
+// Appends voce to the open file seen as `stato`, under the lock if
+// `preso`; see AccodaIntera.
+Resoconto AccodaAlFile(Descrittore file, const Stato& stato, const std::string& voce, bool leggibile, bool preso)
+{
+    char ultimo = '\n';
+    if (stato.dimensione > 0 && leggibile) {
+        leggibile = UltimoByte(file, stato.dimensione, ultimo);
     }
-    Resoconto resoconto{Resoconto::Come::fatto, 0};
-    {
-        // Without the lock (a file system that has none), a POSIX append
-        // still keeps the entry's bytes together, but no longer in order
-        // with the other writers: the look at the last byte may fall in
-        // the middle of another writer's entry and put a stray empty line
-        // before this one, and the cut back after a failed write, which
-        // could then cut another writer's entry, is left out.
-        const Lucchetto lucchetto(file, true);
-        const int erroreDelLucchetto = lucchetto.Preso() ? 0 : errno;
-        const Stato stato = sistema::Esamina(file);
-        if (!stato.esaminato) {
-            resoconto = {Resoconto::Come::nonRiuscito, errno};
-        } else if (!stato.regolare) {
-            resoconto = {Resoconto::Come::nonRegolare, 0};
-        } else if (!lucchetto.Preso() && !sistema::accodaSenzaLucchetto) {
-            resoconto = {Resoconto::Come::nonRiuscito, erroreDelLucchetto != 0 ? erroreDelLucchetto : ENOLCK};
-        } else {
-            char ultimo = '\n';
-            if (stato.dimensione > 0 && leggibile) {
-                leggibile = UltimoByte(file, stato.dimensione, ultimo);
-            }
-            const std::size_t da = InizioDellaVoce(stato.dimensione, leggibile, ultimo);
-            const std::size_t quanti = voce.size() - da;
-            int errore = 0;
-            const std::size_t scritti = ScriviTutto(file, voce.data() + da, quanti, stato.dimensione, errore);
-            if (scritti != quanti) {
-                resoconto = {Resoconto::Come::nonRiuscito, errore};
-            }
-            if (scritti != 0 && scritti != quanti && lucchetto.Preso()) {
-                // A full disk, the file size limit or an I/O error: leave no
-                // part of it.
-                const Stato adesso = sistema::Esamina(file);
-                if (adesso.esaminato) {
-                    sistema::Taglia(file, DopoIlTaglio(stato.dimensione, adesso.dimensione, scritti));
-                }
-            }
+    const std::size_t da = InizioDellaVoce(stato.dimensione, leggibile, ultimo);
+    const std::size_t quanti = voce.size() - da;
+    int errore = 0;
+    const std::size_t scritti = ScriviTutto(file, voce.data() + da, quanti, stato.dimensione, errore);
+    if (scritti == quanti) {
+        return {Resoconto::Come::fatto, 0};
+    }
+    if (scritti != 0 && preso) {
+        // A full disk, the file size limit or an I/O error: leave no part
+        // of it.
+        const Stato adesso = sistema::Esamina(file);
+        if (adesso.esaminato) {
+            sistema::Taglia(file, DopoIlTaglio(stato.dimensione, adesso.dimensione, scritti));
         }
     }
-    sistema::Chiudi(file);
-    return resoconto;
+    return {Resoconto::Come::nonRiuscito, errore};
+}
+
+// The folder that holds percorso, for syncing its names.
+std::string Cartella(const char* percorso)
+{
+    const std::string nome(percorso);
+#ifdef _WIN32
+    const std::size_t fine = nome.find_last_of("/\\:");
+#else
+    const std::size_t fine = nome.rfind('/');
+#endif
+    if (fine == std::string::npos) {
+        return ".";
+    }
+    return fine == 0 ? nome.substr(0, 1) : nome.substr(0, fine);
+}
+
+} // namespace
+
+Resoconto AccodaIntera(const char* percorso, const std::string& voce)
+{
+    for (;;) {
+        bool leggibile = true;
+        const Descrittore file = sistema::ApriPerAccodare(percorso, leggibile);
+        if (file == chiuso) {
+            return NonAperto(percorso);
+        }
+        Resoconto resoconto{Resoconto::Come::fatto, 0};
+        bool sostituito = false;
+        {
+            // Without the lock (a file system that has none), a POSIX append
+            // still keeps the entry's bytes together, but no longer in order
+            // with the other writers: the look at the last byte may fall in
+            // the middle of another writer's entry and put a stray empty line
+            // before this one, and the cut back after a failed write, which
+            // could then cut another writer's entry, is left out.
+            const Lucchetto lucchetto(file, true);
+            const int erroreDelLucchetto = lucchetto.Preso() ? 0 : errno;
+            const Stato stato = sistema::Esamina(file);
+            if (!stato.esaminato) {
+                resoconto = {Resoconto::Come::nonRiuscito, errno};
+            } else if (!stato.regolare) {
+                resoconto = {Resoconto::Come::nonRegolare, 0};
+            } else if (!lucchetto.Preso() && !sistema::accodaSenzaLucchetto) {
+                resoconto = {Resoconto::Come::nonRiuscito, erroreDelLucchetto != 0 ? erroreDelLucchetto : ENOLCK};
+            } else if (lucchetto.Preso() && Sostituito(percorso, stato)) {
+                sostituito = true;
+            } else {
+                resoconto = AccodaAlFile(file, stato, voce, leggibile, lucchetto.Preso());
+            }
+        }
+        sistema::Chiudi(file);
+        if (!sostituito) {
+            return resoconto;
+        }
+    }
 }
 
 Resoconto SvuotaFile(const char* percorso)
 {
-    const Descrittore file = sistema::ApriPerSvuotare(percorso);
+    for (;;) {
+        const Descrittore file = sistema::ApriPerSvuotare(percorso);
+        if (file == chiuso) {
+            return NonAperto(percorso);
+        }
+        Resoconto resoconto{Resoconto::Come::nonRegolare, 0};
+        bool sostituito = false;
+        if (sistema::Esamina(file).regolare) {
+            // Without the lock (it failed), emptying is still better than
+            // appending to the old contents.
+            const Lucchetto lucchetto(file, true);
+            const Stato stato = sistema::Esamina(file);
+            sostituito = lucchetto.Preso() && stato.esaminato && Sostituito(percorso, stato);
+            if (!sostituito) {
+                resoconto = sistema::Taglia(file, 0) ? Resoconto{Resoconto::Come::fatto, 0}
+                                                     : Resoconto{Resoconto::Come::nonRiuscito, errno};
+            }
+        }
+        sistema::Chiudi(file);
+        if (!sostituito) {
+            return resoconto;
+        }
+    }
+}
+
+Resoconto CreaSeManca(const char* percorso)
+{
+    const Descrittore file = sistema::ApriOCrea(percorso);
     if (file == chiuso) {
         return NonAperto(percorso);
     }
-    Resoconto resoconto{Resoconto::Come::nonRegolare, 0};
-    if (sistema::Esamina(file).regolare) {
-        // Without the lock (it failed), emptying is still better than
-        // appending to the old contents.
-        const Lucchetto lucchetto(file, true);
-        resoconto = sistema::Taglia(file, 0) ? Resoconto{Resoconto::Come::fatto, 0}
-                                             : Resoconto{Resoconto::Come::nonRiuscito, errno};
-    }
+    const Stato stato = sistema::Esamina(file);
     sistema::Chiudi(file);
-    return resoconto;
+    if (!stato.esaminato) {
+        return {Resoconto::Come::nonRiuscito, errno};
+    }
+    return stato.regolare ? Resoconto{Resoconto::Come::fatto, 0} : Resoconto{Resoconto::Come::nonRegolare, 0};
+}
+
+std::size_t Vecchio::Leggi(char* dove, std::size_t voluti)
+{
+    const long long fatti = sistema::LeggiAl(file_, dove, voluti, letti_);
+    if (fatti < 0) {
+        errore_ = errno != 0 ? errno : EIO;
+        return 0;
+    }
+    letti_ += fatti;
+    return static_cast<std::size_t>(fatti);
+}
+
+Nuovo::~Nuovo()
+{
+    if (file_ != chiuso) {
+        sistema::Chiudi(file_);
+    }
+    if (fatto_ && !messo_) {
+        sistema::Rimuovi(percorso_);
+    }
+}
+
+void Nuovo::Inizia()
+{
+    if (fatto_ || errore_ != 0) {
+        return;
+    }
+    file_ = sistema::CreaNuovo(percorso_, modo_);
+    if (file_ == chiuso) {
+        errore_ = errno != 0 ? errno : EIO;
+        return;
+    }
+    fatto_ = true;
+}
+
+void Nuovo::Scrivi(const char* dati, std::size_t quanti)
+{
+    Inizia();
+    if (errore_ != 0 || quanti == 0) {
+        return;
+    }
+    if (ScriviTutto(file_, dati, quanti, scritti_, errore_) == quanti) {
+        scritti_ += static_cast<long long>(quanti);
+    }
+}
+
+bool Nuovo::MettiAl(const char* percorso)
+{
+    if (errore_ == 0 && !sistema::Sincronizza(file_)) {
+        errore_ = errno != 0 ? errno : EIO;
+    }
+    sistema::Chiudi(file_);
+    file_ = chiuso;
+    if (errore_ == 0 && !sistema::Rinomina(percorso_, percorso)) {
+        errore_ = errno != 0 ? errno : EIO;
+    }
+    messo_ = errore_ == 0;
+    return messo_;
+}
+
+Resoconto CambiaFile(const char* percorso, bool crea, Cambiamento& cambiamento)
+{
+    const std::string provvisorio = std::string(percorso) + nomeProvvisorio;
+    for (;;) {
+        const Descrittore file = sistema::ApriPerCambiare(percorso, crea);
+        if (file == chiuso) {
+            const Resoconto perche = NonAperto(percorso);
+            return !crea && perche.come == Resoconto::Come::nonAperto ? Resoconto{Resoconto::Come::assente, 0}
+                                                                       : perche;
+        }
+        Resoconto resoconto{Resoconto::Come::assente, 0};
+        bool sostituito = false;
+        {
+            const Lucchetto lucchetto(file, true);
+            const int erroreDelLucchetto = lucchetto.Preso() ? 0 : errno;
+            const Stato stato = sistema::Esamina(file);
+            if (!stato.esaminato) {
+                resoconto = {Resoconto::Come::nonRiuscito, errno};
+            } else if (!stato.regolare) {
+                resoconto = {Resoconto::Come::nonRegolare, 0};
+            } else if (!lucchetto.Preso()) {
+                // Unlocked, the change could lose another writer's entry.
+                resoconto = {Resoconto::Come::nonRiuscito, erroreDelLucchetto != 0 ? erroreDelLucchetto : ENOLCK};
+            } else if (Sostituito(percorso, stato)) {
+                sostituito = true;
+            } else {
+                // What a change that died here left.
+                sistema::Rimuovi(provvisorio.c_str());
+                Vecchio vecchio(file, stato.dimensione);
+                Nuovo nuovo(provvisorio.c_str(), stato.modo);
+                cambiamento.Applica(vecchio, nuovo);
+                if (vecchio.Errore() != 0) {
+                    resoconto = {Resoconto::Come::nonRiuscito, vecchio.Errore()};
+                } else if (nuovo.Errore() != 0) {
+                    resoconto = {Resoconto::Come::nonRiuscito, nuovo.Errore()};
+                } else if (nuovo.Fatto()) {
+                    resoconto = nuovo.MettiAl(percorso) ? Resoconto{Resoconto::Come::fatto, 0}
+                                                        : Resoconto{Resoconto::Come::nonRiuscito, nuovo.Errore()};
+                    if (resoconto.come == Resoconto::Come::fatto) {
+                        sistema::SincronizzaCartella(Cartella(percorso).c_str());
+                    }
+                } else if (!cambiamento.Coda().empty()) {
+                    resoconto = AccodaAlFile(file, stato, cambiamento.Coda(), true, true);
+                }
+            }
+        }
+        sistema::Chiudi(file);
+        if (!sostituito) {
+            return resoconto;
+        }
+    }
 }
 
 FileLetto::FileLetto(const char* percorso) : file_(sistema::ApriPerLeggere(percorso))
@@ -252,22 +431,29 @@ Lucchetto::~Lucchetto()
     }
 }
 
-LucchettoCondiviso::Aperto::Aperto(const char* percorso) : file(sistema::ApriPerLeggere(percorso)) {}
-
-LucchettoCondiviso::Aperto::~Aperto()
+LucchettoCondiviso::LucchettoCondiviso(const char* percorso) : file_(sistema::ApriPerLeggere(percorso))
 {
-    if (file != chiuso) {
-        sistema::Chiudi(file);
+    while (file_ != chiuso) {
+        preso_ = sistema::PrendiLucchetto(file_, false);
+        const Stato stato = sistema::Esamina(file_);
+        if (!preso_ || !stato.esaminato || !Sostituito(percorso, stato)) {
+            return;
+        }
+        sistema::LasciaLucchetto(file_);
+        sistema::Chiudi(file_);
+        file_ = sistema::ApriPerLeggere(percorso);
     }
 }
 
-LucchettoCondiviso::LucchettoCondiviso(const char* percorso)
-    : aperto_(percorso), lucchetto_(aperto_.file, false)
+LucchettoCondiviso::~LucchettoCondiviso()
 {
+    if (file_ != chiuso) {
+        if (preso_) {
+            sistema::LasciaLucchetto(file_);
+        }
+        sistema::Chiudi(file_);
+    }
 }
-
-// The members let go of the lock, then close the file.
-LucchettoCondiviso::~LucchettoCondiviso() = default;
 
 #ifndef _WIN32
 locale_t UsaLocaleC()

@@ -82,6 +82,97 @@ long long DopoIlTaglio(long long prima, long long adesso, std::size_t scritti);
 // left as it was. Opens and closes the file itself.
 Resoconto SvuotaFile(const char* percorso);
 
+// Creates the file at percorso if it is missing, and leaves it as it is
+// otherwise. fatto: it is there, a regular file; nonAperto: it could not
+// be created; nonRegolare: a folder, a FIFO, a device or a socket;
+// nonRiuscito: it is there but could not be opened. Never waits for a
+// FIFO. Opens and closes the file itself.
+Resoconto CreaSeManca(const char* percorso);
+
+// The old file of a change, read from its start, in order; Riavvolgi goes
+// back to the start.
+class Vecchio {
+public:
+    Vecchio(Descrittore file, long long dimensione) : file_(file), dimensione_(dimensione) {}
+    long long Dimensione() const { return dimensione_; }
+    // Up to `voluti` bytes from where the reads are; 0 at the end or on an
+    // error, which Errore then gives.
+    std::size_t Leggi(char* dove, std::size_t voluti);
+    void Riavvolgi() { letti_ = 0; }
+    int Errore() const { return errore_; }
+
+private:
+    Descrittore file_;
+    long long dimensione_;
+    long long letti_ = 0;
+    int errore_ = 0;
+};
+
+// The new file of a change, written in order. The file is made only when
+// asked for, so that a change that writes nothing leaves no file behind.
+class Nuovo {
+public:
+    Nuovo(const char* percorso, unsigned modo) : percorso_(percorso), modo_(modo) {}
+    ~Nuovo();
+    Nuovo(const Nuovo&) = delete;
+    Nuovo& operator=(const Nuovo&) = delete;
+    // Makes the file, empty; the first Scrivi does it otherwise.
+    void Inizia();
+    void Scrivi(const char* dati, std::size_t quanti);
+    // Whether any bytes were written, so that the file was made.
+    bool Fatto() const { return fatto_; }
+    // The system's error of the first call that failed, 0 if none did.
+    int Errore() const { return errore_; }
+    // Puts what was written on the disk, closes the file and renames it to
+    // percorso, in place of the file there; whether all of it was done. A
+    // file not put in place is removed when the object goes.
+    bool MettiAl(const char* percorso);
+
+private:
+    const char* percorso_;
+    unsigned modo_;
+    Descrittore file_ = -1;
+    long long scritti_ = 0;
+    int errore_ = 0;
+    bool fatto_ = false;
+    bool messo_ = false;
+};
+
+// What a change makes of a store: reading the old file, it writes the new
+// one's bytes, or, where the old one needs no rewriting, says what to add
+// at its end, if anything.
+class Cambiamento {
+public:
+    virtual ~Cambiamento() = default;
+    // Writes into `nuovo` all of the new file, or nothing. Where nothing
+    // was written, the old file stays and Coda is appended to it.
+    virtual void Applica(Vecchio& vecchio, Nuovo& nuovo) = 0;
+    // The entry to append where Applica wrote nothing, its first line end
+    // going in as AccodaIntera says; none if empty.
+    virtual const std::string& Coda() const = 0;
+};
+
+// Changes the file at percorso as `cambiamento` says, under the writers'
+// exclusive lock, from the first read to the new file's rename, so that no
+// append, emptying or other change made meanwhile is lost: each waits.
+// The new file is written beside the store, at percorso with the suffix
+// nomeProvvisorio (a leftover of a change that died there is removed
+// first), with the old file's permissions, synced, and renamed over the
+// old one, whose folder is then synced: a change that dies at any moment,
+// or a power loss, leaves the old file or the new one, whole. A file that
+// a change has put in place of the one locked is locked again, at its
+// name. `crea`: a missing file is created, empty, first; otherwise it holds
+// nothing to change. Reports fatto when the file was rewritten or Coda
+// appended; assente when there was nothing to do (no file, or nothing
+// written and no Coda); nonRegolare; nonAperto (no such file, and it could
+// not be created); nonRiuscito, with the system's error, when opening,
+// locking, reading or writing failed: the old file is then as it was.
+// Opens and closes every file itself.
+Resoconto CambiaFile(const char* percorso, bool crea, Cambiamento& cambiamento);
+
+// What is put after a store's name for the new file of a change.
+constexpr char nomeProvvisorio[] = ".filesTesto-nuovo";
+
 // A file opened for a lookup, read from its start, byte for byte on every
 // system. Only a regular file opens: a FIFO, a device, a socket or a folder
 // does not, and opening never waits. Closed when the object goes.
@@ -142,8 +233,10 @@ private:
 
 // The writers' lock on the file at percorso, taken shared for as long as
 // the object lives, so that no writer of this store is in the middle of an
-// append meanwhile. If it cannot be taken (no such file, or a file system
-// without locks), nothing is held, and what follows runs all the same.
+// append or a change meanwhile. A file that a change put in place of the
+// one locked, while the lock was awaited, is locked again at its name. If
+// it cannot be taken (no such file, or a file system without locks),
+// nothing is held, and what follows runs all the same.
 class LucchettoCondiviso {
 public:
     explicit LucchettoCondiviso(const char* percorso);
@@ -152,16 +245,8 @@ public:
     LucchettoCondiviso& operator=(const LucchettoCondiviso&) = delete;
 
 private:
-    // The file opened for reading, closed after the lock has gone.
-    struct Aperto {
-        explicit Aperto(const char* percorso);
-        ~Aperto();
-        Aperto(const Aperto&) = delete;
-        Aperto& operator=(const Aperto&) = delete;
-        Descrittore file;
-    };
-    Aperto aperto_;
-    Lucchetto lucchetto_;
+    Descrittore file_;
+    bool preso_ = false;
 };
 
 #ifndef _WIN32

@@ -35,6 +35,15 @@ constexpr bool accodaSenzaLucchetto = false;
 constexpr bool accodaSenzaLucchetto = true;
 #endif
 
+// Whether a file with one name is surely the one that the path names, when
+// only the store's changes rename over it (POSIX: a file that a rename
+// replaced has none left). Windows looks at the path.
+#ifdef _WIN32
+constexpr bool unNomeBasta = false;
+#else
+constexpr bool unNomeBasta = true;
+#endif
+
 // What a path names, as far as the store cares.
 enum class Tipo { assente, regolare, altro };
 
@@ -43,6 +52,14 @@ struct Stato {
     bool esaminato;       // the look worked
     bool regolare;        // a regular file, not a FIFO, device, socket or folder
     long long dimensione; // its size in bytes
+    // How many names the file has: 0 once a rename has put another file
+    // at its name, or it was removed.
+    unsigned long long collegamenti;
+    // Which file it is on its device, for telling it from the one that a
+    // path names now.
+    unsigned long long dispositivo;
+    unsigned long long indice;
+    unsigned modo; // its permissions (POSIX), for a file that takes its place
 };
 
 // Opens for a lookup, never waiting: the file's own bytes, on every
@@ -53,22 +70,43 @@ inline Descrittore ApriPerLeggere(const char* percorso);
 inline Descrittore ApriPerAccodare(const char* percorso, bool& leggibile);
 // Opens for emptying, created if absent, without emptying it yet.
 inline Descrittore ApriPerSvuotare(const char* percorso);
+// Opens for a change of the file: reading it, locking it and appending to
+// it; created if absent when `crea` says so.
+inline Descrittore ApriPerCambiare(const char* percorso, bool crea);
+// Creates the file if absent, for reading only: its contents stay.
+inline Descrittore ApriOCrea(const char* percorso);
+// Creates the file anew, emptied if a file of that name was there, with
+// the permissions `modo` (POSIX; ignored on Windows), for writing from its
+// start.
+inline Descrittore CreaNuovo(const char* percorso, unsigned modo);
 inline Tipo TipoDi(const char* percorso);
 inline Stato Esamina(Descrittore file);
+// Whether percorso still names the file that `stato` was seen of.
+inline bool ANome(const char* percorso, const Stato& stato);
 // The writers' lock, exclusive or shared; whether it was taken.
 inline bool PrendiLucchetto(Descrittore file, bool esclusivo);
 inline void LasciaLucchetto(Descrittore file);
 // Reads on from the descriptor's place: how many bytes came, 0 at the end
 // of the file, -1 on an error.
 inline long long LeggiDa(Descrittore file, char* dove, std::size_t voluti);
-// Reads up to `quanti` bytes (at most a few KiB) from the offset `scostamento`;
-// how many came, -1 on an error. Only where the descriptor's own place no
-// longer matters.
+// Reads up to `quanti` bytes (at most a few hundred KiB) from the offset
+// `scostamento`; how many came, -1 on an error. Only where the
+// descriptor's own place no longer matters.
 inline long long LeggiAl(Descrittore file, char* dove, std::size_t quanti, long long scostamento);
-// Writes at the end of an appending descriptor (POSIX) or at `scostamento`
-// (Windows, under the lock); how many bytes went in, 0 or less if none did.
+// Writes at the end of an appending descriptor, at the descriptor's place
+// for one that is not (POSIX), or at `scostamento` (Windows, under the
+// lock); how many bytes went in, 0 or less if none did.
 inline long long Scrivi(Descrittore file, const char* dati, std::size_t quanti, long long scostamento);
 inline bool Taglia(Descrittore file, long long dimensione);
+// Puts what was written to the file on the disk; whether it got there.
+inline bool Sincronizza(Descrittore file);
+// Puts `nuovo` at the name `vecchio`, in one step, in place of the file
+// there; whether it was done.
+inline bool Rinomina(const char* nuovo, const char* vecchio);
+// Puts the names in the folder `cartella` on the disk (POSIX: a rename is
+// made lasting so; Windows needs nothing).
+inline void SincronizzaCartella(const char* cartella);
+inline void Rimuovi(const char* percorso);
 inline void Chiudi(Descrittore file);
 #ifndef _WIN32
 // The C locale for this thread; what it had before (none if the C locale

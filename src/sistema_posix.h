@@ -59,6 +59,33 @@ inline Descrittore ApriPerSvuotare(const char* percorso)
     return Apri(percorso, O_WRONLY | O_CREAT);
 }
 
+inline Descrittore ApriPerCambiare(const char* percorso, bool crea)
+{
+    return Apri(percorso, O_RDWR | O_APPEND | (crea ? O_CREAT : 0));
+}
+
+inline Descrittore ApriOCrea(const char* percorso)
+{
+    return Apri(percorso, O_RDONLY | O_CREAT);
+}
+
+// The umask would take permissions away from `modo`: fchmod puts them back.
+inline Descrittore CreaNuovo(const char* percorso, unsigned modo)
+{
+    ::unlink(percorso);
+    const Descrittore file = Ripeti([&] {
+        return ::open(percorso, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(modo));
+    });
+    if (file != -1 && ::fchmod(file, static_cast<mode_t>(modo)) != 0) {
+        const int errore = errno;
+        ::close(file);
+        ::unlink(percorso);
+        errno = errore;
+        return -1;
+    }
+    return file;
+}
+
 inline Tipo TipoDi(const char* percorso)
 {
     struct stat stato {};
@@ -72,8 +99,23 @@ inline Stato Esamina(Descrittore file)
 {
     struct stat stato {};
     const bool esaminato = ::fstat(file, &stato) == 0;
-    return {esaminato, esaminato && S_ISREG(stato.st_mode),
-            esaminato ? static_cast<long long>(stato.st_size) : 0};
+    if (!esaminato) {
+        return {false, false, 0, 0, 0, 0, 0};
+    }
+    return {true,
+            S_ISREG(stato.st_mode),
+            static_cast<long long>(stato.st_size),
+            static_cast<unsigned long long>(stato.st_nlink),
+            static_cast<unsigned long long>(stato.st_dev),
+            static_cast<unsigned long long>(stato.st_ino),
+            static_cast<unsigned>(stato.st_mode & 07777U)};
+}
+
+inline bool ANome(const char* percorso, const Stato& stato)
+{
+    struct stat ora {};
+    return ::stat(percorso, &ora) == 0 && static_cast<unsigned long long>(ora.st_dev) == stato.dispositivo
+           && static_cast<unsigned long long>(ora.st_ino) == stato.indice;
 }
 
 inline bool PrendiLucchetto(Descrittore file, bool esclusivo)
@@ -108,6 +150,32 @@ inline long long Scrivi(Descrittore file, const char* dati, std::size_t quanti, 
 inline bool Taglia(Descrittore file, long long dimensione)
 {
     return Ripeti([&] { return ::ftruncate(file, dimensione); }) == 0;
+}
+
+inline bool Sincronizza(Descrittore file)
+{
+    return Ripeti([&] { return ::fsync(file); }) == 0;
+}
+
+inline bool Rinomina(const char* nuovo, const char* vecchio)
+{
+    return ::rename(nuovo, vecchio) == 0;
+}
+
+// A folder that cannot be opened or synced is left as it is: the rename
+// is done, only its lasting through a power loss is not made sure of.
+inline void SincronizzaCartella(const char* cartella)
+{
+    const Descrittore file = Ripeti([&] { return ::open(cartella, O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (file != -1) {
+        Ripeti([&] { return ::fsync(file); });
+        ::close(file);
+    }
+}
+
+inline void Rimuovi(const char* percorso)
+{
+    ::unlink(percorso);
 }
 
 inline void Chiudi(Descrittore file)

@@ -98,35 +98,48 @@ inline std::wstring NomeLargo(const char* percorso)
     return nome;
 }
 
-// Opens the file for writing, shared for reading, writing and deleting as
-// the C runtime opens files, so that lookups and other writers are never
-// shut out, and gives it a C runtime descriptor.
-inline Descrittore ApriPerScrivere(const char* percorso, DWORD accesso)
+// Opens the file with `accesso`, shared for reading, writing and deleting,
+// so that lookups and other writers are never shut out and a change can
+// put another file at its name while it is open, and gives it a C runtime
+// descriptor. `come`: OPEN_EXISTING, OPEN_ALWAYS or CREATE_NEW.
+inline Descrittore ApriCon(const char* percorso, DWORD accesso, DWORD come, int modo)
 {
     const std::wstring nome = NomeLargo(percorso);
     if (nome.empty()) {
         return chiuso;
     }
     const HANDLE maniglia =
-        CreateFileW(nome.c_str(), accesso, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        CreateFileW(nome.c_str(), accesso, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, come,
+                    FILE_ATTRIBUTE_NORMAL, nullptr);
     if (maniglia == INVALID_HANDLE_VALUE) {
         return Fallito(chiuso);
     }
     // NOLINTNEXTLINE(performance-no-int-to-ptr)
-    const int file = _open_osfhandle(reinterpret_cast<intptr_t>(maniglia), _O_BINARY);
+    const int file = _open_osfhandle(reinterpret_cast<intptr_t>(maniglia), modo | _O_BINARY);
     if (file == chiuso) {
         CloseHandle(maniglia);
     }
     return file;
 }
 
+inline Descrittore ApriPerScrivere(const char* percorso, DWORD accesso)
+{
+    return ApriCon(percorso, accesso, OPEN_ALWAYS, 0);
+}
+
 // The file's own bytes, as on POSIX: the scan drops a CR before an LF
-// itself, once, on every system.
+// itself, once, on every system. While a change puts a new file at the
+// name, an open may meet the old one about to go (ERROR_ACCESS_DENIED):
+// it tries again, for at most about 200 ms.
 inline Descrittore ApriPerLeggere(const char* percorso)
 {
-    const std::wstring nome = NomeLargo(percorso);
-    return nome.empty() ? chiuso : _wopen(nome.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    for (int volta = 0;; ++volta) {
+        const Descrittore file = ApriCon(percorso, GENERIC_READ, OPEN_EXISTING, _O_RDONLY);
+        if (file != chiuso || errno != EACCES || volta == 20 || TipoDi(percorso) != Tipo::regolare) {
+            return file;
+        }
+        Sleep(10);
+    }
 }
 
 // Read as well as write, to look at the last byte; a file that may only be
@@ -147,6 +160,22 @@ inline Descrittore ApriPerSvuotare(const char* percorso)
     return ApriPerScrivere(percorso, GENERIC_WRITE);
 }
 
+inline Descrittore ApriPerCambiare(const char* percorso, bool crea)
+{
+    return ApriCon(percorso, GENERIC_READ | GENERIC_WRITE, crea ? OPEN_ALWAYS : OPEN_EXISTING, 0);
+}
+
+inline Descrittore ApriOCrea(const char* percorso)
+{
+    return ApriCon(percorso, GENERIC_READ, OPEN_ALWAYS, _O_RDONLY);
+}
+
+inline Descrittore CreaNuovo(const char* percorso, unsigned /*modo*/)
+{
+    Rimuovi(percorso);
+    return ApriCon(percorso, GENERIC_WRITE, CREATE_NEW, 0);
+}
+
 inline Tipo TipoDi(const char* percorso)
 {
     const std::wstring nome = NomeLargo(percorso);
@@ -160,11 +189,40 @@ inline Tipo TipoDi(const char* percorso)
 
 inline Stato Esamina(Descrittore file)
 {
-    LARGE_INTEGER dimensione{};
     const HANDLE maniglia = Maniglia(file);
-    const bool regolare = GetFileType(maniglia) == FILE_TYPE_DISK;
-    const bool esaminato = GetFileSizeEx(maniglia, &dimensione) != 0 || Fallito(false);
-    return {esaminato, regolare, dimensione.QuadPart};
+    BY_HANDLE_FILE_INFORMATION informazioni{};
+    if (GetFileInformationByHandle(maniglia, &informazioni) == 0) {
+        return Fallito(Stato{false, false, 0, 0, 0, 0, 0});
+    }
+    const auto alto = [](DWORD a, DWORD b) { return (static_cast<unsigned long long>(a) << 32U) | b; };
+    return {true,
+            GetFileType(maniglia) == FILE_TYPE_DISK,
+            static_cast<long long>(alto(informazioni.nFileSizeHigh, informazioni.nFileSizeLow)),
+            informazioni.nNumberOfLinks,
+            informazioni.dwVolumeSerialNumber,
+            alto(informazioni.nFileIndexHigh, informazioni.nFileIndexLow),
+            0};
+}
+
+inline bool ANome(const char* percorso, const Stato& stato)
+{
+    const std::wstring nome = NomeLargo(percorso);
+    if (nome.empty()) {
+        return false;
+    }
+    // No access asked: only the file's identity is looked at.
+    const HANDLE maniglia = CreateFileW(nome.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (maniglia == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION informazioni{};
+    const bool stesso =
+        GetFileInformationByHandle(maniglia, &informazioni) != 0 && informazioni.dwVolumeSerialNumber == stato.dispositivo
+        && ((static_cast<unsigned long long>(informazioni.nFileIndexHigh) << 32U) | informazioni.nFileIndexLow)
+               == stato.indice;
+    CloseHandle(maniglia);
+    return stesso;
 }
 
 inline bool PrendiLucchetto(Descrittore file, bool esclusivo)
@@ -216,6 +274,44 @@ inline bool Taglia(Descrittore file, long long dimensione)
     const HANDLE maniglia = Maniglia(file);
     return (SetFilePointerEx(maniglia, dove, nullptr, FILE_BEGIN) != 0 && SetEndOfFile(maniglia) != 0)
            || Fallito(false);
+}
+
+inline bool Sincronizza(Descrittore file)
+{
+    return FlushFileBuffers(Maniglia(file)) != 0 || Fallito(false);
+}
+
+// A reader that opened the old file without sharing its deletion (another
+// program) holds the rename off: it is tried again, for at most about a
+// second.
+inline bool Rinomina(const char* nuovo, const char* vecchio)
+{
+    const std::wstring da = NomeLargo(nuovo);
+    const std::wstring a = NomeLargo(vecchio);
+    if (da.empty() || a.empty()) {
+        return false;
+    }
+    for (int volta = 0;; ++volta) {
+        if (MoveFileExW(da.c_str(), a.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) {
+            return true;
+        }
+        const DWORD codice = GetLastError();
+        if ((codice != ERROR_ACCESS_DENIED && codice != ERROR_SHARING_VIOLATION) || volta == 100) {
+            errno = ErroreDi(codice);
+            return false;
+        }
+        Sleep(10);
+    }
+}
+
+inline void SincronizzaCartella(const char* /*cartella*/) {}
+
+inline void Rimuovi(const char* percorso)
+{
+    const std::wstring nome = NomeLargo(percorso);
+    if (!nome.empty()) {
+        DeleteFileW(nome.c_str());
+    }
 }
 
 inline void Chiudi(Descrittore file)

@@ -1,0 +1,304 @@
+// The changes: RiprendiFile keeps a store, the Aggiorna functions make a
+// name's value the given one and CancellaVoce removes it, touching no other
+// line. Random scripts of appends, changes, removals and emptyings are
+// checked byte for byte against a model of the rules, and every lookup
+// against a line-by-line model of the lookup.
+#include "filesTesto.h"
+#include "support.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Changes : public InTempFolder {};
+
+const std::string kBom = "\xEF\xBB\xBF";
+
+// A file's lines by the lookups' rules: each with its bytes, its line end
+// included, and its text.
+struct Line {
+    std::string bytes;
+    std::string text;
+};
+
+std::vector<Line> SplitLines(const std::string& file, std::string& bom)
+{
+    std::string rest = file;
+    bom.clear();
+    if (rest.compare(0, kBom.size(), kBom) == 0) {
+        bom = kBom;
+        rest.erase(0, kBom.size());
+    }
+    std::vector<Line> lines;
+    for (;;) {
+        const std::size_t lf = rest.find('\n');
+        if (lf == std::string::npos) {
+            lines.push_back({rest, rest});
+            return lines;
+        }
+        std::string text = rest.substr(0, lf);
+        if (!text.empty() && text.back() == '\r') {
+            text.pop_back();
+        }
+        lines.push_back({rest.substr(0, lf + 1), text});
+        rest.erase(0, lf + 1);
+    }
+}
+
+// What a lookup of name gives in file: the text of the line after the
+// first line equal to it, up to 198 characters; found says whether there
+// was one.
+std::string ModelLookup(const std::string& file, const std::string& name, bool& found)
+{
+    std::string bom;
+    const std::vector<Line> lines = SplitLines(file, bom);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].text == name) {
+            found = true;
+            return i + 1 < lines.size() ? lines[i + 1].text.substr(0, 198) : std::string();
+        }
+    }
+    found = false;
+    return {};
+}
+
+// What an append of the entry name, value does to file.
+std::string ModelAppend(const std::string& file, const std::string& name, const std::string& value)
+{
+    const std::string entry = name + kEol + value + kEol;
+    return file.empty() || file.back() == '\n' ? file + entry : file + kEol + entry;
+}
+
+// What a change does to file: every entry of name goes, and with a value
+// the new entry takes the place of the first, or is appended where there
+// was none.
+std::string ModelChange(const std::string& file, const std::string& name, const std::string* value)
+{
+    std::string bom;
+    const std::vector<Line> lines = SplitLines(file, bom);
+    std::string out = bom;
+    bool found = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].text != name) {
+            out += lines[i].bytes;
+            continue;
+        }
+        if (!found && value != nullptr) {
+            out += name + kEol + *value + kEol;
+        }
+        found = true;
+        ++i; // the value line goes too
+    }
+    if (!found) {
+        return value != nullptr ? ModelAppend(file, name, *value) : file;
+    }
+    return out;
+}
+
+TEST_F(Changes, SetAndUnsetTouchOnlyTheEntriesOfTheName)
+{
+    const std::string a1 = Lines({"a", "1"});
+    const struct {
+        const char* what;
+        std::string before;
+        const char* name;
+        const char* value; // nullptr: CancellaVoce
+        std::string after;
+    } cases[] = {
+        {"a new name is appended", a1, "b", "2", Lines({"a", "1", "b", "2"})},
+        {"a new name after a torn line", a1 + "to", "b", "2", a1 + "to" + kEol + Lines({"b", "2"})},
+        {"a new name in a missing file", "", "a", "1", a1},
+        {"the value changes in place", Lines({"x", "0", "a", "1", "y", "9"}), "a", "5",
+         Lines({"x", "0", "a", "5", "y", "9"})},
+        {"every later entry goes", Lines({"a", "1", "b", "2", "a", "3", "a", "4"}), "a", "7",
+         Lines({"a", "7", "b", "2"})},
+        {"a value line equal to the name starts an entry, as lookups see it", Lines({"b", "a", "a", "1"}), "a",
+         "2", Lines({"b", "a", "2", "1"})},
+        {"a name line found among value lines", Lines({"x", "y", "a"}) + "z" + kEol, "y", "5",
+         Lines({"x", "y", "5"}) + "z" + kEol},
+        {"CR LF lines are matched and the others kept", "\xEF\xBB\xBF" "a\r\n1\r\nb\r\n2\r\n", "a", "9",
+         "\xEF\xBB\xBF" + Lines({"a", "9"}) + "b\r\n2\r\n"},
+        {"a byte-order mark stays before a removed first entry", "\xEF\xBB\xBF" "a\n1\nb\n2", "a", nullptr,
+         "\xEF\xBB\xBF" "b\n2"},
+        {"a last line without a line end stays so", Lines({"a", "1"}) + "b\n2", "a", nullptr, "b\n2"},
+        {"a name on the last line, with no value line", Lines({"b", "2"}) + "a", "a", nullptr, Lines({"b", "2"})},
+        {"a value on the last line is replaced whole", "b\n2\na\n1", "a", "3", "b\n2\n" + Lines({"a", "3"})},
+        {"a line longer than 98 characters is no name", std::string(99, 'n') + "\n1\n", std::string(99, 'n').c_str(),
+         nullptr, std::string(99, 'n') + "\n1\n"},
+        {"unset of a missing name leaves the file", "a\r\n1\nto", "b", nullptr, "a\r\n1\nto"},
+        {"unset of the only entry empties the file", a1, "a", nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove("s.txt");
+        if (!c.before.empty()) {
+            WriteBytes("s.txt", c.before);
+        }
+        RiprendiFile("s.txt");
+        if (c.value != nullptr) {
+            AggiornaString(c.name, c.value);
+        } else {
+            CancellaVoce(c.name);
+        }
+        EXPECT_EQ(ReadBytes("s.txt"), c.after);
+        EXPECT_FALSE(fs::exists("s.txt.filesTesto-nuovo"));
+    }
+}
+
+TEST_F(Changes, NumbersAreWrittenAsTheRegistraFunctionsWriteThem)
+{
+    RiprendiFile("s.txt");
+    RegistraInt("n", 1);
+    RegistraDouble("d", 1.5);
+    AggiornaInt("n", -2009);
+    AggiornaDouble("d", 3.14);
+    EXPECT_EQ(ReadBytes("s.txt"), Lines({"n", "-2009", "d", "3.140000"}));
+    ApriFile("s.txt");
+    EXPECT_EQ(LeggiInt("n"), -2009);
+    EXPECT_EQ(LeggiDouble("d"), 3.14);
+}
+
+TEST_F(Changes, KeptStoreLastsBetweenSelections)
+{
+    CreaFile("s.txt");
+    RegistraString("colore", "rosso");
+    RiprendiFile("s.txt");
+    RegistraString("forma", "tondo");
+    AggiornaString("colore", "blu");
+    EXPECT_EQ(ReadBytes("s.txt"), Lines({"colore", "blu", "forma", "tondo"}));
+    ApriFile("s.txt");
+    EXPECT_STREQ(LeggiString("colore"), "blu");
+    CancellaVoce("colore");
+    EXPECT_STREQ(LeggiString("colore"), "");
+    EXPECT_STREQ(LeggiString("forma"), "tondo");
+}
+
+TEST_F(Changes, RefusedSelectionsTouchNoFile)
+{
+    RiprendiFile("s.txt");
+    RegistraInt("a", 1);
+    const std::string before = ReadBytes("s.txt");
+    fs::create_directory("cartella");
+    const std::string tooLong(4096, 'x');
+    for (const char* refused : {"cartella", tooLong.c_str()}) {
+        SCOPED_TRACE(std::string(refused).substr(0, 20));
+        RiprendiFile("s.txt");
+        RiprendiFile(refused);
+        AggiornaInt("a", 2);
+        RegistraInt("b", 3);
+        EXPECT_EQ(ReadBytes("s.txt"), before);
+        EXPECT_TRUE(fs::is_directory("cartella"));
+    }
+}
+
+TEST_F(Changes, NameThatNoLookupFindsChangesNothing)
+{
+    RiprendiFile("s.txt");
+    RegistraInt("a", 1);
+    const std::string before = ReadBytes("s.txt");
+    const std::string tooLong(99, 'a');
+    for (const char* name : {"a\nb", tooLong.c_str()}) {
+        AggiornaInt(name, 2);
+        CancellaVoce(name);
+        EXPECT_EQ(ReadBytes("s.txt"), before);
+    }
+}
+
+// Names and values around the places where the change reads a new block,
+// so that a name line, its CR LF or its value line is cut by one.
+TEST_F(Changes, EntriesAcrossTheChangesBlocksAreFound)
+{
+    for (const std::size_t block : {std::size_t{4096}, std::size_t{262144}}) {
+        for (std::size_t shift = 0; shift < 8; ++shift) {
+            SCOPED_TRACE(std::to_string(block) + " " + std::to_string(shift));
+            const std::string filler(block - 4 + shift, 'f');
+            const std::string before = filler + "\nab\r\n1\r\nab\n2\n" + filler + "\n";
+            WriteBytes("s.txt", before);
+            RiprendiFile("s.txt");
+            AggiornaString("ab", "nuovo");
+            EXPECT_EQ(ReadBytes("s.txt"), filler + "\n" + Lines({"ab", "nuovo"}) + filler + "\n");
+            CancellaVoce(filler.c_str()); // too long to be a name
+            EXPECT_EQ(ReadBytes("s.txt"), filler + "\n" + Lines({"ab", "nuovo"}) + filler + "\n");
+        }
+    }
+}
+
+TEST_F(Changes, RandomScriptsMatchTheModel)
+{
+    // Names that are values too, the empty name, duplicates, torn lines,
+    // CR LF entries and a byte-order mark written by hand.
+    const std::vector<std::string> words = {"a", "b", "ab", "", "1", "a\r"};
+    std::mt19937 random(20261231);
+    const auto pick = [&] { return words[random() % words.size()]; };
+    for (int script = 0; script < 300; ++script) {
+        SCOPED_TRACE("script " + std::to_string(script));
+        std::string model;
+        CreaFile("s.txt");
+        ApriFile("s.txt");
+        RiprendiFile("s.txt");
+        for (int step = 0; step < 12; ++step) {
+            const std::string name = pick();
+            const std::string value = pick();
+            std::string done;
+            switch (random() % 8) {
+            case 0:
+            case 1:
+                if (name.find('\r') == std::string::npos) {
+                    RegistraString(name.c_str(), value.c_str());
+                    model = ModelAppend(model, name, value);
+                    done = "put " + name;
+                }
+                break;
+            case 2:
+            case 3:
+                AggiornaString(name.c_str(), value.c_str());
+                model = ModelChange(model, name, &value);
+                done = "set " + name;
+                break;
+            case 4:
+                CancellaVoce(name.c_str());
+                model = ModelChange(model, name, nullptr);
+                done = "unset " + name;
+                break;
+            case 5: {
+                static const char* const raw[] = {"to", "x\r\n", "a\r\n1\r\n", "\r", "\n"};
+                model += raw[random() % 5];
+                WriteBytes("s.txt", model);
+                done = "raw";
+                break;
+            }
+            case 6:
+                if (model.empty() || random() % 4 == 0) {
+                    model = kBom + model;
+                    WriteBytes("s.txt", model);
+                    done = "bom";
+                }
+                break;
+            default:
+                if (random() % 3 == 0) {
+                    CreaFile("s.txt");
+                    RiprendiFile("s.txt");
+                    model.clear();
+                    done = "empty";
+                }
+                break;
+            }
+            SCOPED_TRACE(done);
+            ASSERT_EQ(ReadBytes("s.txt"), model);
+            for (const std::string& word : words) {
+                bool found = false;
+                const std::string expected = ModelLookup(model, word, found);
+                ASSERT_EQ(LeggiString(word.c_str()), expected) << "lookup of '" << word << "'";
+            }
+        }
+    }
+}
+
+} // namespace
