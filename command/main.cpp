@@ -1,7 +1,9 @@
-// filestesto: a store file from the shell. get, put, list and empty on top
+// filestesto: a store file from the shell. get, put, set, unset, list and
+// empty on top
 // of the store's own inner calls, which say what became of each one, so
 // that the command can report it: a status that tells the cases apart and
 // a message that names the file and the system's error.
+#include "cambio.h"
 #include "elenco.h"
 #include "filesTesto.h"
 #include "misure.h"
@@ -18,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +29,7 @@ namespace {
 using filesTesto::comando::Elenca;
 using filesTesto::comando::Formato;
 using filesTesto::interno::AccodaIntera;
+using filesTesto::interno::CambiaVoce;
 using filesTesto::interno::CercaValore;
 using filesTesto::interno::ConvertiDouble;
 using filesTesto::interno::ConvertiInt;
@@ -42,13 +46,15 @@ using filesTesto::interno::Voce;
 // The exit statuses, which the man page lists.
 enum Uscita : int {
     riuscito = 0,   // done; for get, the name was found
-    nonTrovato = 1, // get found no entry of that name
+    nonTrovato = 1, // get or unset found no entry of that name
     sbagliato = 2,  // the command line or its input is wrong: nothing was written
     nonUsabile = 3, // the file could not be read or written
 };
 
 const char* const uso = "usage: filestesto get [--int | --double] FILE NAME\n"
                         "       filestesto put [--int | --double | --long] FILE NAME VALUE\n"
+                        "       filestesto set [--int | --double | --long] FILE NAME VALUE\n"
+                        "       filestesto unset FILE NAME\n"
                         "       filestesto list [--all] [--json | -z] FILE\n"
                         "       filestesto empty FILE\n"
                         "       filestesto --help | --version\n";
@@ -56,15 +62,19 @@ const char* const uso = "usage: filestesto get [--int | --double] FILE NAME\n"
 const char* const aiuto = "\n"
                           "Reads and writes a filesTesto store: a text file of entries, each a name\n"
                           "line and a value line, which lookups scan from the start for the first\n"
-                          "line equal to a name. Writers append whole entries under the store's lock,\n"
-                          "beside other writers.\n"
+                          "line equal to a name, so the first entry of a name wins. Writers work\n"
+                          "whole, under the store's lock, beside other writers.\n"
                           "\n"
                           "  get     print the value of the first entry named NAME\n"
-                          "  put     append an entry, creating FILE if it is missing\n"
+                          "  put     append an entry, creating FILE if it is missing: an entry of a\n"
+                          "          NAME that is already there changes nothing that get gives\n"
+                          "  set     make NAME's value VALUE: its entries go, the new one takes the\n"
+                          "          first one's place (or is appended)\n"
+                          "  unset   remove every entry of NAME\n"
                           "  list    print the entries\n"
                           "  empty   empty FILE, creating it if it is missing\n"
                           "\n"
-                          "Exit status: 0 done (for get: found), 1 get found no such name, 2 the\n"
+                          "Exit status: 0 done (for get: found), 1 get or unset found no such name, 2 the\n"
                           "command line or its input is wrong (nothing is written), 3 the file could\n"
                           "not be read or written. Give a NAME or VALUE that starts with '-' after\n"
                           "'--'. 'filestesto VERB --help' tells more; so does man filestesto.\n";
@@ -88,7 +98,8 @@ const char* const aiutoPut = "usage: filestesto put [--int | --double | --long] 
                              "\n"
                              "Appends the entry NAME, VALUE to FILE as RegistraString does, creating\n"
                              "a missing FILE: whole, at the end, under the store's lock, beside other\n"
-                             "writers. A writer killed part way loses only its own entry.\n"
+                             "writers. A writer killed part way loses only its own entry. Lookups find\n"
+                             "the first entry of a name: to change a value that is there, use set.\n"
                              "\n"
                              "  --int     VALUE is a whole number from -2147483648 to 2147483647,\n"
                              "            written as RegistraInt writes it\n"
@@ -102,6 +113,30 @@ const char* const aiutoPut = "usage: filestesto put [--int | --double | --long] 
                              "longer than 198 characters without --long, a number that is not one\n"
                              "whole, a FILE that is a folder, a FIFO or a device. Status 3: FILE could\n"
                              "not be written; nothing of the entry stays.\n";
+
+const char* const aiutoSet = "usage: filestesto set [--int | --double | --long] FILE NAME VALUE\n"
+                             "\n"
+                             "Makes NAME's value in FILE VALUE, as AggiornaString does: every entry of\n"
+                             "NAME that get sees goes, and the new one takes the place of the first;\n"
+                             "where there was none it is appended as put appends it, creating a\n"
+                             "missing FILE. Every other line stays byte for byte. FILE is written anew\n"
+                             "beside itself, synced and renamed over the old one, under the store's\n"
+                             "lock: other writers wait, readers see the old value or the new one, and\n"
+                             "a set killed at any moment leaves the old FILE or the new one.\n"
+                             "\n"
+                             "The options, the refusals and the statuses are those of put; status 3\n"
+                             "also where FILE cannot be read or its folder written: FILE stays as it\n"
+                             "was.\n";
+
+const char* const aiutoUnset = "usage: filestesto unset FILE NAME\n"
+                               "\n"
+                               "Removes every entry of NAME that get sees from FILE, as CancellaVoce\n"
+                               "does, leaving every other line byte for byte, the way set writes FILE.\n"
+                               "\n"
+                               "Exit status: 0 removed, 1 FILE holds no entry of NAME (or is missing;\n"
+                               "it is left as it is), 2 a NAME that no entry can have or a FILE that is\n"
+                               "not a regular file, 3 FILE could not be read or written, or its folder\n"
+                               "written: FILE stays as it was.\n";
 
 const char* const aiutoList = "usage: filestesto list [--all] [--json | -z] FILE\n"
                               "\n"
@@ -300,40 +335,43 @@ bool Intero(const char* testo, std::int32_t& valore)
     return true;
 }
 
-int Put(int argc, char** argv)
+// The FILE, NAME and VALUE of put or set, checked, and the value's text as
+// the matching Registra function writes it. A status where the command line
+// is refused or its help was asked for; none where the verb goes on.
+std::optional<int> Scrittura(const char* verbo, const char* aiutoVerbo, int argc, char** argv,
+                             const char*& percorso, const char*& nome, std::string& valore)
 {
     const Riga riga = Dividi(argc, argv);
     if (riga.aiuto) {
-        return Stampa(aiutoPut);
+        return Stampa(aiutoVerbo);
     }
     int errore = 0;
-    if (!Opzioni("put", riga, {"--int", "--double", "--long"}, errore)) {
+    if (!Opzioni(verbo, riga, {"--int", "--double", "--long"}, errore)) {
         return errore;
     }
     const bool intero = Ha(riga, "--int");
     const bool doppio = Ha(riga, "--double");
     const bool lungo = Ha(riga, "--long");
     if (static_cast<int>(intero) + static_cast<int>(doppio) + static_cast<int>(lungo) > 1) {
-        return Sbaglio("put", "--int, --double and --long cannot go together");
+        return Sbaglio(verbo, "--int, --double and --long cannot go together");
     }
     if (riga.operandi.size() != 3) {
-        return Sbaglio("put", "expects FILE, NAME and VALUE");
+        return Sbaglio(verbo, "expects FILE, NAME and VALUE");
     }
-    const char* const percorso = riga.operandi[0];
-    const char* const nome = riga.operandi[1];
+    percorso = riga.operandi[0];
+    nome = riga.operandi[1];
     const char* const dato = riga.operandi[2];
     if (std::strpbrk(nome, "\r\n") != nullptr) {
-        return Sbaglio("put", "the name holds a line end (LF or CR), which would split the entry");
+        return Sbaglio(verbo, "the name holds a line end (LF or CR), which would split the entry");
     }
     const std::string impossibile = NomeImpossibile(nome);
     if (!impossibile.empty()) {
-        return Sbaglio("put", impossibile);
+        return Sbaglio(verbo, impossibile);
     }
-    std::string valore;
     if (intero) {
         std::int32_t numero = 0;
         if (!Intero(dato, numero)) {
-            return Sbaglio("put", std::string("'") + dato
+            return Sbaglio(verbo, std::string("'") + dato
                                       + "' is not a whole number from -2147483648 to 2147483647");
         }
         valore = TestoInt(numero);
@@ -343,26 +381,87 @@ int Put(int argc, char** argv)
         errno = 0;
         const double numero = std::strtod(dato, &fine);
         if (fine == dato || *fine != '\0') {
-            return Sbaglio("put", std::string("'") + dato + "' is not a number");
+            return Sbaglio(verbo, std::string("'") + dato + "' is not a number");
         }
         if (errno == ERANGE && std::isinf(numero)) {
-            return Sbaglio("put", std::string("'") + dato + "' is past the largest double");
+            return Sbaglio(verbo, std::string("'") + dato + "' is past the largest double");
         }
         valore = TestoDouble(numero);
     } else {
         if (std::strpbrk(dato, "\r\n") != nullptr) {
-            return Sbaglio("put", "the value holds a line end (LF or CR), which would split the entry");
+            return Sbaglio(verbo, "the value holds a line end (LF or CR), which would split the entry");
         }
         const std::size_t lunghezza = std::strlen(dato);
         if (lunghezza > lunghezzaTesto && !lungo) {
-            return Sbaglio("put", "the value is " + std::to_string(lunghezza)
+            return Sbaglio(verbo, "the value is " + std::to_string(lunghezza)
                                       + " characters long; lookups give back at most "
                                       + std::to_string(lunghezzaTesto) + " (--long stores it all the same)");
         }
         valore = dato;
     }
+    return std::nullopt;
+}
+
+int Put(int argc, char** argv)
+{
+    const char* percorso = nullptr;
+    const char* nome = nullptr;
+    std::string valore;
+    if (const auto fine = Scrittura("put", aiutoPut, argc, argv, percorso, nome, valore)) {
+        return *fine;
+    }
     const Resoconto resoconto = AccodaIntera(percorso, Voce(nome, valore.data(), valore.size()));
     return resoconto.come == Resoconto::Come::fatto ? riuscito : Resoconta("append to", percorso, resoconto);
+}
+
+int Set(int argc, char** argv)
+{
+    const char* percorso = nullptr;
+    const char* nome = nullptr;
+    std::string valore;
+    if (const auto fine = Scrittura("set", aiutoSet, argc, argv, percorso, nome, valore)) {
+        return *fine;
+    }
+    const std::string voce = Voce(nome, valore.data(), valore.size());
+    const Resoconto resoconto = CambiaVoce(percorso, nome, &voce);
+    switch (resoconto.come) {
+    case Resoconto::Come::fatto:
+        return riuscito;
+    case Resoconto::Come::nonAperto:
+        return Resoconta("create", percorso, resoconto);
+    default:
+        return Resoconta("change", percorso, resoconto);
+    }
+}
+
+int Unset(int argc, char** argv)
+{
+    const Riga riga = Dividi(argc, argv);
+    if (riga.aiuto) {
+        return Stampa(aiutoUnset);
+    }
+    int errore = 0;
+    if (!Opzioni("unset", riga, {}, errore)) {
+        return errore;
+    }
+    if (riga.operandi.size() != 2) {
+        return Sbaglio("unset", "expects FILE and NAME");
+    }
+    const char* const percorso = riga.operandi[0];
+    const char* const nome = riga.operandi[1];
+    const std::string impossibile = NomeImpossibile(nome);
+    if (!impossibile.empty()) {
+        return Sbaglio("unset", impossibile);
+    }
+    const Resoconto resoconto = CambiaVoce(percorso, nome, nullptr);
+    switch (resoconto.come) {
+    case Resoconto::Come::fatto:
+        return riuscito;
+    case Resoconto::Come::assente:
+        return nonTrovato;
+    default:
+        return Resoconta("change", percorso, resoconto);
+    }
 }
 
 int List(int argc, char** argv)
@@ -426,6 +525,12 @@ int main(int argc, char** argv)
     }
     if (verbo == "put") {
         return Put(argc, argv);
+    }
+    if (verbo == "set") {
+        return Set(argc, argv);
+    }
+    if (verbo == "unset") {
+        return Unset(argc, argv);
     }
     if (verbo == "list") {
         return List(argc, argv);

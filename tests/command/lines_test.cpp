@@ -213,131 +213,141 @@ TEST_F(CommandLines, PutAppendsWhatTheWritersWrite)
     });
 }
 
-TEST_F(CommandLines, PutRefusesWhatWouldBreakTheStoreAndWritesNothing)
+void CheckRefusals(const std::string& verb)
 {
     const std::string before = "a\n1\n";
     const std::string splitName = "the name holds a line end (LF or CR), which would split the entry";
     const std::string splitValue = "the value holds a line end (LF or CR), which would split the entry";
     const std::string notWhole = " is not a whole number from -2147483648 to 2147483647";
     Check({
-        {"an LF in the name", before, {"put", "s.txt", "a\nb", "v"}, 2, "", Refused("put", splitName), kSame},
-        {"a CR in the name", before, {"put", "s.txt", "a\rb", "v"}, 2, "", Refused("put", splitName), kSame},
+        {"an LF in the name", before, {verb, "s.txt", "a\nb", "v"}, 2, "", Refused(verb, splitName), kSame},
+        {"a CR in the name", before, {verb, "s.txt", "a\rb", "v"}, 2, "", Refused(verb, splitName), kSame},
         {"an LF in the value",
          before,
-         {"put", "s.txt", "n", "v\nw"},
+         {verb, "s.txt", "n", "v\nw"},
          2,
          "",
-         Refused("put", splitValue),
+         Refused(verb, splitValue),
          kSame},
         {"a CR at the value's end",
          before,
-         {"put", "s.txt", "n", "v\r"},
+         {verb, "s.txt", "n", "v\r"},
          2,
          "",
-         Refused("put", splitValue),
+         Refused(verb, splitValue),
          kSame},
         {"a name of 99 characters",
          before,
-         {"put", "s.txt", kName99, "v"},
+         {verb, "s.txt", kName99, "v"},
          2,
          "",
-         Refused("put", "the name is 99 characters long; lookups find names of at most 98"),
+         Refused(verb, "the name is 99 characters long; lookups find names of at most 98"),
          kSame},
         {"a text of 199 characters",
          before,
-         {"put", "s.txt", "n", kText199},
+         {verb, "s.txt", "n", kText199},
          2,
          "",
-         Refused("put",
+         Refused(verb,
                  "the value is 199 characters long; lookups give back at most 198 (--long stores it all "
                  "the same)"),
          kSame},
         {"--int, not all digits",
          before,
-         {"put", "--int", "s.txt", "n", "12abc"},
+         {verb, "--int", "s.txt", "n", "12abc"},
          2,
          "",
-         Refused("put", "'12abc'" + notWhole),
+         Refused(verb, "'12abc'" + notWhole),
          kSame},
         {"--int, past 32 bits",
          before,
-         {"put", "--int", "s.txt", "n", "3000000000"},
+         {verb, "--int", "s.txt", "n", "3000000000"},
          2,
          "",
-         Refused("put", "'3000000000'" + notWhole),
+         Refused(verb, "'3000000000'" + notWhole),
          kSame},
         {"--int, one past the largest",
          before,
-         {"put", "--int", "s.txt", "n", "2147483648"},
+         {verb, "--int", "s.txt", "n", "2147483648"},
          2,
          "",
-         Refused("put", "'2147483648'" + notWhole),
+         Refused(verb, "'2147483648'" + notWhole),
          kSame},
         {"--int, empty",
          before,
-         {"put", "--int", "s.txt", "n", ""},
+         {verb, "--int", "s.txt", "n", ""},
          2,
          "",
-         Refused("put", "''" + notWhole),
+         Refused(verb, "''" + notWhole),
          kSame},
         {"--int, a space",
          before,
-         {"put", "--int", "s.txt", "n", " 5"},
+         {verb, "--int", "s.txt", "n", " 5"},
          2,
          "",
-         Refused("put", "' 5'" + notWhole),
+         Refused(verb, "' 5'" + notWhole),
          kSame},
         {"--double, not a number",
          before,
-         {"put", "--double", "s.txt", "n", "abc"},
+         {verb, "--double", "s.txt", "n", "abc"},
          2,
          "",
-         Refused("put", "'abc' is not a number"),
+         Refused(verb, "'abc' is not a number"),
          kSame},
         {"--double, not all of it",
          before,
-         {"put", "--double", "s.txt", "n", "3.5x"},
+         {verb, "--double", "s.txt", "n", "3.5x"},
          2,
          "",
-         Refused("put", "'3.5x' is not a number"),
+         Refused(verb, "'3.5x' is not a number"),
          kSame},
         {"--double, past the largest",
          before,
-         {"put", "--double", "s.txt", "n", "1e999"},
+         {verb, "--double", "s.txt", "n", "1e999"},
          2,
          "",
-         Refused("put", "'1e999' is past the largest double"),
+         Refused(verb, "'1e999' is past the largest double"),
          kSame},
         {"two kinds",
          before,
-         {"put", "--int", "--long", "s.txt", "n", "1"},
+         {verb, "--int", "--long", "s.txt", "n", "1"},
          2,
          "",
-         Refused("put", "--int, --double and --long cannot go together"),
+         Refused(verb, "--int, --double and --long cannot go together"),
          kSame},
         {"no value",
          before,
-         {"put", "s.txt", "n"},
+         {verb, "s.txt", "n"},
          2,
          "",
-         Refused("put", "expects FILE, NAME and VALUE"),
+         Refused(verb, "expects FILE, NAME and VALUE"),
          kSame},
         {"a value that starts with - before --",
          before,
-         {"put", "s.txt", "n", "-v"},
+         {verb, "s.txt", "n", "-v"},
          2,
          "",
-         Refused("put", "unknown option '-v'" + kAfterDashes),
+         Refused(verb, "unknown option '-v'" + kAfterDashes),
          kSame},
-        {"a folder", kNoFile, {"put", ".", "n", "v"}, 2, "", kNotRegular, kSame},
+        {"a folder", kNoFile, {verb, ".", "n", "v"}, 2, "", kNotRegular, kSame},
         {"a missing folder",
          kNoFile,
-         {"put", "h/s.txt", "n", "v"},
+         {verb, "h/s.txt", "n", "v"},
          3,
          "",
-         "filestesto: cannot append to 'h/s.txt': No such file or directory\n",
+         "filestesto: cannot " + std::string(verb == "put" ? "append to" : "create")
+             + " 'h/s.txt': No such file or directory\n",
          kSame},
     });
+}
+
+// put and set refuse the same command lines, and write nothing.
+TEST_F(CommandLines, PutAndSetRefuseWhatWouldBreakTheStoreAndWriteNothing)
+{
+    for (const std::string verb : {"put", "set"}) {
+        SCOPED_TRACE(verb);
+        CheckRefusals(verb);
+    }
 }
 
 TEST_F(CommandLines, ListGivesEachNameOnceOrEveryEntry)
@@ -448,6 +458,157 @@ TEST_F(CommandLines, ListGivesEachNameOnceOrEveryEntry)
     });
 }
 
+TEST_F(CommandLines, SetAndUnsetChangeOnlyTheNamesEntries)
+{
+    Check({
+        {"set after put: the value changes", "colour\nred\n", {"set", "s.txt", "colour", "blue"}, 0, "", "",
+         "colour\nblue\n"},
+        {"set keeps every other line where it was", "a\n1\nb\n2\na\n3\nfra", {"set", "s.txt", "a", "9"}, 0, "",
+         "", "a\n9\nb\n2\nfra"},
+        {"set of a new name appends", "a\n1\nfra", {"set", "s.txt", "b", "2"}, 0, "", "", "a\n1\nfra\nb\n2\n"},
+        {"set creates a missing file", kNoFile, {"set", "--int", "s.txt", "n", "7"}, 0, "", "", "n\n7\n"},
+        {"set --double", "x\n1\n", {"set", "--double", "s.txt", "x", "2.5"}, 0, "", "", "x\n2.500000\n"},
+        {"set keeps CR LF lines and the byte-order mark",
+         "\xEF\xBB\xBF"
+         "a\r\n1\r\nb\r\n2\r\n",
+         {"set", "s.txt", "b", "3"},
+         0,
+         "",
+         "",
+         "\xEF\xBB\xBF"
+         "a\r\n1\r\nb\n3\n"},
+        {"unset removes every entry", "a\n1\nb\n2\na\n3\n", {"unset", "s.txt", "a"}, 0, "", "", "b\n2\n"},
+        {"unset of a missing name: status 1, the file as it was", "a\n1\nfra", {"unset", "s.txt", "b"}, 1, "", "",
+         kSame},
+        {"unset of a missing file creates none", kNoFile, {"unset", "s.txt", "a"}, 1, "", "", kNoFile},
+        {"unset of a folder", kNoFile, {"unset", ".", "a"}, 2, "", kNotRegular, kSame},
+        {"unset of a name no entry can have",
+         "a\n1\n",
+         {"unset", "s.txt", kName99},
+         2,
+         "",
+         Refused("unset", "the name is 99 characters long; lookups find names of at most 98"),
+         kSame},
+        {"unset with no name", "a\n1\n", {"unset", "s.txt"}, 2, "", Refused("unset", "expects FILE and NAME"),
+         kSame},
+        {"unset takes no option",
+         "a\n1\n",
+         {"unset", "--int", "s.txt", "a"},
+         2,
+         "",
+         Refused("unset", "unknown option '--int'" + kAfterDashes),
+         kSame},
+    });
+}
+
+TEST_F(CommandLines, SetKeepsTheStoresPermissionsAndLeavesNoFileBeside)
+{
+    WriteBytes("s.txt", "a\n1\nb\n2\n");
+    std::filesystem::permissions("s.txt", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write
+                                              | std::filesystem::perms::group_read);
+    // What a set killed before its rename left.
+    WriteBytes("s.txt.filesTesto-nuovo", "a\nold\n");
+    const Ran run = Filestesto({"set", "s.txt", "a", "5"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadBytes("s.txt"), "a\n5\nb\n2\n");
+    EXPECT_EQ(std::filesystem::status("s.txt").permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write
+                  | std::filesystem::perms::group_read);
+    EXPECT_FALSE(std::filesystem::exists("s.txt.filesTesto-nuovo"));
+}
+
+TEST_F(CommandLines, FailedChangesAreReportedAndLeaveTheStoreAsItWas)
+{
+    REQUIRE_STRACE();
+    // Each row makes one call of a set or an unset fail as the system
+    // would, on the store or on the new file beside it. strace matches a
+    // rename by its first path as given: that row names the store by its
+    // full path.
+    const std::string fresh = "s.txt.filesTesto-nuovo";
+    const std::string full = (std::filesystem::current_path() / "s.txt").string();
+    const struct {
+        const char* what;
+        std::string file;
+        const char* calls;
+        const char* injection;
+        std::string args;
+        std::string err;
+    } rows[] = {
+        {"a full disk", fresh, "write", "write:error=ENOSPC", "set s.txt a 5",
+         "filestesto: cannot change 's.txt': No space left on device\n"},
+        {"a sync that fails", fresh, "fsync", "fsync:error=EIO", "unset s.txt a",
+         "filestesto: cannot change 's.txt': Input/output error\n"},
+        {"a rename that fails", fresh, "rename", "rename:error=EXDEV", "set " + Quoted(full) + " a 5",
+         "filestesto: cannot change '" + full + "': Invalid cross-device link\n"},
+        {"a read that fails", "s.txt", "pread64", "pread64:error=EIO", "unset s.txt b",
+         "filestesto: cannot change 's.txt': Input/output error\n"},
+        {"a file system without locks", "s.txt", "flock", "flock:error=ENOLCK", "set s.txt a 5",
+         "filestesto: cannot change 's.txt': No locks available\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        WriteBytes("s.txt", "a\n1\nb\n2\n");
+        Traced command(row.file, row.calls, row.injection, Quoted(COMMAND_PATH) + " " + row.args);
+        EXPECT_EQ(command.Wait(), 3) << ReadBytes("strace.txt");
+        EXPECT_EQ(ReadBytes("err.txt"), row.err);
+        EXPECT_EQ(ReadBytes("s.txt"), "a\n1\nb\n2\n");
+        EXPECT_FALSE(std::filesystem::exists(fresh));
+        EXPECT_NE(ReadBytes("strace.txt").find("(INJECTED)"), std::string::npos) << ReadBytes("strace.txt");
+    }
+}
+
+TEST_F(CommandLines, SetCutShortByTheFileSizeLimitLeavesTheStoreAsItWas)
+{
+    // 512 bytes: the new file of a set on a store of 600 bytes cannot be
+    // written whole.
+    const std::string before = "a\n1\n" + Filler(596);
+    WriteBytes("s.txt", before);
+    const std::string command = "trap '' XFSZ; ulimit -f 1; exec " + Quoted(COMMAND_PATH)
+                                + " set s.txt a 2 <&- >out.txt 2>err.txt";
+    EXPECT_EQ(WaitUpTo10Seconds(StartShell(command)), 3);
+    EXPECT_EQ(ReadBytes("err.txt"), "filestesto: cannot change 's.txt': File too large\n");
+    EXPECT_EQ(ReadBytes("s.txt"), before);
+    EXPECT_FALSE(std::filesystem::exists("s.txt.filesTesto-nuovo"));
+}
+
+TEST_F(CommandLines, ChangeWhereTheUserMayNotWriteOrReadLeavesTheStoreAsItWas)
+{
+    // As a user without root's rights (nobody, where this is root): a
+    // folder that no one may write, and a store that no one may read.
+    namespace fs = std::filesystem;
+    fs::create_directory("ro");
+    WriteBytes("ro/s.txt", "a\n1\n");
+    WriteBytes("s.txt", "a\n1\n");
+    fs::permissions("ro/s.txt", fs::perms::all);
+    fs::permissions("ro", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read
+                              | fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions("s.txt", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write);
+    fs::permissions(".", fs::perms::all); // for the command's output
+    const struct {
+        const char* what;
+        const char* args;
+        const char* err;
+    } rows[] = {
+        {"a folder it may not write", "set ro/s.txt a 2", "filestesto: cannot change 'ro/s.txt': Permission denied\n"},
+        {"a store it may not read", "unset s.txt a", "filestesto: cannot change 's.txt': Permission denied\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string script = "exec " + Quoted(COMMAND_PATH) + " " + row.args + " <&- >out.txt 2>err.txt";
+        const pid_t child = ForkAsAnUnprivilegedUser([&script] {
+            execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
+            return false;
+        });
+        EXPECT_EQ(WaitUpTo10Seconds(child), 3);
+        EXPECT_EQ(ReadBytes("err.txt"), row.err);
+    }
+    fs::permissions("ro", fs::perms::owner_all);
+    fs::permissions("s.txt", fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(ReadBytes("ro/s.txt"), "a\n1\n");
+    EXPECT_EQ(ReadBytes("s.txt"), "a\n1\n");
+    EXPECT_FALSE(fs::exists("ro/s.txt.filesTesto-nuovo"));
+}
+
 TEST_F(CommandLines, EmptyEmptiesOrCreates)
 {
     Check({
@@ -467,7 +628,7 @@ TEST_F(CommandLines, EmptyEmptiesOrCreates)
 
 TEST_F(CommandLines, HelpVersionAndWrongVerbs)
 {
-    for (const char* verb : {"get", "put", "list", "empty"}) {
+    for (const char* verb : {"get", "put", "set", "unset", "list", "empty"}) {
         SCOPED_TRACE(verb);
         const Ran help = Filestesto({verb, "--help"});
         EXPECT_EQ(help.status, 0);
@@ -484,9 +645,9 @@ TEST_F(CommandLines, HelpVersionAndWrongVerbs)
     EXPECT_EQ(none.status, 2);
     EXPECT_EQ(none.out, "");
     EXPECT_NE(none.err.find("Try 'filestesto --help'."), std::string::npos) << none.err;
-    const Ran unknown = Filestesto({"set", "s.txt", "a", "1"});
+    const Ran unknown = Filestesto({"change", "s.txt", "a", "1"});
     EXPECT_EQ(unknown.status, 2);
-    EXPECT_EQ(unknown.err.rfind("filestesto: 'set' is not a verb\n", 0), 0U) << unknown.err;
+    EXPECT_EQ(unknown.err.rfind("filestesto: 'change' is not a verb\n", 0), 0U) << unknown.err;
     EXPECT_FALSE(std::filesystem::exists("s.txt"));
 }
 
