@@ -91,7 +91,8 @@ bool CambioDiVoce::Passa(Vecchio& vecchio, Nuovo* nuovo)
             break;
         }
         const char* const b = blocco.get();
-        std::size_t i = primo && n >= lunghezzaBOM && std::memcmp(b, marcaBOM, lunghezzaBOM) == 0 ? lunghezzaBOM : 0;
+        std::size_t i =
+            primo && n >= lunghezzaBOM && std::memcmp(b, marcaBOM, lunghezzaBOM) == 0 ? lunghezzaBOM : 0;
         std::size_t corsa = 0; // the bytes from corsa to i stay, and are not written yet
         while (i < n) {
             const auto* const capo = static_cast<const char*>(std::memchr(b + i, '\n', n - i));
@@ -117,6 +118,9 @@ bool CambioDiVoce::Passa(Vecchio& vecchio, Nuovo* nuovo)
                     testa_.append(b + i, fine - i);
                     corsa = n;
                 } else {
+                    // The held bytes, then this block's: where the line
+                    // stays, the block's part is in the run.
+                    const std::size_t tenuti = testa_.size();
                     testa_.append(b + i, fine - i);
                     if (RigaDelNome(testa_, true, nome_)) {
                         corsa = dopo;
@@ -125,7 +129,7 @@ bool CambioDiVoce::Passa(Vecchio& vecchio, Nuovo* nuovo)
                             return true;
                         }
                     } else {
-                        scrivi(testa_.data(), testa_.size());
+                        scrivi(testa_.data(), tenuti);
                         riga = Riga::nuova;
                     }
                     testa_.clear();

@@ -2,13 +2,12 @@
 // text file as pairs of lines, a name line followed by a value line.
 //
 // Writes go to the save file chosen by CreaFile (which empties it) or
-// RiprendiFile (which keeps it); lookups read the file chosen by ApriFile. The two choices are independent and may name the same file.
-// No file stays open between calls: each call that touches a file opens it,
-// does its work and closes it before returning. The store reports nothing:
-// there are no result codes and no exceptions of its own. The selections and
-// the text returned by LeggiString are process-wide, so calls must not
-// overlap. Every text passed in must be a valid, null-terminated text; the
-// store never modifies it and keeps no pointer to it.
+// RiprendiFile (which keeps it); lookups read the file chosen by ApriFile. The two choices are independent
+// and may name the same file. No file stays open between calls: each call that touches a file opens it, does
+// its work and closes it before returning. The store reports nothing: there are no result codes and no
+// exceptions of its own. The selections and the text returned by LeggiString are process-wide, so calls must
+// not overlap. Every text passed in must be a valid, null-terminated text; the store never modifies it and
+// keeps no pointer to it.
 //
 // This header is C (C99 or later) and C++ (C++11 or later); the functions
 // have C linkage, so C programs and other languages' foreign-function

@@ -118,7 +118,8 @@ bool Sostituito(const char* percorso, const Stato& stato)
 
 // Appends voce to the open file seen as `stato`, under the lock if
 // `preso`; see AccodaIntera.
-Resoconto AccodaAlFile(Descrittore file, const Stato& stato, const std::string& voce, bool leggibile, bool preso)
+Resoconto AccodaAlFile(Descrittore file, const Stato& stato, const std::string& voce, bool leggibile,
+                       bool preso)
 {
     char ultimo = '\n';
     if (stato.dimensione > 0 && leggibile) {
@@ -184,7 +185,8 @@ Resoconto AccodaIntera(const char* percorso, const std::string& voce)
             } else if (!stato.regolare) {
                 resoconto = {Resoconto::Come::nonRegolare, 0};
             } else if (!lucchetto.Preso() && !sistema::accodaSenzaLucchetto) {
-                resoconto = {Resoconto::Come::nonRiuscito, erroreDelLucchetto != 0 ? erroreDelLucchetto : ENOLCK};
+                resoconto = {Resoconto::Come::nonRiuscito,
+                             erroreDelLucchetto != 0 ? erroreDelLucchetto : ENOLCK};
             } else if (lucchetto.Preso() && Sostituito(percorso, stato)) {
                 sostituito = true;
             } else {
@@ -306,7 +308,7 @@ Resoconto CambiaFile(const char* percorso, bool crea, Cambiamento& cambiamento)
         if (file == chiuso) {
             const Resoconto perche = NonAperto(percorso);
             return !crea && perche.come == Resoconto::Come::nonAperto ? Resoconto{Resoconto::Come::assente, 0}
-                                                                       : perche;
+                                                                      : perche;
         }
         Resoconto resoconto{Resoconto::Come::assente, 0};
         bool sostituito = false;
@@ -320,7 +322,8 @@ Resoconto CambiaFile(const char* percorso, bool crea, Cambiamento& cambiamento)
                 resoconto = {Resoconto::Come::nonRegolare, 0};
             } else if (!lucchetto.Preso()) {
                 // Unlocked, the change could lose another writer's entry.
-                resoconto = {Resoconto::Come::nonRiuscito, erroreDelLucchetto != 0 ? erroreDelLucchetto : ENOLCK};
+                resoconto = {Resoconto::Come::nonRiuscito,
+                             erroreDelLucchetto != 0 ? erroreDelLucchetto : ENOLCK};
             } else if (Sostituito(percorso, stato)) {
                 sostituito = true;
             } else {
@@ -334,8 +337,9 @@ Resoconto CambiaFile(const char* percorso, bool crea, Cambiamento& cambiamento)
                 } else if (nuovo.Errore() != 0) {
                     resoconto = {Resoconto::Come::nonRiuscito, nuovo.Errore()};
                 } else if (nuovo.Fatto()) {
-                    resoconto = nuovo.MettiAl(percorso) ? Resoconto{Resoconto::Come::fatto, 0}
-                                                        : Resoconto{Resoconto::Come::nonRiuscito, nuovo.Errore()};
+                    resoconto = nuovo.MettiAl(percorso)
+                                    ? Resoconto{Resoconto::Come::fatto, 0}
+                                    : Resoconto{Resoconto::Come::nonRiuscito, nuovo.Errore()};
                     if (resoconto.come == Resoconto::Come::fatto) {
                         sistema::SincronizzaCartella(Cartella(percorso).c_str());
                     }

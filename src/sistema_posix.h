@@ -73,9 +73,8 @@ inline Descrittore ApriOCrea(const char* percorso)
 inline Descrittore CreaNuovo(const char* percorso, unsigned modo)
 {
     ::unlink(percorso);
-    const Descrittore file = Ripeti([&] {
-        return ::open(percorso, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(modo));
-    });
+    const Descrittore file = Ripeti(
+        [&] { return ::open(percorso, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(modo)); });
     if (file != -1 && ::fchmod(file, static_cast<mode_t>(modo)) != 0) {
         const int errore = errno;
         ::close(file);

@@ -109,8 +109,8 @@ inline Descrittore ApriCon(const char* percorso, DWORD accesso, DWORD come, int 
         return chiuso;
     }
     const HANDLE maniglia =
-        CreateFileW(nome.c_str(), accesso, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, come,
-                    FILE_ATTRIBUTE_NORMAL, nullptr);
+        CreateFileW(nome.c_str(), accesso, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    come, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (maniglia == INVALID_HANDLE_VALUE) {
         return Fallito(chiuso);
     }
@@ -211,16 +211,18 @@ inline bool ANome(const char* percorso, const Stato& stato)
         return false;
     }
     // No access asked: only the file's identity is looked at.
-    const HANDLE maniglia = CreateFileW(nome.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE maniglia =
+        CreateFileW(nome.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (maniglia == INVALID_HANDLE_VALUE) {
         return false;
     }
     BY_HANDLE_FILE_INFORMATION informazioni{};
-    const bool stesso =
-        GetFileInformationByHandle(maniglia, &informazioni) != 0 && informazioni.dwVolumeSerialNumber == stato.dispositivo
-        && ((static_cast<unsigned long long>(informazioni.nFileIndexHigh) << 32U) | informazioni.nFileIndexLow)
-               == stato.indice;
+    const bool stesso = GetFileInformationByHandle(maniglia, &informazioni) != 0
+                        && informazioni.dwVolumeSerialNumber == stato.dispositivo
+                        && ((static_cast<unsigned long long>(informazioni.nFileIndexHigh) << 32U)
+                            | informazioni.nFileIndexLow)
+                               == stato.indice;
     CloseHandle(maniglia);
     return stesso;
 }

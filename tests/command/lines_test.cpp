@@ -222,13 +222,7 @@ void CheckRefusals(const std::string& verb)
     Check({
         {"an LF in the name", before, {verb, "s.txt", "a\nb", "v"}, 2, "", Refused(verb, splitName), kSame},
         {"a CR in the name", before, {verb, "s.txt", "a\rb", "v"}, 2, "", Refused(verb, splitName), kSame},
-        {"an LF in the value",
-         before,
-         {verb, "s.txt", "n", "v\nw"},
-         2,
-         "",
-         Refused(verb, splitValue),
-         kSame},
+        {"an LF in the value", before, {verb, "s.txt", "n", "v\nw"}, 2, "", Refused(verb, splitValue), kSame},
         {"a CR at the value's end",
          before,
          {verb, "s.txt", "n", "v\r"},
@@ -461,11 +455,27 @@ TEST_F(CommandLines, ListGivesEachNameOnceOrEveryEntry)
 TEST_F(CommandLines, SetAndUnsetChangeOnlyTheNamesEntries)
 {
     Check({
-        {"set after put: the value changes", "colour\nred\n", {"set", "s.txt", "colour", "blue"}, 0, "", "",
+        {"set after put: the value changes",
+         "colour\nred\n",
+         {"set", "s.txt", "colour", "blue"},
+         0,
+         "",
+         "",
          "colour\nblue\n"},
-        {"set keeps every other line where it was", "a\n1\nb\n2\na\n3\nfra", {"set", "s.txt", "a", "9"}, 0, "",
-         "", "a\n9\nb\n2\nfra"},
-        {"set of a new name appends", "a\n1\nfra", {"set", "s.txt", "b", "2"}, 0, "", "", "a\n1\nfra\nb\n2\n"},
+        {"set keeps every other line where it was",
+         "a\n1\nb\n2\na\n3\nfra",
+         {"set", "s.txt", "a", "9"},
+         0,
+         "",
+         "",
+         "a\n9\nb\n2\nfra"},
+        {"set of a new name appends",
+         "a\n1\nfra",
+         {"set", "s.txt", "b", "2"},
+         0,
+         "",
+         "",
+         "a\n1\nfra\nb\n2\n"},
         {"set creates a missing file", kNoFile, {"set", "--int", "s.txt", "n", "7"}, 0, "", "", "n\n7\n"},
         {"set --double", "x\n1\n", {"set", "--double", "s.txt", "x", "2.5"}, 0, "", "", "x\n2.500000\n"},
         {"set keeps CR LF lines and the byte-order mark",
@@ -478,7 +488,12 @@ TEST_F(CommandLines, SetAndUnsetChangeOnlyTheNamesEntries)
          "\xEF\xBB\xBF"
          "a\r\n1\r\nb\n3\n"},
         {"unset removes every entry", "a\n1\nb\n2\na\n3\n", {"unset", "s.txt", "a"}, 0, "", "", "b\n2\n"},
-        {"unset of a missing name: status 1, the file as it was", "a\n1\nfra", {"unset", "s.txt", "b"}, 1, "", "",
+        {"unset of a missing name: status 1, the file as it was",
+         "a\n1\nfra",
+         {"unset", "s.txt", "b"},
+         1,
+         "",
+         "",
          kSame},
         {"unset of a missing file creates none", kNoFile, {"unset", "s.txt", "a"}, 1, "", "", kNoFile},
         {"unset of a folder", kNoFile, {"unset", ".", "a"}, 2, "", kNotRegular, kSame},
@@ -489,7 +504,12 @@ TEST_F(CommandLines, SetAndUnsetChangeOnlyTheNamesEntries)
          "",
          Refused("unset", "the name is 99 characters long; lookups find names of at most 98"),
          kSame},
-        {"unset with no name", "a\n1\n", {"unset", "s.txt"}, 2, "", Refused("unset", "expects FILE and NAME"),
+        {"unset with no name",
+         "a\n1\n",
+         {"unset", "s.txt"},
+         2,
+         "",
+         Refused("unset", "expects FILE and NAME"),
          kSame},
         {"unset takes no option",
          "a\n1\n",
@@ -504,16 +524,17 @@ TEST_F(CommandLines, SetAndUnsetChangeOnlyTheNamesEntries)
 TEST_F(CommandLines, SetKeepsTheStoresPermissionsAndLeavesNoFileBeside)
 {
     WriteBytes("s.txt", "a\n1\nb\n2\n");
-    std::filesystem::permissions("s.txt", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write
+    std::filesystem::permissions("s.txt", std::filesystem::perms::owner_read
+                                              | std::filesystem::perms::owner_write
                                               | std::filesystem::perms::group_read);
     // What a set killed before its rename left.
     WriteBytes("s.txt.filesTesto-nuovo", "a\nold\n");
     const Ran run = Filestesto({"set", "s.txt", "a", "5"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(ReadBytes("s.txt"), "a\n5\nb\n2\n");
-    EXPECT_EQ(std::filesystem::status("s.txt").permissions(),
-              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write
-                  | std::filesystem::perms::group_read);
+    EXPECT_EQ(std::filesystem::status("s.txt").permissions(), std::filesystem::perms::owner_read
+                                                                  | std::filesystem::perms::owner_write
+                                                                  | std::filesystem::perms::group_read);
     EXPECT_FALSE(std::filesystem::exists("s.txt.filesTesto-nuovo"));
 }
 
@@ -563,8 +584,8 @@ TEST_F(CommandLines, SetCutShortByTheFileSizeLimitLeavesTheStoreAsItWas)
     // written whole.
     const std::string before = "a\n1\n" + Filler(596);
     WriteBytes("s.txt", before);
-    const std::string command = "trap '' XFSZ; ulimit -f 1; exec " + Quoted(COMMAND_PATH)
-                                + " set s.txt a 2 <&- >out.txt 2>err.txt";
+    const std::string command =
+        "trap '' XFSZ; ulimit -f 1; exec " + Quoted(COMMAND_PATH) + " set s.txt a 2 <&- >out.txt 2>err.txt";
     EXPECT_EQ(WaitUpTo10Seconds(StartShell(command)), 3);
     EXPECT_EQ(ReadBytes("err.txt"), "filestesto: cannot change 's.txt': File too large\n");
     EXPECT_EQ(ReadBytes("s.txt"), before);
@@ -589,12 +610,15 @@ TEST_F(CommandLines, ChangeWhereTheUserMayNotWriteOrReadLeavesTheStoreAsItWas)
         const char* args;
         const char* err;
     } rows[] = {
-        {"a folder it may not write", "set ro/s.txt a 2", "filestesto: cannot change 'ro/s.txt': Permission denied\n"},
-        {"a store it may not read", "unset s.txt a", "filestesto: cannot change 's.txt': Permission denied\n"},
+        {"a folder it may not write", "set ro/s.txt a 2",
+         "filestesto: cannot change 'ro/s.txt': Permission denied\n"},
+        {"a store it may not read", "unset s.txt a",
+         "filestesto: cannot change 's.txt': Permission denied\n"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
-        const std::string script = "exec " + Quoted(COMMAND_PATH) + " " + row.args + " <&- >out.txt 2>err.txt";
+        const std::string script =
+            "exec " + Quoted(COMMAND_PATH) + " " + row.args + " <&- >out.txt 2>err.txt";
         const pid_t child = ForkAsAnUnprivilegedUser([&script] {
             execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
             return false;

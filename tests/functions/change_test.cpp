@@ -6,6 +6,7 @@
 #include "filesTesto.h"
 #include "support.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -119,19 +120,26 @@ TEST_F(Changes, SetAndUnsetTouchOnlyTheEntriesOfTheName)
          Lines({"x", "0", "a", "5", "y", "9"})},
         {"every later entry goes", Lines({"a", "1", "b", "2", "a", "3", "a", "4"}), "a", "7",
          Lines({"a", "7", "b", "2"})},
-        {"a value line equal to the name starts an entry, as lookups see it", Lines({"b", "a", "a", "1"}), "a",
-         "2", Lines({"b", "a", "2", "1"})},
+        {"a value line equal to the name starts an entry, as lookups see it", Lines({"b", "a", "a", "1"}),
+         "a", "2", Lines({"b", "a", "2", "1"})},
         {"a name line found among value lines", Lines({"x", "y", "a"}) + "z" + kEol, "y", "5",
          Lines({"x", "y", "5"}) + "z" + kEol},
-        {"CR LF lines are matched and the others kept", "\xEF\xBB\xBF" "a\r\n1\r\nb\r\n2\r\n", "a", "9",
-         "\xEF\xBB\xBF" + Lines({"a", "9"}) + "b\r\n2\r\n"},
-        {"a byte-order mark stays before a removed first entry", "\xEF\xBB\xBF" "a\n1\nb\n2", "a", nullptr,
-         "\xEF\xBB\xBF" "b\n2"},
+        {"CR LF lines are matched and the others kept",
+         "\xEF\xBB\xBF"
+         "a\r\n1\r\nb\r\n2\r\n",
+         "a", "9", "\xEF\xBB\xBF" + Lines({"a", "9"}) + "b\r\n2\r\n"},
+        {"a byte-order mark stays before a removed first entry",
+         "\xEF\xBB\xBF"
+         "a\n1\nb\n2",
+         "a", nullptr,
+         "\xEF\xBB\xBF"
+         "b\n2"},
         {"a last line without a line end stays so", Lines({"a", "1"}) + "b\n2", "a", nullptr, "b\n2"},
-        {"a name on the last line, with no value line", Lines({"b", "2"}) + "a", "a", nullptr, Lines({"b", "2"})},
+        {"a name on the last line, with no value line", Lines({"b", "2"}) + "a", "a", nullptr,
+         Lines({"b", "2"})},
         {"a value on the last line is replaced whole", "b\n2\na\n1", "a", "3", "b\n2\n" + Lines({"a", "3"})},
-        {"a line longer than 98 characters is no name", std::string(99, 'n') + "\n1\n", std::string(99, 'n').c_str(),
-         nullptr, std::string(99, 'n') + "\n1\n"},
+        {"a line longer than 98 characters is no name", std::string(99, 'n') + "\n1\n",
+         std::string(99, 'n').c_str(), nullptr, std::string(99, 'n') + "\n1\n"},
         {"unset of a missing name leaves the file", "a\r\n1\nto", "b", nullptr, "a\r\n1\nto"},
         {"unset of the only entry empties the file", a1, "a", nullptr, ""},
     };
@@ -227,6 +235,40 @@ TEST_F(Changes, EntriesAcrossTheChangesBlocksAreFound)
             CancellaVoce(filler.c_str()); // too long to be a name
             EXPECT_EQ(ReadBytes("s.txt"), filler + "\n" + Lines({"ab", "nuovo"}) + filler + "\n");
         }
+    }
+}
+
+// A store of short entries of many lengths over several blocks, so that
+// lines of every kind are cut by a block: each change must keep every
+// other line byte for byte.
+TEST_F(Changes, LinesCutByTheChangesBlocksStayByteForByte)
+{
+    std::mt19937 random(7);
+    std::string store;
+    while (store.size() < 3 * 262144) {
+        const std::string name = "n" + std::to_string(random() % 500);
+        const std::string value(random() % 120, 'v');
+        store += name + (random() % 3 == 0 ? "\r\n" : "\n") + value + "\n";
+    }
+    WriteBytes("s.txt", store);
+    RiprendiFile("s.txt");
+    for (int round = 0; round < 12; ++round) {
+        const std::string name = "n" + std::to_string(random() % 500);
+        const std::string value = "nuovo" + std::to_string(round);
+        SCOPED_TRACE(name);
+        if (round % 3 == 2) {
+            CancellaVoce(name.c_str());
+            store = ModelChange(store, name, nullptr);
+        } else {
+            AggiornaString(name.c_str(), value.c_str());
+            store = ModelChange(store, name, &value);
+        }
+        // Not EXPECT_EQ: a diff of such stores costs too much.
+        const std::string bytes = ReadBytes("s.txt");
+        const auto differ = std::mismatch(bytes.begin(), bytes.end(), store.begin(), store.end());
+        ASSERT_TRUE(bytes == store) << "from byte " << (differ.first - bytes.begin()) << " the file holds '"
+                                    << std::string(differ.first, std::min(differ.first + 30, bytes.end()))
+                                    << "'";
     }
 }
 

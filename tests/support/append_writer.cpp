@@ -31,7 +31,15 @@
 //   append_writer lookup FILE NAME
 //       creates FILE.started, then prints what LeggiString gives for NAME;
 //   append_writer create FILE
-//       creates FILE.started, then calls CreaFile.
+//       creates FILE.started, then calls CreaFile;
+//   append_writer set FILE NAME VALUE
+//       selects FILE with RiprendiFile and makes NAME's value VALUE;
+//   append_writer change FILE CHANGER ROUNDS GO
+//       selects FILE with RiprendiFile, creates FILE.c<CHANGER>.ready, waits
+//       (up to two minutes) until GO exists, then changes the name shared
+//       ROUNDS times, looking it up after each change (ChangeShared);
+//   append_writer checkchanged FILE WRITERS COUNT CHANGERS ROUNDS
+//       checks FILE as CheckChanged does.
 //
 // Each command, when it ends, writes its exit status to FILE.done: a program
 // that strace let go of is no longer strace's child, and tells so.
@@ -150,6 +158,35 @@ int Run(int argc, char** argv)
         std::printf("%s", LeggiString(argv[3]));
         return 0;
     }
+    if (argc == 5 && std::strcmp(argv[1], "set") == 0) {
+        RiprendiFile(argv[2]);
+        AggiornaString(argv[3], argv[4]);
+        return 0;
+    }
+    if (argc == 6 && std::strcmp(argv[1], "change") == 0) {
+        RiprendiFile(argv[2]);
+        Touch(std::string(argv[2]) + ".c" + argv[3] + ".ready");
+        if (!WaitFor(argv[5])) {
+            std::fprintf(stderr, "changer %s: no start signal\n", argv[3]);
+            return 1;
+        }
+        const std::string fault = ChangeShared(argv[2], std::stoi(argv[3]), std::stoi(argv[4]));
+        if (!fault.empty()) {
+            std::fprintf(stderr, "%s\n", fault.c_str());
+            return 1;
+        }
+        return 0;
+    }
+    if (argc == 7 && std::strcmp(argv[1], "checkchanged") == 0) {
+        const std::string fault = CheckChanged(ReadBytes(argv[2]), std::stoi(argv[3]), std::stoi(argv[4]),
+                                               std::stoi(argv[5]), std::stoi(argv[6]), kEol);
+        if (!fault.empty()) {
+            std::fprintf(stderr, "%s\n", fault.c_str());
+            return 1;
+        }
+        std::printf("every entry whole, shared changed %s times by %s changers\n", argv[6], argv[5]);
+        return 0;
+    }
     if (argc == 3 && std::strcmp(argv[1], "create") == 0) {
         Touch(std::string(argv[2]) + ".started");
         CreaFile(argv[2]);
@@ -175,7 +212,8 @@ int Run(int argc, char** argv)
     std::fprintf(stderr,
                  "usage: %s write FILE WRITER COUNT GO | check FILE WRITERS COUNT | fill FILE COUNT\n"
                  "       | append FILE STOP | empty FILE ROUNDS STOP | limited FILE LIMIT\n"
-                 "       | hold FILE CUT GO | lookup FILE NAME | create FILE\n",
+                 "       | hold FILE CUT GO | lookup FILE NAME | create FILE | set FILE NAME VALUE\n"
+                 "       | change FILE CHANGER ROUNDS GO | checkchanged FILE WRITERS COUNT CHANGERS ROUNDS\n",
                  argv[0]);
     return 2;
 }

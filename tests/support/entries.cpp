@@ -3,6 +3,7 @@
 #include "filesTesto.h"
 
 #include <chrono>
+#include <cstdio>
 #include <exception>
 #include <string>
 #include <thread>
@@ -93,6 +94,56 @@ std::string CheckEntries(const std::string& bytes, int writers, int count, const
         return std::to_string(whole) + " of " + std::to_string(writers * count) + " entries whole";
     }
     return "";
+}
+
+std::string ChangeShared(const char* file, int changer, int rounds)
+{
+    ApriFile(file);
+    const std::string mine = "c" + std::to_string(changer) + "_";
+    for (int k = 0; k < rounds; ++k) {
+        AggiornaString("shared", (mine + std::to_string(k)).c_str());
+        const std::string seen = LeggiString("shared");
+        int other = 0;
+        int round = 0;
+        // A value of mine, at least as new as this change, or another's.
+        const bool valid = seen == "v"
+                           || (std::sscanf(seen.c_str(), "c%d_%d", &other, &round) == 2
+                               && seen == "c" + std::to_string(other) + "_" + std::to_string(round)
+                               && (other != changer || round >= k));
+        if (!valid) {
+            return "changer " + std::to_string(changer) + ", change " + std::to_string(k) + ": shared gave '"
+                   + seen + "'";
+        }
+    }
+    return "";
+}
+
+std::string CheckChanged(const std::string& bytes, int writers, int count, int changers, int rounds,
+                         const std::string& eol)
+{
+    const std::string fault = CheckEntries(bytes, writers, count, eol, true);
+    if (!fault.empty()) {
+        return fault;
+    }
+    std::string last;
+    int shared = 0;
+    for (std::size_t at = 0, end = 0; (end = bytes.find(eol, at)) != std::string::npos;
+         at = end + eol.size()) {
+        if (bytes.compare(at, end - at, "shared") == 0) {
+            ++shared;
+            const std::size_t value = end + eol.size();
+            last = bytes.substr(value, bytes.find(eol, value) - value);
+        }
+    }
+    if (shared != 1) {
+        return "shared is there " + std::to_string(shared) + " times";
+    }
+    for (int changer = 0; changer < changers; ++changer) {
+        if (last == "c" + std::to_string(changer) + "_" + std::to_string(rounds - 1)) {
+            return "";
+        }
+    }
+    return "shared holds '" + last + "', no changer's last value";
 }
 
 std::string CheckFreshStore(const std::string& bytes, int fresh, const std::string& eol)

@@ -20,6 +20,20 @@ void WriteEntries(int writer, int count, int pause = 0);
 std::string CheckEntries(const std::string& bytes, int writers, int count, const std::string& eol,
                          bool foreignLinesAllowed);
 
+// Changer `changer` makes the value of "shared" in the selected save file
+// c<changer>_<k>, for k from 0 to rounds - 1, with AggiornaString, and after
+// each change looks "shared" up in `file`: it must be found, with a value
+// that a changer sets, or "v", which the store holds before any change.
+// Returns "" or the first fault found.
+std::string ChangeShared(const char* file, int changer, int rounds);
+
+// Checks the bytes of a store written by WriteEntries writers and
+// ChangeShared changers: every entry of the writers whole and once, as
+// CheckEntries has it, and "shared" once, with the last value of one of the
+// changers. Returns "" or the first fault found.
+std::string CheckChanged(const std::string& bytes, int writers, int count, int changers, int rounds,
+                         const std::string& eol);
+
 // Checks the bytes of a store that CreaFile has just emptied and that then
 // got the entry nuovo, `fresh`, while writer 0 of WriteEntries went on
 // appending: only whole entries of either kind, with no byte of the old
