@@ -7,6 +7,7 @@
 #ifndef _WIN32
 #include <cerrno>
 #include <cstddef>
+#include <cstdio>
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include <fcntl.h>
@@ -246,16 +247,18 @@ inline long long LeggiDa(Descrittore file, char* dove, std::size_t voluti)
     return _read(file, dove, static_cast<unsigned>(std::min<std::size_t>(voluti, INT_MAX)));
 }
 
-// Reads up to `quanti` bytes (at most a few KiB) from the offset `scostamento`;
-// how many came, -1 on an error. Only called where the descriptor's own
+// Reads up to `quanti` bytes from the offset `scostamento`; how many came,
+// 0 at the end, -1 on an error. Only called where the descriptor's own
 // place no longer matters.
 inline long long LeggiAl(Descrittore file, char* dove, std::size_t quanti, long long scostamento)
 {
     OVERLAPPED da = Posizione(static_cast<unsigned long long>(scostamento));
     DWORD letti = 0;
-    return ReadFile(Maniglia(file), dove, static_cast<DWORD>(quanti), &letti, &da) != 0
-               ? static_cast<long long>(letti)
-               : Fallito(-1LL);
+    if (ReadFile(Maniglia(file), dove, static_cast<DWORD>(quanti), &letti, &da) != 0) {
+        return static_cast<long long>(letti);
+    }
+    // A read from the end on, with a place given, fails so: it brings nothing.
+    return GetLastError() == ERROR_HANDLE_EOF ? 0 : Fallito(-1LL);
 }
 
 // Writes at `scostamento`; how many bytes went in, 0 or less if none did.
@@ -283,9 +286,12 @@ inline bool Sincronizza(Descrittore file)
     return FlushFileBuffers(Maniglia(file)) != 0 || Fallito(false);
 }
 
-// A reader that opened the old file without sharing its deletion (another
-// program) holds the rename off: it is tried again, for at most about a
-// second.
+// In one step and while the old file is open, as POSIX renames: only the
+// rename with POSIX semantics (Windows 10 1709 and later, on NTFS) replaces
+// a file that is open, as the store is, by the change itself to begin with.
+// Where the system has no such rename (older Windows, FAT, Wine 8), the
+// plain rename that replaces a file fails while it is open: the change then
+// fails, and the store stays as it was.
 inline bool Rinomina(const char* nuovo, const char* vecchio)
 {
     const std::wstring da = NomeLargo(nuovo);
@@ -293,17 +299,39 @@ inline bool Rinomina(const char* nuovo, const char* vecchio)
     if (da.empty() || a.empty()) {
         return false;
     }
-    for (int volta = 0;; ++volta) {
-        if (MoveFileExW(da.c_str(), a.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) {
-            return true;
-        }
-        const DWORD codice = GetLastError();
-        if ((codice != ERROR_ACCESS_DENIED && codice != ERROR_SHARING_VIOLATION) || volta == 100) {
-            errno = ErroreDi(codice);
-            return false;
-        }
-        Sleep(10);
+    const HANDLE maniglia = CreateFileW(da.c_str(), DELETE | SYNCHRONIZE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (maniglia == INVALID_HANDLE_VALUE) {
+        return Fallito(false);
     }
+    // FILE_RENAME_INFO with its flags, laid out by hand: the headers give
+    // the flags only to builds for Windows 10. 22: FileRenameInfoEx.
+    constexpr DWORD sostituisce = 0x1; // FILE_RENAME_FLAG_REPLACE_IF_EXISTS
+    constexpr DWORD comePosix = 0x2;   // FILE_RENAME_FLAG_POSIX_SEMANTICS
+    constexpr int rinominaEx = 22;
+    const std::size_t nome = a.size() * sizeof(wchar_t);
+    std::string informazioni(sizeof(FILE_RENAME_INFO) + nome, '\0');
+    auto* const info = reinterpret_cast<FILE_RENAME_INFO*>(&informazioni[0]);
+    const DWORD bandiere = sostituisce | comePosix;
+    std::memcpy(info, &bandiere, sizeof bandiere);
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(nome);
+    std::memcpy(info->FileName, a.c_str(), nome);
+    const bool fatto = SetFileInformationByHandle(maniglia, static_cast<FILE_INFO_BY_HANDLE_CLASS>(rinominaEx), info,
+                                                  static_cast<DWORD>(informazioni.size()))
+                       != 0;
+    const DWORD codice = GetLastError();
+    CloseHandle(maniglia);
+    if (fatto) {
+        return true;
+    }
+    if (codice != ERROR_INVALID_PARAMETER && codice != ERROR_NOT_SUPPORTED && codice != ERROR_INVALID_FUNCTION) {
+        errno = ErroreDi(codice);
+        return false;
+    }
+    return MoveFileExW(da.c_str(), a.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0
+           || Fallito(false);
 }
 
 inline void SincronizzaCartella(const char* /*cartella*/) {}

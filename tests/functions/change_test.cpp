@@ -4,6 +4,7 @@
 // checked byte for byte against a model of the rules, and every lookup
 // against a line-by-line model of the lookup.
 #include "filesTesto.h"
+#include "renames.h"
 #include "support.h"
 
 #include <algorithm>
@@ -18,7 +19,35 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class Changes : public InTempFolder {};
+// Where the system cannot rename over an open file, changes that rewrite
+// the store fail, as ChangesEverywhere checks; these tests are for the
+// others.
+class Changes : public InTempFolder {
+protected:
+    void SetUp() override
+    {
+        InTempFolder::SetUp();
+        if (!RenamesOverOpenFiles()) {
+            GTEST_SKIP() << "this system cannot rename over an open file";
+        }
+    }
+};
+
+class ChangesEverywhere : public InTempFolder {};
+
+TEST_F(ChangesEverywhere, ChangeGivesTheNewValueOrLeavesTheStoreWhole)
+{
+    RiprendiFile("s.txt");
+    RegistraString("a", "1");
+    RegistraString("b", "2");
+    AggiornaString("a", "3");
+    CancellaVoce("b");
+    // A new name needs no rename: it is appended.
+    AggiornaString("c", "4");
+    EXPECT_EQ(ReadBytes("s.txt"), RenamesOverOpenFiles() ? Lines({"a", "3", "c", "4"})
+                                                         : Lines({"a", "1", "b", "2", "c", "4"}));
+    EXPECT_FALSE(fs::exists("s.txt.filesTesto-nuovo"));
+}
 
 const std::string kBom = "\xEF\xBB\xBF";
 
@@ -188,7 +217,7 @@ TEST_F(Changes, KeptStoreLastsBetweenSelections)
     EXPECT_STREQ(LeggiString("forma"), "tondo");
 }
 
-TEST_F(Changes, RefusedSelectionsTouchNoFile)
+TEST_F(ChangesEverywhere, RefusedSelectionsTouchNoFile)
 {
     RiprendiFile("s.txt");
     RegistraInt("a", 1);
@@ -206,7 +235,7 @@ TEST_F(Changes, RefusedSelectionsTouchNoFile)
     }
 }
 
-TEST_F(Changes, NameThatNoLookupFindsChangesNothing)
+TEST_F(ChangesEverywhere, NameThatNoLookupFindsChangesNothing)
 {
     RiprendiFile("s.txt");
     RegistraInt("a", 1);

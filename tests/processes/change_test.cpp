@@ -33,6 +33,7 @@ class ChangeProcesses : public InTempFolder {};
 
 const std::string kFresh = "s.txt.filesTesto-nuovo";
 
+#ifndef _WIN32
 // store with the value line after the line `name`, which it holds once,
 // made `value`.
 std::string WithValue(const std::string& store, const std::string& name, const std::string& value)
@@ -45,6 +46,7 @@ std::string WithValue(const std::string& store, const std::string& name, const s
     const std::size_t end = store.find(kEol, start);
     return store.substr(0, start) + value + store.substr(end);
 }
+#endif
 
 TEST_F(ChangeProcesses, WriterThatWaitedForTheLockWritesToTheNewStore)
 {

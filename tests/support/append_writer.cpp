@@ -39,7 +39,10 @@
 //       (up to two minutes) until GO exists, then changes the name shared
 //       ROUNDS times, looking it up after each change (ChangeShared);
 //   append_writer checkchanged FILE WRITERS COUNT CHANGERS ROUNDS
-//       checks FILE as CheckChanged does.
+//       checks FILE as CheckChanged does;
+//   append_writer renames
+//       prints yes if this system renames over an open file, as changes
+//       must, no otherwise.
 //
 // Each command, when it ends, writes its exit status to FILE.done: a program
 // that strace let go of is no longer strace's child, and tells so.
@@ -47,6 +50,7 @@
 #include "filesTesto.h"
 #include "half_way_writer.h"
 #include "polling.h"
+#include "renames.h"
 #include "support.h"
 
 #include <chrono>
@@ -158,6 +162,10 @@ int Run(int argc, char** argv)
         std::printf("%s", LeggiString(argv[3]));
         return 0;
     }
+    if (argc == 2 && std::strcmp(argv[1], "renames") == 0) {
+        std::printf("%s\n", RenamesOverOpenFiles() ? "yes" : "no");
+        return 0;
+    }
     if (argc == 5 && std::strcmp(argv[1], "set") == 0) {
         RiprendiFile(argv[2]);
         AggiornaString(argv[3], argv[4]);
@@ -213,7 +221,8 @@ int Run(int argc, char** argv)
                  "usage: %s write FILE WRITER COUNT GO | check FILE WRITERS COUNT | fill FILE COUNT\n"
                  "       | append FILE STOP | empty FILE ROUNDS STOP | limited FILE LIMIT\n"
                  "       | hold FILE CUT GO | lookup FILE NAME | create FILE | set FILE NAME VALUE\n"
-                 "       | change FILE CHANGER ROUNDS GO | checkchanged FILE WRITERS COUNT CHANGERS ROUNDS\n",
+                 "       | change FILE CHANGER ROUNDS GO | checkchanged FILE WRITERS COUNT CHANGERS ROUNDS\n"
+                 "       | renames\n",
                  argv[0]);
     return 2;
 }

@@ -117,6 +117,43 @@ done
 (cd "$scratch/emptying" && wine "$writer" empty s.txt 600 stop)
 wait "$appender"
 
+# Whether this Wine renames over an open file, as a change that rewrites
+# the store must (Wine 8 cannot: such changes fail, leaving the store).
+renames=$(cd "$scratch" && wine "$writer" renames </dev/null | tr -d '\r')
+echo "renames over an open file: $renames"
+
+echo "=== changers beside writers under Wine"
+# Four writers append 400 entries each while three changers set the name
+# shared 60 times each, looking it up after every change: no entry may be
+# lost or broken, no lookup may miss shared, and shared must end with one
+# changer's last value, or, where no rename can be made, keep its first.
+writers=4 entries=400 changers=3 rounds=60
+mkdir "$scratch/changing"
+printf 'shared\r\nv\r\n' >"$scratch/changing/s.txt"
+pids=()
+for ((w = 0; w < writers; w++)); do
+  (cd "$scratch/changing" && exec wine "$writer" write s.txt "$w" "$entries" go) &
+  pids+=($!)
+done
+for ((tries = 0; $(ls "$scratch/changing" | grep -c '\.[0-9]*\.ready$') < writers; tries++)); do
+  [ "$tries" -lt 1200 ] || { echo "writers did not get ready" >&2; exit 1; }
+  sleep 0.1
+done
+# The writers' CreaFile emptied the store: shared goes in before the changers start.
+printf 'shared\r\nv\r\n' >"$scratch/changing/s.txt"
+for ((c = 0; c < changers; c++)); do
+  (cd "$scratch/changing" && exec wine "$writer" change s.txt "$c" "$rounds" go) &
+  pids+=($!)
+done
+for ((tries = 0; $(ls "$scratch/changing" | grep -c '\.c[0-9]*\.ready$') < changers; tries++)); do
+  [ "$tries" -lt 1200 ] || { echo "changers did not get ready" >&2; exit 1; }
+  sleep 0.1
+done
+touch "$scratch/changing/go"
+for pid in "${pids[@]}"; do wait "$pid"; done
+(cd "$scratch/changing" && wine "$writer" checkchanged s.txt "$writers" "$entries" "$changers" "$rounds")
+[ ! -e "$scratch/changing/s.txt.filesTesto-nuovo" ] || { echo "a change left its new file" >&2; exit 1; }
+
 echo "=== a lookup and an emptying while a writer is half way through an entry, under Wine"
 # append_writer hold takes the writers' lock with LockFileEx and stops part
 # way into the entry nome, valore. A lookup or an emptying started then must
@@ -210,6 +247,23 @@ expect 0 '{"name":"anno","value":"2009"}\r\n{"name":"mese","value":"1"}\r\n' '\3
 # After a torn last line, the entry goes on a line of its own.
 printf 'a\r\n1\r\nfra' >s.txt
 expect 0 '' 'a\r\n1\r\nfra\r\nb\r\n2\r\n' put s.txt b 2
+# set changes a value in place, unset removes it; LF lines from elsewhere
+# stay. Where no rename over an open file can be made, a set or an unset
+# that must rewrite the store fails and leaves it; a new name is appended.
+printf 'a\n1\nb\n2\na\n3\n' >s.txt
+if [ "$renames" = yes ]; then
+  expect 0 '' 'a\r\n9\r\nb\n2\n' set s.txt a 9
+  expect 0 '' 'a\r\n9\r\nb\n2\nc\r\n7\r\n' set --int s.txt c 7
+  expect 0 '' 'a\r\n9\r\nc\r\n7\r\n' unset s.txt b
+  expect 1 '' 'a\r\n9\r\nc\r\n7\r\n' unset s.txt b
+else
+  expect 3 '' 'a\n1\nb\n2\na\n3\n' set s.txt a 9
+  said "filestesto: cannot change 's.txt': Permission denied"
+  expect 3 '' 'a\n1\nb\n2\na\n3\n' unset s.txt b
+  expect 0 '' 'a\n1\nb\n2\na\n3\nc\r\n7\r\n' set --int s.txt c 7
+  expect 1 '' 'a\n1\nb\n2\na\n3\nc\r\n7\r\n' unset s.txt d
+fi
+[ ! -e s.txt.filesTesto-nuovo ] || { echo "set left its new file" >&2; exit 1; }
 wine "$command" --help </dev/null | grep '^usage: filestesto get' >/dev/null
 echo "the command's verbs gave their outputs, statuses and bytes"
 
@@ -303,7 +357,7 @@ if [ "$width" != 32 ]; then
   exit 0
 fi
 
-echo "=== a DLL build under Wine: the eight functions exported, the demonstration on it"
+echo "=== a DLL build under Wine: the store's functions exported, the demonstration on it"
 cmake -S . -B build-windows-dll -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-i686.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON -DFILESTESTO_BUILD_TESTS=OFF \
   -DFILESTESTO_BUILD_BENCH=OFF -DFILESTESTO_BUILD_FUZZ=OFF >/dev/null
@@ -315,4 +369,4 @@ exported=$(i686-w64-mingw32-objdump -p build-windows-dll/libfilesTesto.dll \
 dll_out=$(cat "$scratch/run/dll-out.txt"; printf x)
 [ "${dll_out:0:${#lines}}" = "$lines" ] || { od -c "$scratch/run/dll-out.txt" >&2; fail "the DLL's demonstration printed other lines"; }
 cmp "$scratch/expected.txt" "$scratch/h/prova.txt" || fail "the DLL's demonstration wrote another H:\\prova.txt"
-echo "DLL: eight functions exported; the demonstration's lines and H:\\prova.txt as with the static build"
+echo "DLL: the store's functions exported; the demonstration's lines and H:\\prova.txt as with the static build"

@@ -1,0 +1,27 @@
+#include "renames.h"
+
+#include "sistema.h"
+
+#include <cstdio>
+#include <initializer_list>
+
+bool RenamesOverOpenFiles()
+{
+    namespace sistema = filesTesto::interno::sistema;
+    static const bool renames = [] {
+        for (const char* name : {"rename-old.txt", "rename-new.txt"}) {
+            if (std::FILE* const file = std::fopen(name, "w")) {
+                std::fclose(file);
+            }
+        }
+        const auto open = sistema::ApriPerLeggere("rename-old.txt");
+        const bool done = open != sistema::chiuso && sistema::Rinomina("rename-new.txt", "rename-old.txt");
+        if (open != sistema::chiuso) {
+            sistema::Chiudi(open);
+        }
+        std::remove("rename-old.txt");
+        std::remove("rename-new.txt");
+        return done;
+    }();
+    return renames;
+}
