@@ -10,12 +10,19 @@ falls on all three alike:
     LeggiString in a program of its own, its start included) and
     `grep -F -x -m1 -A1 NAME FILE`; the goals: at most 1.1 times
     store_lookup, and less than grep;
-  - the system calls of `filestesto put` (strace -c): those on the store
-    file, which must be the library's append (openat, flock, fstat,
-    pread64, write, close), and the others, which must be those of the
-    process's start and end alone: the calls of a put that is refused
-    before it touches a file, less the write of its message.
-Writes build-bench/bench-results/command.csv and prints a Markdown table.
+  - `filestesto set` of a name in the middle of the store (which rewrites
+    it: a copy, a sync, a rename) and `filestesto unset` of one, next to
+    `cp` of the store and `sync` of the copy; the goal: at most 1.5 times
+    the copy and its sync; and the peak memory of each (the change streams
+    the file: flat, whatever its size);
+  - the system calls of `filestesto put` (strace -c), after a set has
+    renamed a new file over the store: those on the store file, which must
+    be the library's append (openat, flock, fstat, pread64, write, close),
+    and the others, which must be those of the process's start and end
+    alone: the calls of a put that is refused before it touches a file,
+    less the write of its message.
+Writes build-bench/bench-results/command.csv and change.csv, and prints
+Markdown tables.
 
 Usage: bench/command.py [--quick]
 """
@@ -58,6 +65,41 @@ def interleaved(commands):
     return [statistics.median(t) for t in times]
 
 
+def measured(args):
+    """Wall time in ms and peak resident memory in KiB of one run."""
+    t = time.perf_counter()
+    child = subprocess.Popen(args, stdout=subprocess.DEVNULL, env=bench.C_LOCALE)
+    _, status, usage = os.wait4(child.pid, 0)
+    elapsed = (time.perf_counter() - t) * 1000
+    child.returncode = os.waitstatus_to_exitcode(status)
+    if child.returncode != 0:
+        sys.exit("bench: `%s` ended with %d" % (" ".join(args), child.returncode))
+    return elapsed, usage.ru_maxrss
+
+
+def changes(path, n):
+    """Median ms of a set, an unset and cp then sync of the copy, over ROUNDS
+    interleaved rounds, and the peak KiB of the set and the unset."""
+    copy = path + ".copy"
+    middle = "chiave_%d" % (n // 2)
+    removed = "chiave_%d" % (n // 3)
+    times = collections.defaultdict(list)
+    peak = collections.Counter()
+    for r in range(ROUNDS):
+        copied = measured(["cp", path, copy])[0] + measured(["sync", copy])[0]
+        times["copy"].append(copied)
+        os.remove(copy)
+        ms, kib = measured([COMMAND, "set", path, middle, "nuovo_%d" % r])
+        times["set"].append(ms)
+        peak["set"] = max(peak["set"], kib)
+        ms, kib = measured([COMMAND, "unset", path, removed])
+        times["unset"].append(ms)
+        peak["unset"] = max(peak["unset"], kib)
+        # Back as it was, for the next round: an append.
+        measured([COMMAND, "put", path, removed, "v"])
+    return ({k: statistics.median(v) for k, v in times.items()}, peak)
+
+
 def syscalls(args, path=None):
     """The calls that strace -c counts for a command, by name; with path,
     only those on that file (strace -P)."""
@@ -83,6 +125,7 @@ def main():
     os.makedirs(bench.RESULTS, exist_ok=True)
     os.makedirs(bench.STORES, exist_ok=True)
     rows = []
+    changed = []
     for n in ([10000] if quick else [100000, 2000000]):
         for ends in ("lf", "crlf"):
             path = os.path.join(bench.STORES, "command-%d-%s.txt" % (n, ends))
@@ -96,6 +139,8 @@ def main():
             command, lookup, grep = interleaved([[COMMAND, "get", path, name], [bench.LOOKUP, path, name],
                                                  ["grep", "-F", "-x", "-m1", "-A1", name, path]])
             rows.append((n, ends, os.path.getsize(path), command, lookup, grep))
+            if ends == "lf":
+                changed.append((n, os.path.getsize(path)) + changes(path, n))
             os.remove(path)
 
     with open(os.path.join(bench.RESULTS, "command.csv"), "w") as f:
@@ -114,12 +159,32 @@ def main():
             n, ends.upper().replace("CRLF", "CR LF"), size / 1e6, command, lookup, grep, command / lookup,
             command / grep))
 
-    bench.say("the system calls of filestesto put (strace -c)")
+    with open(os.path.join(bench.RESULTS, "change.csv"), "w") as f:
+        f.write("entries,bytes,set_ms,unset_ms,cp_and_sync_ms,set_over_copy,unset_over_copy,set_peak_kib,"
+                "unset_peak_kib\n")
+        for n, size, times, peak in changed:
+            f.write("%d,%d,%.3f,%.3f,%.3f,%.3f,%.3f,%d,%d\n" % (
+                n, size, times["set"], times["unset"], times["copy"], times["set"] / times["copy"],
+                times["unset"] / times["copy"], peak["set"], peak["unset"]))
+    print()
+    print("A change of a name in the middle of the store, against cp of the store and sync of the copy (ms, median "
+          "of %d interleaved rounds; peak resident memory):" % ROUNDS)
+    print()
+    print("| entries | MB | set | unset | cp + sync | set / copy | unset / copy | set's peak | unset's peak |")
+    print("|---|---|---|---|---|---|---|---|---|")
+    for n, size, times, peak in changed:
+        print("| %d | %.1f | %.2f | %.2f | %.2f | %.2f | %.2f | %.1f MB | %.1f MB |" % (
+            n, size / 1e6, times["set"], times["unset"], times["copy"], times["set"] / times["copy"],
+            times["unset"] / times["copy"], peak["set"] / 1024, peak["unset"] / 1024))
+
+    bench.say("the system calls of filestesto put (strace -c), after a set")
     folder = tempfile.mkdtemp()
     try:
         store = os.path.join(folder, "s.txt")
         with open(store, "w") as f:
             f.write("anno\n2009\n")
+        # A new file renamed over the store: the put must tell it costs no call.
+        subprocess.run([COMMAND, "set", store, "anno", "2010"], check=True)
         put = [COMMAND, "put", store, "nome", "valore"]
         on_file = syscalls(put, store)
         everything = syscalls(put)

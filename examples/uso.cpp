@@ -12,4 +12,11 @@ int main()
     std::printf("%d %g %s\n", LeggiInt("anno"), LeggiDouble("pi_greco"), LeggiString("nominativo"));
     // A name that is not there gives 0, 0.0 and an empty text.
     std::printf("%d %g [%s]\n", LeggiInt("mese"), LeggiDouble("mese"), LeggiString("mese"));
+
+    RiprendiFile("prova.txt"); // selects it for writing, and keeps what it holds
+    RegistraInt("anno", 2010); // appended: the first entry of a name wins
+    std::printf("%d\n", LeggiInt("anno"));
+    AggiornaInt("anno", 2010); // its entries go, the new one in the first one's place
+    CancellaVoce("pi_greco");  // every entry of it goes
+    std::printf("%d %g\n", LeggiInt("anno"), LeggiDouble("pi_greco"));
 }

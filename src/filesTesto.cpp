@@ -4,9 +4,10 @@
 // primitives, sistema, which share only the descriptor's type,
 // descrittore): every file access, the writers' lock and the C locale; the
 // number texts (numeri); an entry's bytes (voce); the lines as lookups see
-// them (righe); the change of a name's entries (cambio); the lookup (scansione,
-// the search, over its window, finestra, its probe policy, sonde, its
-// summaries, riassunti, and its rewrite check, riscrittura). The inner
+// them (righe); the lookup (scansione, the search, over its window,
+// finestra, its probe policy, sonde, its summaries, riassunti, and its
+// rewrite check, riscrittura); the change of a name's entries (cambio),
+// which finds them with the lookup's scan. The inner
 // parts say what became of each call; the store's functions, by design,
 // do not.
 #include "filesTesto.h"

@@ -19,8 +19,8 @@
 
 // This release. The build reads its version from here.
 #define FILESTESTO_VERSION_MAJOR 2
-#define FILESTESTO_VERSION_MINOR 1
-#define FILESTESTO_VERSION_PATCH 1
+#define FILESTESTO_VERSION_MINOR 2
+#define FILESTESTO_VERSION_PATCH 0
 
 // The functions' linkage. A static library, or the sources compiled
 // into another program, needs nothing defined. A shared library is built

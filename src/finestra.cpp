@@ -29,7 +29,7 @@ void Finestra::Inizia(std::size_t inizio)
     dati_ = areaFinestra + inizio;
     dati_[0] = '\n';
     Leggi(1);
-    if (lunghezza_ > lunghezzaBOM && std::memcmp(dati_ + 1, marcaBOM, lunghezzaBOM) == 0) {
+    if (dallInizio_ && lunghezza_ > lunghezzaBOM && std::memcmp(dati_ + 1, marcaBOM, lunghezzaBOM) == 0) {
         std::memmove(dati_ + 1, dati_ + 1 + lunghezzaBOM, lunghezza_ - 1 - lunghezzaBOM);
         lunghezza_ -= lunghezzaBOM;
         base_ += static_cast<long long>(lunghezzaBOM);

@@ -48,7 +48,13 @@ protected:
 // at multiples of dimensioneBlocco in the file.
 class Finestra {
 public:
-    explicit Finestra(Sorgente& sorgente) : sorgente_(sorgente) {}
+    // `dallInizio`: the source starts at the file's start, where a
+    // byte-order mark is not part of the first line; otherwise it starts at
+    // a line's start further on, where those bytes are data.
+    explicit Finestra(Sorgente& sorgente, bool dallInizio = true)
+        : sorgente_(sorgente), dallInizio_(dallInizio)
+    {
+    }
 
     // The file's first stretch, from `inizio` (below 64) in the area, after
     // the line end put before the file. A UTF-8 byte-order mark at the
@@ -78,6 +84,7 @@ private:
     void Leggi(std::size_t da);
 
     Sorgente& sorgente_;
+    bool dallInizio_;
     char* dati_ = nullptr;
     std::size_t lunghezza_ = 0;
     bool finita_ = false;

@@ -286,6 +286,39 @@ void Nuovo::Scrivi(const char* dati, std::size_t quanti)
     }
 }
 
+void Nuovo::Copia(Vecchio& vecchio, long long da, long long quanti)
+{
+    Inizia();
+    while (errore_ == 0 && quanti > 0) {
+        const auto pezzo = static_cast<std::size_t>(std::min(quanti, 1LL << 30));
+        const long long fatti = sistema::CopiaDentro(vecchio.File(), da, file_, scritti_, pezzo);
+        if (fatti > 0) {
+            da += fatti;
+            quanti -= fatti;
+            scritti_ += fatti;
+            continue;
+        }
+        if (fatti < 0 && errno != ENOSYS && errno != EXDEV && errno != EINVAL && errno != EOPNOTSUPP) {
+            errore_ = errno;
+            return;
+        }
+        // No copy inside the system, or none here: through this process,
+        // 64 KiB at a time.
+        char tratto[65536];
+        while (errore_ == 0 && quanti > 0) {
+            const auto voluti = static_cast<std::size_t>(std::min<long long>(quanti, sizeof tratto));
+            const long long letti = sistema::LeggiAl(vecchio.File(), tratto, voluti, da);
+            if (letti <= 0) {
+                vecchio.Fallito(letti < 0 && errno != 0 ? errno : EIO);
+                return;
+            }
+            Scrivi(tratto, static_cast<std::size_t>(letti));
+            da += letti;
+            quanti -= letti;
+        }
+    }
+}
+
 bool Nuovo::MettiAl(const char* percorso)
 {
     if (errore_ == 0 && !sistema::Sincronizza(file_)) {

@@ -89,8 +89,8 @@ Resoconto SvuotaFile(const char* percorso);
 // FIFO. Opens and closes the file itself.
 Resoconto CreaSeManca(const char* percorso);
 
-// The old file of a change, read from its start, in order; Riavvolgi goes
-// back to the start.
+// The old file of a change, read in order from its start, or from where
+// Riavvolgi puts the reads.
 class Vecchio {
 public:
     Vecchio(Descrittore file, long long dimensione) : file_(file), dimensione_(dimensione) {}
@@ -98,8 +98,13 @@ public:
     // Up to `voluti` bytes from where the reads are; 0 at the end or on an
     // error, which Errore then gives.
     std::size_t Leggi(char* dove, std::size_t voluti);
-    void Riavvolgi() { letti_ = 0; }
+    void Riavvolgi(long long da = 0) { letti_ = da; }
     int Errore() const { return errore_; }
+    // Where the next read starts.
+    long long Letti() const { return letti_; }
+    Descrittore File() const { return file_; }
+    // Records an error of another's read of the file.
+    void Fallito(int errore) { errore_ = errore; }
 
 private:
     Descrittore file_;
@@ -119,6 +124,10 @@ public:
     // Makes the file, empty; the first Scrivi does it otherwise.
     void Inizia();
     void Scrivi(const char* dati, std::size_t quanti);
+    // Adds the `quanti` bytes of the old file from the offset `da`, copied
+    // inside the system where it can, through this process otherwise; a
+    // read that fails is the old file's error.
+    void Copia(Vecchio& vecchio, long long da, long long quanti);
     // Whether any bytes were written, so that the file was made.
     bool Fatto() const { return fatto_; }
     // The system's error of the first call that failed, 0 if none did.

@@ -1,6 +1,6 @@
-// The lines of a store file as lookups see them, for every part that
-// reads a store line by line: the lookup's window, the command's list and
-// the change of a name's entries. A line ends at LF, and one CR right
+// The lines of a store file as lookups see them, for the parts that read a
+// store line by line or need its marks: the lookup's window and the
+// command's list. (The change finds its entries with the lookup's scan.) A line ends at LF, and one CR right
 // before that LF is not part of it; a UTF-8 byte-order mark at the very
 // start of the file is not part of the first line; the bytes after the
 // last LF are the last line, even when there are none, and keep a CR at
@@ -12,7 +12,6 @@
 #include "misure.h"
 
 #include <cstddef>
-#include <cstring>
 #include <string_view>
 
 namespace filesTesto::interno {
@@ -30,14 +29,6 @@ inline std::string_view TestoDellaRiga(std::string_view byte, bool chiusa)
         byte.remove_suffix(1);
     }
     return byte;
-}
-
-// Whether a line of those bytes (before its LF, or the file's end) has the
-// text nome. A line of more bytes than the longest name and its CR never
-// matches.
-inline bool RigaDelNome(std::string_view byte, bool chiusa, std::string_view nome)
-{
-    return byte.size() <= lunghezzaNome + 1 && TestoDellaRiga(byte, chiusa) == nome;
 }
 
 // Calls riga(text, ultima) for each line of the bytes of a whole file; see

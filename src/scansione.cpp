@@ -128,8 +128,8 @@ class Scansione final : private Conteggio {
 public:
     // voce_ is written when an entry is found.
     // cppcheck-suppress uninitMemberVar
-    Scansione(Sorgente& sorgente, const char* incorniciato, std::size_t m)
-        : finestra_(sorgente), politica_(incorniciato, m), incorniciato_(incorniciato), m_(m),
+    Scansione(Sorgente& sorgente, const char* incorniciato, std::size_t m, bool dallInizio = true)
+        : finestra_(sorgente, dallInizio), politica_(incorniciato, m), incorniciato_(incorniciato), m_(m),
           nomeConCR_(m >= 3 && incorniciato[m - 2] == '\r')
     {
     }
@@ -137,6 +137,13 @@ public:
     // Finds the first line equal to the name, and copies the line after
     // it into valore; see CercaValore.
     Trovata Cerca(char* valore, std::size_t massimo);
+    // Where the first line equal to the name starts, from the source's
+    // start; -1 if none does.
+    long long PrimaRiga()
+    {
+        const char* const trovato = TrovaNome();
+        return trovato != nullptr ? finestra_.Scostamento(trovato) + 1 : -1;
+    }
 
 private:
     // How many lanes of `pezzi` pieces from `primo` hold a candidate for
@@ -374,19 +381,74 @@ unsigned long long Confronti()
 
 #endif
 
-Resoconto CercaValore(const char* percorso, const char* nome, char* valore, std::size_t massimo)
+namespace {
+
+// The old file of a change as a window's source, from where its reads are.
+class SorgenteVecchio final : public Sorgente {
+public:
+    explicit SorgenteVecchio(Vecchio& vecchio) : vecchio_(vecchio) {}
+    std::size_t Leggi(char* dove, std::size_t voluti, bool& finito) override
+    {
+        std::size_t presi = 0;
+        finito = false;
+        while (presi < voluti) {
+            const std::size_t fatti = vecchio_.Leggi(dove + presi, voluti - presi);
+            if (fatti == 0) {
+                finito = true;
+                break;
+            }
+            presi += fatti;
+        }
+        letti_ += static_cast<long long>(presi);
+        return presi;
+    }
+    long long Letti() const override { return letti_; }
+
+private:
+    Vecchio& vecchio_;
+    long long letti_ = 0;
+};
+
+// nome framed by line ends into incorniciato (room for 100), its length in
+// m; false for a name that no line can match.
+bool Incornicia(const char* nome, char* incorniciato, std::size_t& m)
 {
     const std::size_t lunghezza = std::strlen(nome);
-    if (lunghezza > lunghezzaNome || std::strchr(nome, '\n') != nullptr || massimo > lunghezzaNumero) {
-        return {Resoconto::Come::assente, 0};
+    if (lunghezza > lunghezzaNome || std::strchr(nome, '\n') != nullptr) {
+        return false;
     }
-    // The name framed by line ends; not a C text.
-    char incorniciato[lunghezzaNome + 2];
     incorniciato[0] = '\n';
     std::copy_n(nome, lunghezza, incorniciato + 1);
     incorniciato[lunghezza + 1] = '\n';
+    m = lunghezza + 2;
+    return true;
+}
 
-    const std::size_t m = lunghezza + 2;
+} // namespace
+
+long long PrimaRigaDelNome(Vecchio& vecchio, long long da, const char* nome)
+{
+    char incorniciato[postiMassimi];
+    std::size_t m = 0;
+    if (!Incornicia(nome, incorniciato, m)) {
+        return -1;
+    }
+    vecchio.Riavvolgi(da);
+    SorgenteVecchio sorgente(vecchio);
+    Scansione scansione(sorgente, incorniciato, m, da == 0);
+    const long long riga = scansione.PrimaRiga();
+    return riga < 0 || vecchio.Errore() != 0 ? -1 : da + riga;
+}
+
+Resoconto CercaValore(const char* percorso, const char* nome, char* valore, std::size_t massimo)
+{
+    // The name framed by line ends; not a C text.
+    char incorniciato[postiMassimi];
+    std::size_t m = 0;
+    if (massimo > lunghezzaNumero || !Incornicia(nome, incorniciato, m)) {
+        return {Resoconto::Come::assente, 0};
+    }
+
     Resoconto resoconto{Resoconto::Come::assente, 0};
     const Esito esito = ApriEScandisci(percorso, incorniciato, m, valore, massimo, resoconto);
     if (esito == Esito::allaFine || esito == Esito::riscritto) {

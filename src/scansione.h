@@ -30,6 +30,13 @@ namespace filesTesto::interno {
 // at once.
 Resoconto CercaValore(const char* percorso, const char* nome, char* valore, std::size_t massimo);
 
+// Where, in the old file of a change, the first line equal to nome starts
+// from the place `da` on, a line's start, by the rules of CercaValore (the
+// byte-order mark only at the file's start); -1 if none does, or a read
+// failed, which the old file's Errore then gives. Uses the lookups' one
+// static window.
+long long PrimaRigaDelNome(Vecchio& vecchio, long long da, const char* nome);
+
 #ifdef FILESTESTO_CONTATORI
 // Counters for the benchmark and the tests, in the builds that define
 // FILESTESTO_CONTATORI only, so that no other build pays for them.

@@ -98,6 +98,12 @@ inline long long LeggiAl(Descrittore file, char* dove, std::size_t quanti, long 
 // lock); how many bytes went in, 0 or less if none did.
 inline long long Scrivi(Descrittore file, const char* dati, std::size_t quanti, long long scostamento);
 inline bool Taglia(Descrittore file, long long dimensione);
+// Copies up to `quanti` bytes from the offset `scostamento` of `da` to the
+// end of what was written to `a` (a descriptor written from its start, at
+// `scritti`), inside the system; how many went, -1 with ENOSYS in errno
+// where the system has no such copy, or with another error.
+inline long long CopiaDentro(Descrittore da, long long scostamento, Descrittore a, long long scritti,
+                             std::size_t quanti);
 // Puts what was written to the file on the disk; whether it got there.
 inline bool Sincronizza(Descrittore file);
 // Puts `nuovo` at the name `vecchio`, in one step, in place of the file

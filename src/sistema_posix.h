@@ -152,6 +152,24 @@ inline bool Taglia(Descrittore file, long long dimensione)
     return Ripeti([&] { return ::ftruncate(file, dimensione); }) == 0;
 }
 
+// copy_file_range, Linux's: the file system copies the bytes, or shares
+// them, without bringing them to this process. Elsewhere, none.
+inline long long CopiaDentro(Descrittore da, long long scostamento, Descrittore a, long long /*scritti*/,
+                             std::size_t quanti)
+{
+#ifdef __linux__
+    auto dove = static_cast<off_t>(scostamento);
+    return Ripeti([&] { return ::copy_file_range(da, &dove, a, nullptr, quanti, 0U); });
+#else
+    (void)da;
+    (void)scostamento;
+    (void)a;
+    (void)quanti;
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
 inline bool Sincronizza(Descrittore file)
 {
     return Ripeti([&] { return ::fsync(file); }) == 0;

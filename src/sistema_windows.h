@@ -281,6 +281,14 @@ inline bool Taglia(Descrittore file, long long dimensione)
            || Fallito(false);
 }
 
+// None: the platform layer copies through this process.
+inline long long CopiaDentro(Descrittore /*da*/, long long /*scostamento*/, Descrittore /*a*/,
+                             long long /*scritti*/, std::size_t /*quanti*/)
+{
+    errno = ENOSYS;
+    return -1;
+}
+
 inline bool Sincronizza(Descrittore file)
 {
     return FlushFileBuffers(Maniglia(file)) != 0 || Fallito(false);
@@ -299,9 +307,9 @@ inline bool Rinomina(const char* nuovo, const char* vecchio)
     if (da.empty() || a.empty()) {
         return false;
     }
-    const HANDLE maniglia = CreateFileW(da.c_str(), DELETE | SYNCHRONIZE,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE maniglia =
+        CreateFileW(da.c_str(), DELETE | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (maniglia == INVALID_HANDLE_VALUE) {
         return Fallito(false);
     }
@@ -318,15 +326,17 @@ inline bool Rinomina(const char* nuovo, const char* vecchio)
     info->RootDirectory = nullptr;
     info->FileNameLength = static_cast<DWORD>(nome);
     std::memcpy(info->FileName, a.c_str(), nome);
-    const bool fatto = SetFileInformationByHandle(maniglia, static_cast<FILE_INFO_BY_HANDLE_CLASS>(rinominaEx), info,
-                                                  static_cast<DWORD>(informazioni.size()))
-                       != 0;
+    const bool fatto =
+        SetFileInformationByHandle(maniglia, static_cast<FILE_INFO_BY_HANDLE_CLASS>(rinominaEx), info,
+                                   static_cast<DWORD>(informazioni.size()))
+        != 0;
     const DWORD codice = GetLastError();
     CloseHandle(maniglia);
     if (fatto) {
         return true;
     }
-    if (codice != ERROR_INVALID_PARAMETER && codice != ERROR_NOT_SUPPORTED && codice != ERROR_INVALID_FUNCTION) {
+    if (codice != ERROR_INVALID_PARAMETER && codice != ERROR_NOT_SUPPORTED
+        && codice != ERROR_INVALID_FUNCTION) {
         errno = ErroreDi(codice);
         return false;
     }

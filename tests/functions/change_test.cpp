@@ -44,8 +44,8 @@ TEST_F(ChangesEverywhere, ChangeGivesTheNewValueOrLeavesTheStoreWhole)
     CancellaVoce("b");
     // A new name needs no rename: it is appended.
     AggiornaString("c", "4");
-    EXPECT_EQ(ReadBytes("s.txt"), RenamesOverOpenFiles() ? Lines({"a", "3", "c", "4"})
-                                                         : Lines({"a", "1", "b", "2", "c", "4"}));
+    EXPECT_EQ(ReadBytes("s.txt"),
+              RenamesOverOpenFiles() ? Lines({"a", "3", "c", "4"}) : Lines({"a", "1", "b", "2", "c", "4"}));
     EXPECT_FALSE(fs::exists("s.txt.filesTesto-nuovo"));
 }
 

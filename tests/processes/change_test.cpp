@@ -219,13 +219,11 @@ TEST_F(ChangeProcesses, KilledChangeLeavesTheOldStoreOrTheNewWhole)
             // Not EXPECT_EQ: a diff of two stores of 1 MB takes gigabytes.
             const std::string expected = WithValue(before, name, value);
             const auto differ = std::mismatch(after.begin(), after.end(), expected.begin(), expected.end());
-            EXPECT_TRUE(after == expected) << "round " << rounds << ", " << name << ": from byte "
-                                           << (differ.first - after.begin()) << " the store holds '"
-                                           << std::string(differ.first, std::min(differ.first + 40, after.end()))
-                                           << "', not '"
-                                           << std::string(differ.second,
-                                                          std::min(differ.second + 40, expected.end()))
-                                           << "'";
+            EXPECT_TRUE(after == expected)
+                << "round " << rounds << ", " << name << ": from byte " << (differ.first - after.begin())
+                << " the store holds '" << std::string(differ.first, std::min(differ.first + 40, after.end()))
+                << "', not '" << std::string(differ.second, std::min(differ.second + 40, expected.end()))
+                << "'";
             EXPECT_EQ(found, value);
         } else {
             EXPECT_NE(found, value);
