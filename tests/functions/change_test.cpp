@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
@@ -50,6 +51,17 @@ TEST_F(ChangesEverywhere, ChangeGivesTheNewValueOrLeavesTheStoreWhole)
 }
 
 const std::string kBom = "\xEF\xBB\xBF";
+const std::string kName99(99, 'n');
+
+// The texts one after another.
+std::string Cat(std::initializer_list<std::string> parts)
+{
+    std::string all;
+    for (const std::string& part : parts) {
+        all += part;
+    }
+    return all;
+}
 
 // A file's lines by the lookups' rules: each with its bytes, its line end
 // included, and its text.
@@ -121,7 +133,7 @@ std::string ModelChange(const std::string& file, const std::string& name, const 
             continue;
         }
         if (!found && value != nullptr) {
-            out += name + kEol + *value + kEol;
+            out += Lines({name, *value});
         }
         found = true;
         ++i; // the value line goes too
@@ -167,8 +179,8 @@ TEST_F(Changes, SetAndUnsetTouchOnlyTheEntriesOfTheName)
         {"a name on the last line, with no value line", Lines({"b", "2"}) + "a", "a", nullptr,
          Lines({"b", "2"})},
         {"a value on the last line is replaced whole", "b\n2\na\n1", "a", "3", "b\n2\n" + Lines({"a", "3"})},
-        {"a line longer than 98 characters is no name", std::string(99, 'n') + "\n1\n",
-         std::string(99, 'n').c_str(), nullptr, std::string(99, 'n') + "\n1\n"},
+        {"a line longer than 98 characters is no name", kName99 + "\n1\n", kName99.c_str(), nullptr,
+         kName99 + "\n1\n"},
         {"unset of a missing name leaves the file", "a\r\n1\nto", "b", nullptr, "a\r\n1\nto"},
         {"unset of the only entry empties the file", a1, "a", nullptr, ""},
     };
@@ -256,13 +268,14 @@ TEST_F(Changes, EntriesAcrossTheChangesBlocksAreFound)
         for (std::size_t shift = 0; shift < 8; ++shift) {
             SCOPED_TRACE(std::to_string(block) + " " + std::to_string(shift));
             const std::string filler(block - 4 + shift, 'f');
-            const std::string before = filler + "\nab\r\n1\r\nab\n2\n" + filler + "\n";
+            const std::string before = Cat({filler, "\nab\r\n1\r\nab\n2\n", filler, "\n"});
+            const std::string after = Cat({filler, "\n", Lines({"ab", "nuovo"}), filler, "\n"});
             WriteBytes("s.txt", before);
             RiprendiFile("s.txt");
             AggiornaString("ab", "nuovo");
-            EXPECT_EQ(ReadBytes("s.txt"), filler + "\n" + Lines({"ab", "nuovo"}) + filler + "\n");
+            EXPECT_EQ(ReadBytes("s.txt"), after);
             CancellaVoce(filler.c_str()); // too long to be a name
-            EXPECT_EQ(ReadBytes("s.txt"), filler + "\n" + Lines({"ab", "nuovo"}) + filler + "\n");
+            EXPECT_EQ(ReadBytes("s.txt"), after);
         }
     }
 }
@@ -272,12 +285,13 @@ TEST_F(Changes, EntriesAcrossTheChangesBlocksAreFound)
 // other line byte for byte.
 TEST_F(Changes, LinesCutByTheChangesBlocksStayByteForByte)
 {
-    std::mt19937 random(7);
+    std::mt19937 random(7); // NOLINT(cert-msc32-c,cert-msc51-cpp): fixed, so that a failure repeats
     std::string store;
-    while (store.size() < 3 * 262144) {
-        const std::string name = "n" + std::to_string(random() % 500);
-        const std::string value(random() % 120, 'v');
-        store += name + (random() % 3 == 0 ? "\r\n" : "\n") + value + "\n";
+    while (store.size() < std::size_t{3} * 262144) {
+        store += "n" + std::to_string(random() % 500);
+        store += random() % 3 == 0 ? "\r\n" : "\n";
+        store += std::string(random() % 120, 'v');
+        store += "\n";
     }
     WriteBytes("s.txt", store);
     RiprendiFile("s.txt");
@@ -306,7 +320,7 @@ TEST_F(Changes, RandomScriptsMatchTheModel)
     // Names that are values too, the empty name, duplicates, torn lines,
     // CR LF entries and a byte-order mark written by hand.
     const std::vector<std::string> words = {"a", "b", "ab", "", "1", "a\r"};
-    std::mt19937 random(20261231);
+    std::mt19937 random(20261231); // NOLINT(cert-msc32-c,cert-msc51-cpp): fixed, so that a failure repeats
     const auto pick = [&] { return words[random() % words.size()]; };
     for (int script = 0; script < 300; ++script) {
         SCOPED_TRACE("script " + std::to_string(script));
@@ -347,7 +361,7 @@ TEST_F(Changes, RandomScriptsMatchTheModel)
             }
             case 6:
                 if (model.empty() || random() % 4 == 0) {
-                    model = kBom + model;
+                    model.insert(0, kBom);
                     WriteBytes("s.txt", model);
                     done = "bom";
                 }

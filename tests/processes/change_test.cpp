@@ -128,6 +128,8 @@ TEST_F(ChangeProcesses, AppendersChangersAndReadersSideBySideLoseNothing)
     };
     std::vector<pid_t> writers;
     std::vector<pid_t> others;
+    writers.reserve(kWriters);
+    others.reserve(kChangers + 2);
     for (int w = 0; w < kWriters; ++w) {
         writers.push_back(together([w] {
             RiprendiFile("s.txt");

@@ -4,7 +4,6 @@
 #include "renames.h"
 
 #include <chrono>
-#include <cstdio>
 #include <exception>
 #include <string>
 #include <thread>
@@ -104,13 +103,16 @@ std::string ChangeShared(const char* file, int changer, int rounds)
     for (int k = 0; k < rounds; ++k) {
         AggiornaString("shared", (mine + std::to_string(k)).c_str());
         const std::string seen = LeggiString("shared");
-        int other = 0;
-        int round = 0;
         // A value of mine, at least as new as this change, or another's.
-        const bool valid = seen == "v"
-                           || (std::sscanf(seen.c_str(), "c%d_%d", &other, &round) == 2
-                               && seen == "c" + std::to_string(other) + "_" + std::to_string(round)
-                               && (other != changer || round >= k));
+        bool valid = seen == "v";
+        for (int other = 0; other < 64 && !valid; ++other) {
+            const std::string theirs = "c" + std::to_string(other) + "_";
+            if (seen.rfind(theirs, 0) != 0 || seen.size() == theirs.size()
+                || seen.find_first_not_of("0123456789", theirs.size()) != std::string::npos) {
+                continue;
+            }
+            valid = other != changer || std::stoi(seen.substr(theirs.size())) >= k;
+        }
         if (!valid) {
             return "changer " + std::to_string(changer) + ", change " + std::to_string(k) + ": shared gave '"
                    + seen + "'";
@@ -122,7 +124,7 @@ std::string ChangeShared(const char* file, int changer, int rounds)
 std::string CheckChanged(const std::string& bytes, int writers, int count, int changers, int rounds,
                          const std::string& eol)
 {
-    const std::string fault = CheckEntries(bytes, writers, count, eol, true);
+    std::string fault = CheckEntries(bytes, writers, count, eol, true);
     if (!fault.empty()) {
         return fault;
     }
