@@ -39,6 +39,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import running as bench  # noqa: E402  the paths, the build and the running are running.py's
 
 COMMAND = os.path.join(bench.BUILD, "command", "filestesto")
+GNU_TIME = "/usr/bin/time"
 ROUNDS = 15
 
 
@@ -65,16 +66,22 @@ def interleaved(commands):
     return [statistics.median(t) for t in times]
 
 
-def measured(args):
-    """Wall time in ms and peak resident memory in KiB of one run."""
+def timed(args):
+    """Wall time in ms of one run, which must succeed."""
     t = time.perf_counter()
-    child = subprocess.Popen(args, stdout=subprocess.DEVNULL, env=bench.C_LOCALE)
-    _, status, usage = os.wait4(child.pid, 0)
-    elapsed = (time.perf_counter() - t) * 1000
-    child.returncode = os.waitstatus_to_exitcode(status)
-    if child.returncode != 0:
-        sys.exit("bench: `%s` ended with %d" % (" ".join(args), child.returncode))
-    return elapsed, usage.ru_maxrss
+    status = subprocess.run(args, stdout=subprocess.DEVNULL, env=bench.C_LOCALE, check=False).returncode
+    if status != 0:
+        sys.exit("bench: `%s` ended with %d" % (" ".join(args), status))
+    return (time.perf_counter() - t) * 1000
+
+
+def peak(args):
+    """Peak resident memory in KiB of one run, as GNU time gives it: a child
+    of this process would count the memory that Python had when it
+    forked."""
+    with tempfile.NamedTemporaryFile(mode="r", suffix=".txt") as out:
+        timed([GNU_TIME, "-f", "%M", "-o", out.name] + args)
+        return int(out.read().split()[-1])
 
 
 def changes(path, n):
@@ -84,20 +91,18 @@ def changes(path, n):
     middle = "chiave_%d" % (n // 2)
     removed = "chiave_%d" % (n // 3)
     times = collections.defaultdict(list)
-    peak = collections.Counter()
+    peaks = collections.Counter()
     for r in range(ROUNDS):
-        copied = measured(["cp", path, copy])[0] + measured(["sync", copy])[0]
-        times["copy"].append(copied)
+        times["copy"].append(timed(["cp", path, copy]) + timed(["sync", copy]))
         os.remove(copy)
-        ms, kib = measured([COMMAND, "set", path, middle, "nuovo_%d" % r])
-        times["set"].append(ms)
-        peak["set"] = max(peak["set"], kib)
-        ms, kib = measured([COMMAND, "unset", path, removed])
-        times["unset"].append(ms)
-        peak["unset"] = max(peak["unset"], kib)
+        times["set"].append(timed([COMMAND, "set", path, middle, "nuovo_%d" % r]))
+        times["unset"].append(timed([COMMAND, "unset", path, removed]))
         # Back as it was, for the next round: an append.
-        measured([COMMAND, "put", path, removed, "v"])
-    return ({k: statistics.median(v) for k, v in times.items()}, peak)
+        timed([COMMAND, "put", path, removed, "v"])
+    peaks["set"] = peak([COMMAND, "set", path, middle, "nuovo"])
+    peaks["unset"] = peak([COMMAND, "unset", path, removed])
+    timed([COMMAND, "put", path, removed, "v"])
+    return ({k: statistics.median(v) for k, v in times.items()}, peaks)
 
 
 def syscalls(args, path=None):
@@ -119,8 +124,8 @@ def syscalls(args, path=None):
 
 def main():
     quick = "--quick" in sys.argv[1:]
-    if shutil.which("strace") is None:
-        sys.exit("bench: needs strace (apt-get install strace)")
+    if shutil.which("strace") is None or not os.path.exists(GNU_TIME):
+        sys.exit("bench: needs strace and GNU time (apt-get install strace time)")
     build()
     os.makedirs(bench.RESULTS, exist_ok=True)
     os.makedirs(bench.STORES, exist_ok=True)
@@ -162,20 +167,20 @@ def main():
     with open(os.path.join(bench.RESULTS, "change.csv"), "w") as f:
         f.write("entries,bytes,set_ms,unset_ms,cp_and_sync_ms,set_over_copy,unset_over_copy,set_peak_kib,"
                 "unset_peak_kib\n")
-        for n, size, times, peak in changed:
+        for n, size, times, peaks in changed:
             f.write("%d,%d,%.3f,%.3f,%.3f,%.3f,%.3f,%d,%d\n" % (
                 n, size, times["set"], times["unset"], times["copy"], times["set"] / times["copy"],
-                times["unset"] / times["copy"], peak["set"], peak["unset"]))
+                times["unset"] / times["copy"], peaks["set"], peaks["unset"]))
     print()
     print("A change of a name in the middle of the store, against cp of the store and sync of the copy (ms, median "
           "of %d interleaved rounds; peak resident memory):" % ROUNDS)
     print()
     print("| entries | MB | set | unset | cp + sync | set / copy | unset / copy | set's peak | unset's peak |")
     print("|---|---|---|---|---|---|---|---|---|")
-    for n, size, times, peak in changed:
+    for n, size, times, peaks in changed:
         print("| %d | %.1f | %.2f | %.2f | %.2f | %.2f | %.2f | %.1f MB | %.1f MB |" % (
             n, size / 1e6, times["set"], times["unset"], times["copy"], times["set"] / times["copy"],
-            times["unset"] / times["copy"], peak["set"] / 1024, peak["unset"] / 1024))
+            times["unset"] / times["copy"], peaks["set"] / 1024, peaks["unset"] / 1024))
 
     bench.say("the system calls of filestesto put (strace -c), after a set")
     folder = tempfile.mkdtemp()
