@@ -1,13 +1,17 @@
+// The listing; see elenco.h.
 #include "elenco.h"
 
 #include "misure.h"
 #include "piattaforma.h"
 #include "righe.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
+#include <vector>
 
 namespace filesTesto::comando {
 
@@ -15,32 +19,12 @@ namespace {
 
 using interno::FileLetto;
 using interno::LucchettoCondiviso;
+using interno::lunghezzaBOM;
 using interno::lunghezzaNome;
 using interno::lunghezzaTesto;
+using interno::marcaBOM;
 using interno::PerOgniRiga;
 using interno::Resoconto;
-
-// The file's bytes, read under the writers' lock, shared: no writer of the
-// store is in the middle of an entry meanwhile, and no emptying comes.
-Resoconto LeggiTutto(const char* percorso, std::string& byte)
-{
-    const LucchettoCondiviso condiviso(percorso);
-    FileLetto file(percorso);
-    if (!file.Aperto()) {
-        return file.Apertura();
-    }
-    // 64 KiB at a time: few calls, little waste at the end.
-    constexpr std::size_t pezzo = 65536;
-    for (bool finito = false; !finito;) {
-        const std::size_t prima = byte.size();
-        byte.resize(prima + pezzo);
-        byte.resize(prima + file.Leggi(&byte[prima], pezzo, finito));
-    }
-    if (file.Errore() != 0) {
-        return {Resoconto::Come::nonRiuscito, file.Errore()};
-    }
-    return {Resoconto::Come::fatto, 0};
-}
 
 // A text as the store's C texts hold it: up to its first NUL byte.
 std::string_view Testo(std::string_view riga)
@@ -83,116 +67,393 @@ std::size_t SequenzaUtf8(std::string_view testo, std::size_t i)
     return 0;
 }
 
-// Adds testo as a JSON string. Bytes that are not UTF-8 become U+FFFD:
-// the NUL format keeps every byte.
-void AggiungiJson(std::string& uscita, std::string_view testo)
+// How many bytes a sequence that starts with c would take, 1 for a byte
+// that starts none.
+std::size_t LunghezzaAttesa(unsigned char c)
 {
-    static const char esadecimali[] = "0123456789abcdef";
-    uscita += '"';
-    for (std::size_t i = 0; i < testo.size();) {
-        const auto c = static_cast<unsigned char>(testo[i]);
-        if (c == '"' || c == '\\') {
-            uscita += '\\';
-            uscita += static_cast<char>(c);
-            ++i;
-        } else if (c < 0x20) {
-            uscita += "\\u00";
-            uscita += esadecimali[c >> 4U];
-            uscita += esadecimali[c & 0xFU];
-            ++i;
-        } else if (c < 0x80) {
-            uscita += static_cast<char>(c);
-            ++i;
-        } else if (const std::size_t n = SequenzaUtf8(testo, i); n > 0) {
-            uscita.append(testo.substr(i, n));
-            i += n;
-        } else {
-            uscita += "\xEF\xBF\xBD";
-            ++i;
-        }
-    }
-    uscita += '"';
+    return c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 1;
 }
 
-void Scrivi(std::string& uscita, Formato formato, std::string_view nome, std::string_view valore)
+// A name's or a value's text, written in the listing's format as its bytes
+// come, in pieces: a NUL ends it; in JSON, every byte that is not UTF-8
+// becomes U+FFFD, and a sequence cut by a piece waits for the next.
+class Campo {
+public:
+    Campo(Uscita& uscita, Formato formato) : uscita_(uscita), formato_(formato) {}
+
+    void Inizia()
+    {
+        troncato_ = false;
+        resto_.clear();
+        if (formato_ == Formato::json) {
+            uscita_.Scrivi("\"", 1);
+        }
+    }
+
+    void Aggiungi(std::string_view byte)
+    {
+        if (troncato_) {
+            return;
+        }
+        const std::size_t nul = byte.find('\0');
+        troncato_ = nul != std::string_view::npos;
+        byte = byte.substr(0, nul);
+        if (formato_ != Formato::json) {
+            uscita_.Scrivi(byte.data(), byte.size());
+            return;
+        }
+        if (resto_.empty()) {
+            resto_.assign(byte.substr(Json(byte, !troncato_)));
+            return;
+        }
+        // The few bytes of a sequence that the last piece cut, then these.
+        resto_.append(byte);
+        resto_.erase(0, Json(resto_, !troncato_));
+    }
+
+    void Chiudi()
+    {
+        if (formato_ == Formato::json) {
+            Json(resto_, false);
+            resto_.clear();
+            uscita_.Scrivi("\"", 1);
+        }
+    }
+
+private:
+    // Writes testo as a JSON string's bytes; where `segue`, more may come,
+    // and a sequence that the end cuts is left: how many bytes were used.
+    std::size_t Json(std::string_view testo, bool segue)
+    {
+        static const char esadecimali[] = "0123456789abcdef";
+        std::string fuori;
+        std::size_t i = 0;
+        while (i < testo.size()) {
+            const auto c = static_cast<unsigned char>(testo[i]);
+            if (c == '"' || c == '\\') {
+                fuori += '\\';
+                fuori += static_cast<char>(c);
+                ++i;
+            } else if (c < 0x20) {
+                fuori += "\\u00";
+                fuori += esadecimali[c >> 4U];
+                fuori += esadecimali[c & 0xFU];
+                ++i;
+            } else if (c < 0x80) {
+                fuori += static_cast<char>(c);
+                ++i;
+            } else if (segue && i + LunghezzaAttesa(c) > testo.size()) {
+                break;
+            } else if (const std::size_t n = SequenzaUtf8(testo, i); n > 0) {
+                fuori.append(testo.substr(i, n));
+                i += n;
+            } else {
+                fuori += "\xEF\xBF\xBD";
+                ++i;
+            }
+        }
+        uscita_.Scrivi(fuori.data(), fuori.size());
+        return i;
+    }
+
+    Uscita& uscita_;
+    Formato formato_;
+    bool troncato_ = false;
+    std::string resto_;
+};
+
+// An entry's frame in the listing's format: before the name, between the
+// name and the value, after the value.
+struct Cornice {
+    std::string_view prima, mezzo, dopo;
+};
+
+Cornice CorniceDi(Formato formato)
 {
     switch (formato) {
-    case Formato::testo:
-        uscita.append(nome);
-        uscita += '=';
-        uscita.append(valore);
-        uscita += '\n';
-        break;
     case Formato::json:
-        uscita += "{\"name\":";
-        AggiungiJson(uscita, nome);
-        uscita += ",\"value\":";
-        AggiungiJson(uscita, valore);
-        uscita += "}\n";
-        break;
+        return {"{\"name\":", ",\"value\":", "}\n"};
     case Formato::nul:
-        uscita.append(nome);
-        uscita += '\0';
-        uscita.append(valore);
-        uscita += '\0';
+        return {"", std::string_view("\0", 1), std::string_view("\0", 1)};
+    case Formato::testo:
         break;
     }
+    return {"", "=", "\n"};
 }
+
+// Every entry, as its lines come from the file a block at a time. A line
+// is written as its bytes come; a CR at a block's end waits for the next
+// byte, since before an LF it is no part of the line.
+Resoconto ElencaTutte(FileLetto& file, Formato formato, Uscita& uscita)
+{
+    const Cornice cornice = CorniceDi(formato);
+    Campo campo(uscita, formato);
+    bool nome = true;      // the line under way is a name line
+    bool iniziata = false; // its frame and field have been started
+    bool cr = false;       // a CR ended the last piece
+    bool primo = true;
+    const auto inizia = [&] {
+        if (!iniziata) {
+            uscita.Scrivi(nome ? cornice.prima.data() : cornice.mezzo.data(),
+                          nome ? cornice.prima.size() : cornice.mezzo.size());
+            campo.Inizia();
+            iniziata = true;
+        }
+    };
+    const auto chiudi = [&] {
+        campo.Chiudi();
+        if (!nome) {
+            uscita.Scrivi(cornice.dopo.data(), cornice.dopo.size());
+        }
+        nome = !nome;
+        iniziata = false;
+    };
+    std::vector<char> area(65536);
+    for (bool finito = false; !finito;) {
+        std::string_view byte(area.data(), file.Leggi(area.data(), area.size(), finito));
+        if (file.Errore() != 0) {
+            return {Resoconto::Come::nonRiuscito, file.Errore()};
+        }
+        if (primo && byte.substr(0, lunghezzaBOM) == marcaBOM) {
+            byte.remove_prefix(lunghezzaBOM);
+        }
+        primo = false;
+        while (!byte.empty()) {
+            const std::size_t capo = byte.find('\n');
+            std::string_view pezzo = byte.substr(0, capo);
+            inizia();
+            if (cr && capo != 0) {
+                campo.Aggiungi("\r");
+            }
+            cr = false;
+            if (capo == std::string_view::npos) {
+                cr = !pezzo.empty() && pezzo.back() == '\r';
+                campo.Aggiungi(pezzo.substr(0, pezzo.size() - static_cast<std::size_t>(cr)));
+                break;
+            }
+            if (!pezzo.empty() && pezzo.back() == '\r') {
+                pezzo.remove_suffix(1);
+            }
+            campo.Aggiungi(pezzo);
+            chiudi();
+            byte.remove_prefix(capo + 1);
+        }
+    }
+    // The last line, with no LF after it: a CR at its end stays. An empty
+    // one after a last LF is no entry's line, unless it is a value.
+    if (cr) {
+        campo.Aggiungi("\r");
+    }
+    if (iniziata || !nome) {
+        inizia();
+        chiudi();
+        if (!nome) {
+            inizia();
+            chiudi();
+        }
+    }
+    return {Resoconto::Come::fatto, 0};
+}
+
+// The text of the line after the one that starts at `inizio` and has
+// `lunghezza` bytes: its value in a lookup, up to 198 characters, up to a
+// NUL. Empty for the last line.
+std::string_view LineaDopo(std::string_view byte, std::size_t inizio, std::size_t lunghezza)
+{
+    std::size_t capo = byte.find('\n', inizio + lunghezza);
+    if (capo == std::string_view::npos) {
+        return {};
+    }
+    const std::size_t dopo = capo + 1;
+    capo = byte.find('\n', dopo);
+    std::string_view riga =
+        byte.substr(dopo, capo == std::string_view::npos ? std::string_view::npos : capo - dopo);
+    if (capo != std::string_view::npos && !riga.empty() && riga.back() == '\r') {
+        riga.remove_suffix(1);
+    }
+    return Testo(riga.substr(0, lunghezzaTesto));
+}
+
+// A line's text hashed (FNV-1a, 64 bits, folded).
+std::uint64_t Hash(std::string_view riga)
+{
+    std::uint64_t h = 14695981039346656037ULL;
+    for (const char c : riga) {
+        h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    }
+    return h ^ (h >> 31U);
+}
+
+// A line that a lookup can match, as the table of ElencaNomi keeps it in 8
+// bytes: its place in the file (bits 0 to 39: a file held in memory), its
+// length (bits 40 to 46, at most 98) and whether it is an entry's name line
+// (bit 47); the top 16 bits hold 16 bits of its hash.
+constexpr std::uint64_t luogo = (1ULL << 40U) - 1;
+constexpr std::uint64_t nomeDiVoce = 1ULL << 47U;
+
+std::string_view RigaDi(std::string_view byte, std::uint64_t riga)
+{
+    return byte.substr(riga & luogo, (riga >> 40U) & 0x7FU);
+}
+
+// 4096 groups of lines by their hash, so that each group's table of texts
+// fits in the processor's caches: a table of every line of a large store
+// would cost a miss for nearly every line.
+constexpr unsigned bitsDeiGruppi = 12;
+
+std::size_t Gruppo(std::uint64_t h)
+{
+    return static_cast<std::size_t>(h >> (64U - bitsDeiGruppi));
+}
+
+// Each name once, with the value that a lookup gives: a lookup of a name
+// takes the line after the first line of that text, which comes before
+// the name's first entry or is its name line. Every line that a lookup can
+// match goes into the group of its hash, in the file's order; each group
+// then finds, with a small table, each text's first line, and puts in the
+// place of each name line's record what the listing writes for it: the
+// first line's place for a name's first entry, none for later ones. Last,
+// the lines in the file's order take their group's records in turn. The
+// memory is the file's and 8 bytes a line that a lookup can match.
+void ElencaNomi(std::string_view byte, Formato formato, Uscita& uscita)
+{
+    constexpr std::size_t gruppi = std::size_t{1} << bitsDeiGruppi;
+    // A line that holds a NUL is no C text's line: no lookup finds it. The
+    // empty last line after a final LF is no entry's line.
+    const auto perOgniTrovabile = [&byte](auto fai) {
+        std::size_t indice = 0;
+        PerOgniRiga(byte, [&](std::string_view riga, bool ultima) {
+            const bool nome = indice % 2 == 0 && !(ultima && riga.empty());
+            ++indice;
+            if (riga.size() <= lunghezzaNome && riga.find('\0') == std::string_view::npos) {
+                fai(riga, nome);
+            }
+        });
+    };
+    std::vector<std::size_t> inizi(gruppi + 1, 0);
+    perOgniTrovabile([&](std::string_view riga, bool) { ++inizi[Gruppo(Hash(riga)) + 1]; });
+    for (std::size_t g = 0; g < gruppi; ++g) {
+        inizi[g + 1] += inizi[g];
+    }
+    std::vector<std::uint64_t> righe(inizi[gruppi]);
+    {
+        std::vector<std::size_t> posti(inizi.begin(), inizi.end() - 1);
+        perOgniTrovabile([&](std::string_view riga, bool nome) {
+            const std::uint64_t h = Hash(riga);
+            righe[posti[Gruppo(h)]++] = ((h & 0xFFFFU) << 48U) | (nome ? nomeDiVoce : 0)
+                                        | (static_cast<std::uint64_t>(riga.size()) << 40U)
+                                        | static_cast<std::uint64_t>(riga.data() - byte.data());
+        });
+    }
+    // Each group: its texts' first lines, in a table of indices into the
+    // group (0: empty). A name line's record becomes the first line's
+    // place plus one, or 0.
+    std::vector<std::uint32_t> tavola;
+    std::vector<std::uint64_t> prime;
+    for (std::size_t g = 0; g < gruppi; ++g) {
+        const std::size_t da = inizi[g];
+        const std::size_t quanti = inizi[g + 1] - da;
+        std::size_t dimensione = 16;
+        while (dimensione < 2 * quanti) {
+            dimensione *= 2;
+        }
+        tavola.assign(dimensione, 0);
+        prime.assign(quanti, 0);
+        for (std::size_t i = 0; i < quanti; ++i) {
+            const std::uint64_t riga = righe[da + i];
+            const std::string_view testo = RigaDi(byte, riga);
+            std::size_t prima = i;
+            for (std::size_t posto = static_cast<std::size_t>(riga >> 48U) & (dimensione - 1);;
+                 posto = (posto + 1) & (dimensione - 1)) {
+                const std::uint32_t altra = tavola[posto];
+                if (altra == 0) {
+                    tavola[posto] = static_cast<std::uint32_t>(i + 1);
+                    prime[i] = riga & ~nomeDiVoce;
+                    break;
+                }
+                const std::uint64_t vista = prime[altra - 1];
+                // The same 16 bits of hash and the same length, then the text.
+                if (((vista ^ riga) & (0xFFFFULL << 48U | 0x7FULL << 40U)) == 0
+                    && RigaDi(byte, vista) == testo) {
+                    prima = altra - 1;
+                    break;
+                }
+            }
+            if ((riga & nomeDiVoce) != 0) {
+                // In prime, the name bit says that the name has been
+                // written: by its first entry, which takes the first
+                // line's place, plus one.
+                std::uint64_t& vista = prime[prima];
+                righe[da + i] = (vista & nomeDiVoce) != 0 ? 0 : (vista & (luogo | 0x7FULL << 40U)) + 1;
+                vista |= nomeDiVoce;
+            }
+        }
+    }
+    const Cornice cornice = CorniceDi(formato);
+    Campo campo(uscita, formato);
+    std::vector<std::size_t> presi(inizi.begin(), inizi.end() - 1);
+    perOgniTrovabile([&](std::string_view riga, bool nome) {
+        const std::size_t g = Gruppo(Hash(riga));
+        const std::uint64_t record = righe[presi[g]++];
+        if (!nome || record == 0) {
+            return;
+        }
+        const std::string_view prima = RigaDi(byte, record - 1);
+        uscita.Scrivi(cornice.prima.data(), cornice.prima.size());
+        campo.Inizia();
+        campo.Aggiungi(riga);
+        campo.Chiudi();
+        uscita.Scrivi(cornice.mezzo.data(), cornice.mezzo.size());
+        campo.Inizia();
+        campo.Aggiungi(LineaDopo(byte, static_cast<std::size_t>(prima.data() - byte.data()), prima.size()));
+        campo.Chiudi();
+        uscita.Scrivi(cornice.dopo.data(), cornice.dopo.size());
+    });
+}
+
+// Writes to a text.
+class UscitaTesto final : public Uscita {
+public:
+    explicit UscitaTesto(std::string& testo) : testo_(testo) {}
+    void Scrivi(const char* dati, std::size_t quanti) override { testo_.append(dati, quanti); }
+
+private:
+    std::string& testo_;
+};
 
 } // namespace
 
-Resoconto Elenca(const char* percorso, bool tutte, Formato formato, std::string& uscita)
+Resoconto Elenca(const char* percorso, bool tutte, Formato formato, Uscita& uscita)
 {
-    std::string byte;
-    const Resoconto letto = LeggiTutto(percorso, byte);
-    if (letto.come != Resoconto::Come::fatto) {
-        return letto;
+    const LucchettoCondiviso condiviso(percorso);
+    FileLetto file(percorso);
+    if (!file.Aperto()) {
+        return file.Apertura();
     }
+    if (tutte) {
+        return ElencaTutte(file, formato, uscita);
+    }
+    // 64 KiB at a time: few calls, little waste at the end; room for all
+    // from the start, so that the text never grows by copying itself.
+    constexpr std::size_t pezzo = 65536;
+    std::string byte;
+    byte.reserve(static_cast<std::size_t>(file.Dimensione()) + pezzo);
+    for (bool finito = false; !finito;) {
+        const std::size_t prima = byte.size();
+        byte.resize(prima + pezzo);
+        byte.resize(prima + file.Leggi(&byte[prima], pezzo, finito));
+    }
+    if (file.Errore() != 0) {
+        return {Resoconto::Come::nonRiuscito, file.Errore()};
+    }
+    ElencaNomi(byte, formato, uscita);
+    return {Resoconto::Come::fatto, 0};
+}
 
-    // What a lookup of each line gives: the line after the first line of
-    // that text. And the names written out so far.
-    std::unordered_map<std::string_view, std::string_view> primi;
-    std::unordered_set<std::string_view> scritti;
-    std::string_view* inAttesa = nullptr; // the line before, the first of its text: its value is this line
-    std::size_t indice = 0;
-    std::string_view nome;
-    const auto coppia = [&](std::string_view valore) {
-        if (tutte) {
-            Scrivi(uscita, formato, Testo(nome), Testo(valore));
-            return;
-        }
-        const auto trovato = primi.find(nome);
-        if (trovato != primi.end() && scritti.insert(nome).second) {
-            Scrivi(uscita, formato, nome, Testo(trovato->second.substr(0, lunghezzaTesto)));
-        }
-    };
-    PerOgniRiga(byte, [&](std::string_view riga, bool ultima) {
-        if (inAttesa != nullptr) {
-            *inAttesa = riga;
-        }
-        inAttesa = nullptr;
-        // A line that holds a NUL is no C text's line: no lookup finds it.
-        if (!tutte && riga.size() <= lunghezzaNome && riga.find('\0') == std::string_view::npos) {
-            const auto inserito = primi.try_emplace(riga);
-            if (inserito.second) {
-                inAttesa = &inserito.first->second;
-            }
-        }
-        // The empty last line after a final LF is no entry's line.
-        if (ultima && riga.empty() && indice % 2 == 0) {
-            return;
-        }
-        if (indice % 2 == 0) {
-            nome = riga;
-            if (ultima) {
-                coppia({});
-            }
-        } else {
-            coppia(riga);
-        }
-        ++indice;
-    });
-    return letto;
+Resoconto Elenca(const char* percorso, bool tutte, Formato formato, std::string& testo)
+{
+    UscitaTesto uscita(testo);
+    return Elenca(percorso, tutte, formato, uscita);
 }
 
 } // namespace filesTesto::comando

@@ -1,8 +1,14 @@
-// filestesto: a store file from the shell. get, put, set, unset, list and
-// empty on top
-// of the store's own inner calls, which say what became of each one, so
-// that the command can report it: a status that tells the cases apart and
-// a message that names the file and the system's error.
+// filestesto: a store file from the shell, on top of the store's own inner
+// calls, which say what became of each one, so that the command can report
+// it: a status that tells the cases apart and a message that names the file
+// and the system's error.
+//
+// The verbs are one table (verbi, below): each row has the verb's name, its
+// synopsis, its line in the general help, its own help, the options it
+// takes, which of them exclude each other, its operands and the function
+// that does its work. The command line is split and checked against the
+// row (Dividi, Controlla) before that function runs, and every usage text
+// is made from the table. A new verb is a row and its function.
 #include "cambio.h"
 #include "elenco.h"
 #include "filesTesto.h"
@@ -19,7 +25,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,11 +33,11 @@ namespace {
 
 using filesTesto::comando::Elenca;
 using filesTesto::comando::Formato;
+using filesTesto::comando::Uscita;
 using filesTesto::interno::AccodaIntera;
 using filesTesto::interno::CambiaVoce;
 using filesTesto::interno::CercaValore;
 using filesTesto::interno::ConvertiDouble;
-using filesTesto::interno::ConvertiInt;
 using filesTesto::interno::lunghezzaNome;
 using filesTesto::interno::lunghezzaNumero;
 using filesTesto::interno::lunghezzaTesto;
@@ -44,160 +49,93 @@ using filesTesto::interno::TestoInt;
 using filesTesto::interno::Voce;
 
 // The exit statuses, which the man page lists.
-enum Uscita : int {
+enum Esito : int {
     riuscito = 0,   // done; for get, the name was found
     nonTrovato = 1, // get or unset found no entry of that name
     sbagliato = 2,  // the command line or its input is wrong: nothing was written
     nonUsabile = 3, // the file could not be read or written
+    nonNumero = 4,  // get --int or --double found a value that is not such a number
 };
 
-const char* const uso = "usage: filestesto get [--int | --double] FILE NAME\n"
-                        "       filestesto put [--int | --double | --long] FILE NAME VALUE\n"
-                        "       filestesto set [--int | --double | --long] FILE NAME VALUE\n"
-                        "       filestesto unset FILE NAME\n"
-                        "       filestesto list [--all] [--json | -z] FILE\n"
-                        "       filestesto empty FILE\n"
-                        "       filestesto --help | --version\n";
-
-const char* const aiuto = "\n"
-                          "Reads and writes a filesTesto store: a text file of entries, each a name\n"
-                          "line and a value line, which lookups scan from the start for the first\n"
-                          "line equal to a name, so the first entry of a name wins. Writers work\n"
-                          "whole, under the store's lock, beside other writers.\n"
-                          "\n"
-                          "  get     print the value of the first entry named NAME\n"
-                          "  put     append an entry, creating FILE if it is missing: an entry of a\n"
-                          "          NAME that is already there changes nothing that get gives\n"
-                          "  set     make NAME's value VALUE: its entries go, the new one takes the\n"
-                          "          first one's place (or is appended)\n"
-                          "  unset   remove every entry of NAME\n"
-                          "  list    print the entries\n"
-                          "  empty   empty FILE, creating it if it is missing\n"
-                          "\n"
-                          "Exit status: 0 done (for get: found), 1 get or unset found no such name, 2 the\n"
-                          "command line or its input is wrong (nothing is written), 3 the file could\n"
-                          "not be read or written. Give a NAME or VALUE that starts with '-' after\n"
-                          "'--'. 'filestesto VERB --help' tells more; so does man filestesto.\n";
-
-const char* const aiutoGet = "usage: filestesto get [--int | --double] FILE NAME\n"
-                             "\n"
-                             "Prints the value of the first line of FILE equal to NAME, as LeggiString\n"
-                             "gives it (up to 198 characters), and a line end. Every line counts, value\n"
-                             "lines too; LF and CR LF line ends and a byte-order mark read alike.\n"
-                             "\n"
-                             "  --int     the value as LeggiInt reads it (as strtol with base 0 does,\n"
-                             "            clamped to 32 bits)\n"
-                             "  --double  the value as LeggiDouble reads it, printed so that it reads\n"
-                             "            back as the same double\n"
-                             "\n"
-                             "Exit status: 0 found, 1 not found (nothing is printed), 2 a NAME that no\n"
-                             "entry can have (a line feed in it, or longer than 98 characters) or a\n"
-                             "FILE that is not a regular file, 3 FILE could not be read.\n";
-
-const char* const aiutoPut = "usage: filestesto put [--int | --double | --long] FILE NAME VALUE\n"
-                             "\n"
-                             "Appends the entry NAME, VALUE to FILE as RegistraString does, creating\n"
-                             "a missing FILE: whole, at the end, under the store's lock, beside other\n"
-                             "writers. A writer killed part way loses only its own entry. Lookups find\n"
-                             "the first entry of a name: to change a value that is there, use set.\n"
-                             "\n"
-                             "  --int     VALUE is a whole number from -2147483648 to 2147483647,\n"
-                             "            written as RegistraInt writes it\n"
-                             "  --double  VALUE is a number as strtod reads it, written as\n"
-                             "            RegistraDouble writes it (%f: six decimals)\n"
-                             "  --long    store a text longer than 198 characters, of which lookups\n"
-                             "            give back only the first 198\n"
-                             "\n"
-                             "Refused with status 2, writing nothing: a NAME or VALUE that holds a line\n"
-                             "feed or a carriage return, a NAME longer than 98 characters, a text\n"
-                             "longer than 198 characters without --long, a number that is not one\n"
-                             "whole, a FILE that is a folder, a FIFO or a device. Status 3: FILE could\n"
-                             "not be written; nothing of the entry stays.\n";
-
-const char* const aiutoSet = "usage: filestesto set [--int | --double | --long] FILE NAME VALUE\n"
-                             "\n"
-                             "Makes NAME's value in FILE VALUE, as AggiornaString does: every entry of\n"
-                             "NAME that get sees goes, and the new one takes the place of the first;\n"
-                             "where there was none it is appended as put appends it, creating a\n"
-                             "missing FILE. Every other line stays byte for byte. FILE is written anew\n"
-                             "beside itself, synced and renamed over the old one, under the store's\n"
-                             "lock: other writers wait, readers see the old value or the new one, and\n"
-                             "a set killed at any moment leaves the old FILE or the new one.\n"
-                             "\n"
-                             "The options, the refusals and the statuses are those of put; status 3\n"
-                             "also where FILE cannot be read or its folder written: FILE stays as it\n"
-                             "was.\n";
-
-const char* const aiutoUnset = "usage: filestesto unset FILE NAME\n"
-                               "\n"
-                               "Removes every entry of NAME that get sees from FILE, as CancellaVoce\n"
-                               "does, leaving every other line byte for byte, the way set writes FILE.\n"
-                               "\n"
-                               "Exit status: 0 removed, 1 FILE holds no entry of NAME (or is missing;\n"
-                               "it is left as it is), 2 a NAME that no entry can have or a FILE that is\n"
-                               "not a regular file, 3 FILE could not be read or written, or its folder\n"
-                               "written: FILE stays as it was.\n";
-
-const char* const aiutoList = "usage: filestesto list [--all] [--json | -z] FILE\n"
-                              "\n"
-                              "Prints each name once, in the order of its first entry, with the value\n"
-                              "that get gives for it, as NAME=VALUE lines. Entries are the file's line\n"
-                              "pairs from its start. Names that get can never find (longer than 98\n"
-                              "characters) are left out. A NUL byte ends a name or a value.\n"
-                              "\n"
-                              "  --all    every entry as written, later ones of a name included, each\n"
-                              "           with its own value line, whole\n"
-                              "  --json   one JSON object a line: {\"name\":...,\"value\":...}; bytes that\n"
-                              "           are not UTF-8 become U+FFFD\n"
-                              "  -z       the name and the value each ended by a NUL byte, for names and\n"
-                              "           values of any bytes\n"
-                              "\n"
-                              "A writer killed part way may leave a piece of its entry, as a line of\n"
-                              "its own: it then shifts the pairs after it by a line, so that list shows\n"
-                              "their values as names and their names as values. get is not affected,\n"
-                              "since it looks at every line. FILE is read under the store's lock,\n"
-                              "shared: writers wait while it is read.\n"
-                              "\n"
-                              "Exit status: 0 done, 2 a FILE that is not a regular file, 3 FILE could\n"
-                              "not be read (a missing one too).\n";
-
-const char* const aiutoEmpty = "usage: filestesto empty FILE\n"
-                               "\n"
-                               "Empties FILE as CreaFile does, under the store's lock, so that it never\n"
-                               "lands in the middle of another writer's entry; creates a missing FILE.\n"
-                               "\n"
-                               "Exit status: 0 done, 2 a FILE that is not a regular file (left as it\n"
-                               "is), 3 FILE could not be created or emptied.\n";
-
-// A verb's command line: its options, then its operands.
-struct Riga {
+// A verb's command line, split: its options (an alias by the name the
+// table gives), then its operands.
+struct Parole {
     std::vector<std::string> opzioni;
     std::vector<const char*> operandi;
     bool aiuto = false;
 };
 
-// Splits what follows the verb: options anywhere up to "--", operands
-// after it; a lone "-" is an operand.
-Riga Dividi(int argc, char** argv)
+struct Verbo {
+    const char* nome;
+    const char* sinossi;    // what follows the verb in its usage line
+    const char* riassunto;  // its lines in the general help, each after the first indented by 10
+    const char* aiuto;      // its own help, after its usage line
+    const char* opzioni[4]; // the options it takes, as the table names them
+    const char* esclusive[4];
+    const char* operandi[3];
+    int (*fai)(const Parole&);
+};
+
+const Verbo* Cerca(const std::string& nome);
+
+// Writes testo to standard output, and says whether all of it went: a
+// full disk or a closed pipe must not pass for success.
+int Stampa(const std::string& testo)
 {
-    Riga riga;
-    bool opzioni = true;
-    for (int i = 2; i < argc; ++i) {
-        const std::string parola = argv[i];
-        if (opzioni && parola == "--") {
-            opzioni = false;
-        } else if (opzioni && parola.size() > 1 && parola[0] == '-') {
-            if (parola == "--help" || parola == "-h") {
-                riga.aiuto = true;
-            } else {
-                riga.opzioni.push_back(parola);
-            }
+    if (std::fwrite(testo.data(), 1, testo.size(), stdout) != testo.size() || std::fflush(stdout) != 0) {
+        const int errore = errno;
+        std::fprintf(stderr, "filestesto: cannot write the output: %s\n", std::strerror(errore));
+        return nonUsabile;
+    }
+    return riuscito;
+}
+
+// Standard output for a listing that is written as it is made, 64 KiB at
+// a time; the first error stays.
+class UscitaStandard final : public Uscita {
+public:
+    void Scrivi(const char* dati, std::size_t quanti) override
+    {
+        if (raccolti_.size() + quanti > capienza) {
+            Svuota();
+        }
+        if (quanti > capienza) {
+            Metti(dati, quanti);
         } else {
-            riga.operandi.push_back(argv[i]);
+            raccolti_.append(dati, quanti);
         }
     }
-    return riga;
-}
+    int Fine()
+    {
+        Svuota();
+        if (errore_ == 0 && std::fflush(stdout) != 0) {
+            errore_ = errno != 0 ? errno : EIO;
+        }
+        if (errore_ != 0) {
+            std::fprintf(stderr, "filestesto: cannot write the output: %s\n", std::strerror(errore_));
+            return nonUsabile;
+        }
+        return riuscito;
+    }
+
+private:
+    static constexpr std::size_t capienza = 65536;
+
+    void Metti(const char* dati, std::size_t quanti)
+    {
+        if (errore_ == 0 && std::fwrite(dati, 1, quanti, stdout) != quanti) {
+            errore_ = errno != 0 ? errno : EIO;
+        }
+    }
+    void Svuota()
+    {
+        Metti(raccolti_.data(), raccolti_.size());
+        raccolti_.clear();
+    }
+
+    std::string raccolti_;
+    int errore_ = 0;
+};
 
 int Sbaglio(const char* verbo, const std::string& perche)
 {
@@ -216,44 +154,104 @@ int Resoconta(const char* come, const char* percorso, const Resoconto& resoconto
     return nonUsabile;
 }
 
-// Writes what was made for standard output, and says whether all of it
-// went: a full disk or a closed pipe must not pass for success.
-int Stampa(const std::string& testo)
+// "a", "a and b", "a, b and c".
+template <typename Testi>
+std::string Elenco(const Testi& testi)
 {
-    if (std::fwrite(testo.data(), 1, testo.size(), stdout) != testo.size() || std::fflush(stdout) != 0) {
-        const int errore = errno;
-        std::fprintf(stderr, "filestesto: cannot write the output: %s\n", std::strerror(errore));
-        return nonUsabile;
-    }
-    return riuscito;
-}
-
-// Whether every option is one of `ammesse`; if not, the refusal's status
-// goes to `errore`.
-bool Opzioni(const char* verbo, const Riga& riga, std::initializer_list<const char*> ammesse, int& errore)
-{
-    for (const std::string& opzione : riga.opzioni) {
-        bool ammessa = false;
-        for (const char* a : ammesse) {
-            ammessa = ammessa || opzione == a;
-        }
-        if (!ammessa) {
-            errore = Sbaglio(verbo, "unknown option '" + opzione
-                                        + "' (a name or value that starts with '-' goes after '--')");
-            return false;
+    std::vector<std::string> presenti;
+    for (const char* testo : testi) {
+        if (testo != nullptr) {
+            presenti.emplace_back(testo);
         }
     }
-    return true;
+    std::string frase;
+    for (std::size_t i = 0; i < presenti.size(); ++i) {
+        frase += (i == 0 ? "" : i + 1 == presenti.size() ? " and " : ", ") + presenti[i];
+    }
+    return frase;
 }
 
-bool Ha(const Riga& riga, const char* opzione)
+// Whether a word is a negative number, which is an operand where one is
+// due (-5, -0.5, -.5), not an option.
+bool NumeroNegativo(const std::string& parola)
 {
-    return std::find(riga.opzioni.begin(), riga.opzioni.end(), opzione) != riga.opzioni.end();
+    const auto cifra = [&](std::size_t i) {
+        return i < parola.size() && parola[i] >= '0' && parola[i] <= '9';
+    };
+    return parola.size() > 1 && parola[0] == '-' && (cifra(1) || (parola[1] == '.' && cifra(2)));
 }
 
-// Why a name is one that no lookup could find, or empty if it is not.
-std::string NomeImpossibile(const char* nome)
+// Splits what follows the verb: options anywhere up to "--", operands
+// after it; a lone "-" and a negative number are operands. -z is also
+// spelled --null.
+Parole Dividi(int argc, char** argv, int primo)
 {
+    Parole parole;
+    bool opzioni = true;
+    for (int i = primo; i < argc; ++i) {
+        std::string parola = argv[i];
+        if (opzioni && parola == "--") {
+            opzioni = false;
+        } else if (opzioni && parola.size() > 1 && parola[0] == '-' && !NumeroNegativo(parola)) {
+            if (parola == "--help" || parola == "-h") {
+                parole.aiuto = true;
+            } else {
+                parole.opzioni.push_back(parola == "--null" ? "-z" : parola);
+            }
+        } else {
+            parole.operandi.push_back(argv[i]);
+        }
+    }
+    return parole;
+}
+
+bool Ha(const Parole& parole, const char* opzione)
+{
+    return std::find(parole.opzioni.begin(), parole.opzioni.end(), opzione) != parole.opzioni.end();
+}
+
+std::string Uso(const Verbo& verbo)
+{
+    return std::string("usage: filestesto ") + verbo.nome + " " + verbo.sinossi + "\n";
+}
+
+// The refusal's status where the options or the operands are not what the
+// verb's row says; none where they are.
+std::optional<int> Controlla(const Verbo& verbo, const Parole& parole)
+{
+    for (const std::string& opzione : parole.opzioni) {
+        const auto* const fine = std::end(verbo.opzioni);
+        if (std::find_if(std::begin(verbo.opzioni), fine,
+                         [&](const char* o) { return o != nullptr && opzione == o; })
+            == fine) {
+            return Sbaglio(verbo.nome, "unknown option '" + opzione
+                                           + "' (a name or value that starts with '-' goes after '--')");
+        }
+    }
+    const auto date = std::count_if(std::begin(verbo.esclusive), std::end(verbo.esclusive),
+                                    [&](const char* o) { return o != nullptr && Ha(parole, o); });
+    if (date > 1) {
+        return Sbaglio(verbo.nome, Elenco(verbo.esclusive) + " cannot go together");
+    }
+    const auto voluti = static_cast<std::size_t>(std::count_if(
+        std::begin(verbo.operandi), std::end(verbo.operandi), [](const char* o) { return o != nullptr; }));
+    if (parole.operandi.size() != voluti) {
+        return Sbaglio(verbo.nome, "expects " + Elenco(verbo.operandi));
+    }
+    return std::nullopt;
+}
+
+// Why a name is one that no lookup could find as an entry's, or empty if
+// it is not. `fineRiga`: a CR is refused too, as it would split an entry
+// written with it.
+std::string NomeImpossibile(const char* nome, bool fineRiga)
+{
+    if (*nome == '\0') {
+        return "the name is empty: a lookup of it finds the first empty line of the file, not an entry";
+    }
+    if (fineRiga && std::strpbrk(nome, "\r\n") != nullptr) {
+        return "the name holds a line end (LF or CR), which would split the entry";
+    }
     if (std::strchr(nome, '\n') != nullptr) {
         return "the name holds a line feed, which no line of a store can hold";
     }
@@ -265,49 +263,9 @@ std::string NomeImpossibile(const char* nome)
     return {};
 }
 
-int Get(int argc, char** argv)
-{
-    const Riga riga = Dividi(argc, argv);
-    if (riga.aiuto) {
-        return Stampa(aiutoGet);
-    }
-    int errore = 0;
-    if (!Opzioni("get", riga, {"--int", "--double"}, errore)) {
-        return errore;
-    }
-    const bool intero = Ha(riga, "--int");
-    const bool doppio = Ha(riga, "--double");
-    if (intero && doppio) {
-        return Sbaglio("get", "--int and --double cannot go together");
-    }
-    if (riga.operandi.size() != 2) {
-        return Sbaglio("get", "expects FILE and NAME");
-    }
-    const char* const percorso = riga.operandi[0];
-    const char* const nome = riga.operandi[1];
-    const std::string impossibile = NomeImpossibile(nome);
-    if (!impossibile.empty()) {
-        return Sbaglio("get", impossibile);
-    }
-    // As much of the value line as the library's lookup of that kind reads.
-    char valore[lunghezzaNumero + 1];
-    const Resoconto resoconto =
-        CercaValore(percorso, nome, valore, intero || doppio ? lunghezzaNumero : lunghezzaTesto);
-    if (resoconto.come == Resoconto::Come::assente) {
-        return nonTrovato;
-    }
-    if (resoconto.come != Resoconto::Come::fatto) {
-        return Resoconta("read", percorso, resoconto);
-    }
-    std::string testo = intero   ? TestoInt(ConvertiInt(valore))
-                        : doppio ? TestoDoubleEsatto(ConvertiDouble(valore))
-                                 : std::string(valore);
-    testo += '\n';
-    return Stampa(testo);
-}
-
 // The text of a whole number from -2^31 to 2^31 - 1, written in decimal
-// with an optional sign, all of it; false for anything else.
+// with an optional sign, all of it; false for anything else. put --int
+// takes these, and get --int gives no other.
 bool Intero(const char* testo, std::int32_t& valore)
 {
     const char* p = testo;
@@ -335,64 +293,61 @@ bool Intero(const char* testo, std::int32_t& valore)
     return true;
 }
 
-// The FILE, NAME and VALUE of put or set, checked, and the value's text as
-// the matching Registra function writes it. A status where the command line
-// is refused or its help was asked for; none where the verb goes on.
-std::optional<int> Scrittura(const char* verbo, const char* aiutoVerbo, int argc, char** argv,
-                             const char*& percorso, const char*& nome, std::string& valore)
+const char* const nonIntero = "is not a whole number from -2147483648 to 2147483647";
+
+// A number as strtod takes it whole, and not past the largest double; why
+// not, where it is not. put --double takes these, and get --double gives no
+// other. This program never sets a locale: strtod reads as the C locale.
+std::string Doppio(const char* testo, double& valore)
 {
-    const Riga riga = Dividi(argc, argv);
-    if (riga.aiuto) {
-        return Stampa(aiutoVerbo);
+    char* fine = nullptr;
+    errno = 0;
+    valore = std::strtod(testo, &fine);
+    if (fine == testo || *fine != '\0') {
+        return "is not a number";
     }
-    int errore = 0;
-    if (!Opzioni(verbo, riga, {"--int", "--double", "--long"}, errore)) {
-        return errore;
+    if (errno == ERANGE && std::isinf(valore)) {
+        return "is past the largest double";
     }
-    const bool intero = Ha(riga, "--int");
-    const bool doppio = Ha(riga, "--double");
-    const bool lungo = Ha(riga, "--long");
-    if (static_cast<int>(intero) + static_cast<int>(doppio) + static_cast<int>(lungo) > 1) {
-        return Sbaglio(verbo, "--int, --double and --long cannot go together");
-    }
-    if (riga.operandi.size() != 3) {
-        return Sbaglio(verbo, "expects FILE, NAME and VALUE");
-    }
-    percorso = riga.operandi[0];
-    nome = riga.operandi[1];
-    const char* const dato = riga.operandi[2];
-    if (std::strpbrk(nome, "\r\n") != nullptr) {
-        return Sbaglio(verbo, "the name holds a line end (LF or CR), which would split the entry");
-    }
-    const std::string impossibile = NomeImpossibile(nome);
+    return {};
+}
+
+// Checks the NAME and VALUE of put or set, and makes the value's text as the
+// matching Registra function writes it; the refusal's status, or none.
+std::optional<int> Valore(const char* verbo, const Parole& parole, std::string& valore)
+{
+    const char* const nome = parole.operandi[1];
+    const char* const dato = parole.operandi[2];
+    const std::string impossibile = NomeImpossibile(nome, true);
     if (!impossibile.empty()) {
         return Sbaglio(verbo, impossibile);
     }
-    if (intero) {
+    if (Ha(parole, "--int")) {
         std::int32_t numero = 0;
         if (!Intero(dato, numero)) {
-            return Sbaglio(verbo, std::string("'") + dato
-                                      + "' is not a whole number from -2147483648 to 2147483647");
+            return Sbaglio(verbo, std::string("'") + dato + "' " + nonIntero);
         }
         valore = TestoInt(numero);
-    } else if (doppio) {
-        // This program never sets a locale: strtod reads as the C locale.
-        char* fine = nullptr;
-        errno = 0;
-        const double numero = std::strtod(dato, &fine);
-        if (fine == dato || *fine != '\0') {
-            return Sbaglio(verbo, std::string("'") + dato + "' is not a number");
-        }
-        if (errno == ERANGE && std::isinf(numero)) {
-            return Sbaglio(verbo, std::string("'") + dato + "' is past the largest double");
+    } else if (Ha(parole, "--double")) {
+        double numero = 0;
+        const std::string perche = Doppio(dato, numero);
+        if (!perche.empty()) {
+            return Sbaglio(verbo, std::string("'") + dato + "' " + perche);
         }
         valore = TestoDouble(numero);
+        // What never reads back: six decimals that change the number by
+        // more than a millionth of it (1e-7 is stored as 0.000000).
+        const double letto = std::strtod(valore.c_str(), nullptr);
+        if (std::fabs(letto - numero) > 1e-6 * std::fabs(numero)) {
+            return Sbaglio(verbo, std::string("'") + dato + "' would be stored with six decimals as " + valore
+                                      + ", which changes it by more than a millionth");
+        }
     } else {
         if (std::strpbrk(dato, "\r\n") != nullptr) {
             return Sbaglio(verbo, "the value holds a line end (LF or CR), which would split the entry");
         }
         const std::size_t lunghezza = std::strlen(dato);
-        if (lunghezza > lunghezzaTesto && !lungo) {
+        if (lunghezza > lunghezzaTesto && !Ha(parole, "--long")) {
             return Sbaglio(verbo, "the value is " + std::to_string(lunghezza)
                                       + " characters long; lookups give back at most "
                                       + std::to_string(lunghezzaTesto) + " (--long stores it all the same)");
@@ -402,26 +357,62 @@ std::optional<int> Scrittura(const char* verbo, const char* aiutoVerbo, int argc
     return std::nullopt;
 }
 
-int Put(int argc, char** argv)
+int Get(const Parole& parole)
 {
-    const char* percorso = nullptr;
-    const char* nome = nullptr;
-    std::string valore;
-    if (const auto fine = Scrittura("put", aiutoPut, argc, argv, percorso, nome, valore)) {
-        return *fine;
+    const char* const percorso = parole.operandi[0];
+    const char* const nome = parole.operandi[1];
+    const std::string impossibile = NomeImpossibile(nome, false);
+    if (!impossibile.empty()) {
+        return Sbaglio("get", impossibile);
     }
-    const Resoconto resoconto = AccodaIntera(percorso, Voce(nome, valore.data(), valore.size()));
+    const bool intero = Ha(parole, "--int");
+    const bool doppio = Ha(parole, "--double");
+    // As much of the value line as the library's lookup of that kind reads.
+    char valore[lunghezzaNumero + 1];
+    const Resoconto resoconto =
+        CercaValore(percorso, nome, valore, intero || doppio ? lunghezzaNumero : lunghezzaTesto);
+    if (resoconto.come == Resoconto::Come::assente) {
+        return nonTrovato;
+    }
+    if (resoconto.come != Resoconto::Come::fatto) {
+        return Resoconta("read", percorso, resoconto);
+    }
+    std::string testo = valore;
+    if (intero || doppio) {
+        std::int32_t numero = 0;
+        double reale = 0;
+        const std::string perche = intero ? (Intero(valore, numero) ? "" : nonIntero) : Doppio(valore, reale);
+        if (!perche.empty()) {
+            std::fprintf(stderr, "filestesto get: the value of '%s' in '%s', '%s', %s\n", nome, percorso,
+                         valore, perche.c_str());
+            return nonNumero;
+        }
+        testo = intero ? TestoInt(numero) : TestoDoubleEsatto(ConvertiDouble(valore));
+    }
+    testo += '\n';
+    return Stampa(testo);
+}
+
+int Put(const Parole& parole)
+{
+    std::string valore;
+    if (const auto rifiuto = Valore("put", parole, valore)) {
+        return *rifiuto;
+    }
+    const char* const percorso = parole.operandi[0];
+    const Resoconto resoconto =
+        AccodaIntera(percorso, Voce(parole.operandi[1], valore.data(), valore.size()));
     return resoconto.come == Resoconto::Come::fatto ? riuscito : Resoconta("append to", percorso, resoconto);
 }
 
-int Set(int argc, char** argv)
+int Set(const Parole& parole)
 {
-    const char* percorso = nullptr;
-    const char* nome = nullptr;
     std::string valore;
-    if (const auto fine = Scrittura("set", aiutoSet, argc, argv, percorso, nome, valore)) {
-        return *fine;
+    if (const auto rifiuto = Valore("set", parole, valore)) {
+        return *rifiuto;
     }
+    const char* const percorso = parole.operandi[0];
+    const char* const nome = parole.operandi[1];
     const std::string voce = Voce(nome, valore.data(), valore.size());
     const Resoconto resoconto = CambiaVoce(percorso, nome, &voce);
     switch (resoconto.come) {
@@ -434,22 +425,11 @@ int Set(int argc, char** argv)
     }
 }
 
-int Unset(int argc, char** argv)
+int Unset(const Parole& parole)
 {
-    const Riga riga = Dividi(argc, argv);
-    if (riga.aiuto) {
-        return Stampa(aiutoUnset);
-    }
-    int errore = 0;
-    if (!Opzioni("unset", riga, {}, errore)) {
-        return errore;
-    }
-    if (riga.operandi.size() != 2) {
-        return Sbaglio("unset", "expects FILE and NAME");
-    }
-    const char* const percorso = riga.operandi[0];
-    const char* const nome = riga.operandi[1];
-    const std::string impossibile = NomeImpossibile(nome);
+    const char* const percorso = parole.operandi[0];
+    const char* const nome = parole.operandi[1];
+    const std::string impossibile = NomeImpossibile(nome, false);
     if (!impossibile.empty()) {
         return Sbaglio("unset", impossibile);
     }
@@ -464,91 +444,227 @@ int Unset(int argc, char** argv)
     }
 }
 
-int List(int argc, char** argv)
+int List(const Parole& parole)
 {
-    const Riga riga = Dividi(argc, argv);
-    if (riga.aiuto) {
-        return Stampa(aiutoList);
-    }
-    int errore = 0;
-    if (!Opzioni("list", riga, {"--all", "--json", "-z"}, errore)) {
-        return errore;
-    }
-    if (Ha(riga, "--json") && Ha(riga, "-z")) {
-        return Sbaglio("list", "--json and -z cannot go together");
-    }
-    if (riga.operandi.size() != 1) {
-        return Sbaglio("list", "expects FILE");
-    }
-    const Formato formato = Ha(riga, "--json") ? Formato::json
-                            : Ha(riga, "-z")   ? Formato::nul
-                                               : Formato::testo;
-    std::string uscita;
-    const Resoconto resoconto = Elenca(riga.operandi[0], Ha(riga, "--all"), formato, uscita);
+    const Formato formato = Ha(parole, "--json") ? Formato::json
+                            : Ha(parole, "-z")   ? Formato::nul
+                                                 : Formato::testo;
+    UscitaStandard uscita;
+    const Resoconto resoconto = Elenca(parole.operandi[0], Ha(parole, "--all"), formato, uscita);
     if (resoconto.come != Resoconto::Come::fatto) {
-        return Resoconta("read", riga.operandi[0], resoconto);
+        const int esito = Resoconta("read", parole.operandi[0], resoconto);
+        uscita.Fine();
+        return esito;
     }
-    return Stampa(uscita);
+    return uscita.Fine();
 }
 
-int Empty(int argc, char** argv)
+int Empty(const Parole& parole)
 {
-    const Riga riga = Dividi(argc, argv);
-    if (riga.aiuto) {
-        return Stampa(aiutoEmpty);
-    }
-    int errore = 0;
-    if (!Opzioni("empty", riga, {}, errore)) {
-        return errore;
-    }
-    if (riga.operandi.size() != 1) {
-        return Sbaglio("empty", "expects FILE");
-    }
-    const Resoconto resoconto = SvuotaFile(riga.operandi[0]);
+    const char* const percorso = parole.operandi[0];
+    const Resoconto resoconto = SvuotaFile(percorso);
     switch (resoconto.come) {
     case Resoconto::Come::fatto:
         return riuscito;
     case Resoconto::Come::nonAperto:
-        return Resoconta("create", riga.operandi[0], resoconto);
+        return Resoconta("create", percorso, resoconto);
     default:
-        return Resoconta("empty", riga.operandi[0], resoconto);
+        return Resoconta("empty", percorso, resoconto);
     }
+}
+
+const Verbo verbi[] = {
+    {"get",
+     "[--int | --double] FILE NAME",
+     "print the value of the first entry named NAME",
+     "Prints the value of the first line of FILE equal to NAME, as LeggiString\n"
+     "gives it (up to 198 characters), and a line end. Every line counts, value\n"
+     "lines too; LF and CR LF line ends and a byte-order mark read alike.\n"
+     "\n"
+     "  --int     the value as a whole number, which it must be wholly, as put\n"
+     "            --int takes one: decimal, an optional sign, 32 bits\n"
+     "  --double  the value as a number, which it must be wholly, as put --double\n"
+     "            takes one, printed so that it reads back as the same double\n"
+     "\n"
+     "Exit status: 0 found, 1 not found (nothing is printed), 2 a NAME that no\n"
+     "entry can have (empty, a line feed in it, or longer than 98 characters) or\n"
+     "a FILE that is not a regular file, 3 FILE could not be read, 4 with --int\n"
+     "or --double, a value that is not such a number (nothing is printed).\n",
+     {"--int", "--double"},
+     {"--int", "--double"},
+     {"FILE", "NAME"},
+     Get},
+    {"put",
+     "[--int | --double | --long] FILE NAME VALUE",
+     "append an entry, creating FILE if it is missing: an entry of a\n"
+     "          NAME that is already there changes nothing that get gives",
+     "Appends the entry NAME, VALUE to FILE as RegistraString does, creating\n"
+     "a missing FILE: whole, at the end, under the store's lock, beside other\n"
+     "writers. A writer killed part way loses only its own entry. Lookups find\n"
+     "the first entry of a name: to change a value that is there, use set.\n"
+     "\n"
+     "  --int     VALUE is a whole number from -2147483648 to 2147483647,\n"
+     "            written as RegistraInt writes it\n"
+     "  --double  VALUE is a number as strtod reads it, written as\n"
+     "            RegistraDouble writes it (%f: six decimals)\n"
+     "  --long    store a text longer than 198 characters, of which lookups\n"
+     "            give back only the first 198\n"
+     "\n"
+     "Refused with status 2, writing nothing: an empty NAME; a NAME or VALUE\n"
+     "that holds a line feed or a carriage return; a NAME longer than 98\n"
+     "characters; a text longer than 198 characters without --long; a number\n"
+     "that is not one whole, or that six decimals would change by more than a\n"
+     "millionth of it (1e-7, stored as 0.000000); a FILE that is a folder, a\n"
+     "FIFO or a device. Status 3: FILE could not be written; nothing of the\n"
+     "entry stays. A negative number is a VALUE, not an option.\n",
+     {"--int", "--double", "--long"},
+     {"--int", "--double", "--long"},
+     {"FILE", "NAME", "VALUE"},
+     Put},
+    {"set",
+     "[--int | --double | --long] FILE NAME VALUE",
+     "make NAME's value VALUE: its entries go, the new one takes the\n"
+     "          first one's place (or is appended)",
+     "Makes NAME's value in FILE VALUE, as AggiornaString does: every entry of\n"
+     "NAME that get sees goes, and the new one takes the place of the first;\n"
+     "where there was none it is appended as put appends it, creating a\n"
+     "missing FILE. Every other line stays byte for byte. FILE is written anew\n"
+     "beside itself, synced and renamed over the old one, under the store's\n"
+     "lock: other writers wait, readers see the old value or the new one, and\n"
+     "a set killed at any moment leaves the old FILE or the new one.\n"
+     "\n"
+     "The options, the refusals and the statuses are those of put; status 3\n"
+     "also where FILE cannot be read or its folder written: FILE stays as it\n"
+     "was.\n",
+     {"--int", "--double", "--long"},
+     {"--int", "--double", "--long"},
+     {"FILE", "NAME", "VALUE"},
+     Set},
+    {"unset",
+     "FILE NAME",
+     "remove every entry of NAME",
+     "Removes every entry of NAME that get sees from FILE, as CancellaVoce\n"
+     "does, leaving every other line byte for byte, the way set writes FILE.\n"
+     "\n"
+     "Exit status: 0 removed, 1 FILE holds no entry of NAME (or is missing;\n"
+     "it is left as it is), 2 a NAME that no entry can have or a FILE that is\n"
+     "not a regular file, 3 FILE could not be read or written, or its folder\n"
+     "written: FILE stays as it was.\n",
+     {},
+     {},
+     {"FILE", "NAME"},
+     Unset},
+    {"list",
+     "[--all] [--json | -z] FILE",
+     "print the entries",
+     "Prints each name once, in the order of its first entry, with the value\n"
+     "that get gives for it, as NAME=VALUE lines. Entries are the file's line\n"
+     "pairs from its start. Names that get can never find (longer than 98\n"
+     "characters) are left out. A NUL byte ends a name or a value.\n"
+     "\n"
+     "  --all       every entry as written, later ones of a name included, each\n"
+     "              with its own value line, whole\n"
+     "  --json      one JSON object a line: {\"name\":...,\"value\":...}; bytes that\n"
+     "              are not UTF-8 become U+FFFD\n"
+     "  -z, --null  the name and the value each ended by a NUL byte, for names\n"
+     "              and values of any bytes\n"
+     "\n"
+     "A writer killed part way may leave a piece of its entry, as a line of\n"
+     "its own: it then shifts the pairs after it by a line, so that list shows\n"
+     "their values as names and their names as values. get is not affected,\n"
+     "since it looks at every line. FILE is read under the store's lock,\n"
+     "shared: writers wait while it is read.\n"
+     "\n"
+     "Exit status: 0 done, 2 a FILE that is not a regular file, 3 FILE could\n"
+     "not be read (a missing one too).\n",
+     {"--all", "--json", "-z"},
+     {"--json", "-z"},
+     {"FILE"},
+     List},
+    {"empty",
+     "FILE",
+     "empty FILE, creating it if it is missing",
+     "Empties FILE as CreaFile does, under the store's lock, so that it never\n"
+     "lands in the middle of another writer's entry; creates a missing FILE.\n"
+     "\n"
+     "Exit status: 0 done, 2 a FILE that is not a regular file (left as it\n"
+     "is), 3 FILE could not be created or emptied.\n",
+     {},
+     {},
+     {"FILE"},
+     Empty},
+};
+
+const Verbo* Cerca(const std::string& nome)
+{
+    for (const Verbo& verbo : verbi) {
+        if (nome == verbo.nome) {
+            return &verbo;
+        }
+    }
+    return nullptr;
+}
+
+std::string UsoGenerale()
+{
+    std::string uso;
+    for (const Verbo& verbo : verbi) {
+        uso += (uso.empty() ? "usage: " : "       ") + std::string("filestesto ") + verbo.nome + " "
+               + verbo.sinossi + "\n";
+    }
+    return uso + "       filestesto --help [VERB] | --version\n";
+}
+
+std::string AiutoGenerale()
+{
+    std::string aiuto = UsoGenerale()
+                        + "\n"
+                          "Reads and writes a filesTesto store: a text file of entries, each a name\n"
+                          "line and a value line, which lookups scan from the start for the first\n"
+                          "line equal to a name, so the first entry of a name wins. Writers work\n"
+                          "whole, under the store's lock, beside other writers.\n"
+                          "\n";
+    for (const Verbo& verbo : verbi) {
+        std::string nome = verbo.nome;
+        nome.resize(8, ' ');
+        aiuto += "  " + nome + verbo.riassunto + "\n";
+    }
+    return aiuto
+           + "\n"
+             "Exit status: 0 done (for get: found), 1 get or unset found no such name, 2 the\n"
+             "command line or its input is wrong (nothing is written), 3 the file could\n"
+             "not be read or written, 4 get --int or --double found no such number. Give\n"
+             "a NAME or VALUE that starts with '-' after '--' (a negative number needs\n"
+             "none). 'filestesto VERB --help' tells more; so does man filestesto.\n";
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const std::string verbo = argc > 1 ? argv[1] : "";
-    if (verbo == "get") {
-        return Get(argc, argv);
+    const std::string primo = argc > 1 ? argv[1] : "";
+    if (primo == "--help" || primo == "-h") {
+        const Verbo* const verbo = argc > 2 ? Cerca(argv[2]) : nullptr;
+        return Stampa(verbo != nullptr ? Uso(*verbo) + "\n" + verbo->aiuto : AiutoGenerale());
     }
-    if (verbo == "put") {
-        return Put(argc, argv);
-    }
-    if (verbo == "set") {
-        return Set(argc, argv);
-    }
-    if (verbo == "unset") {
-        return Unset(argc, argv);
-    }
-    if (verbo == "list") {
-        return List(argc, argv);
-    }
-    if (verbo == "empty") {
-        return Empty(argc, argv);
-    }
-    if (verbo == "--help" || verbo == "-h") {
-        return Stampa(std::string(uso) + aiuto);
-    }
-    if (verbo == "--version") {
+    if (primo == "--version") {
         return Stampa("filestesto " + std::to_string(FILESTESTO_VERSION_MAJOR) + "."
                       + std::to_string(FILESTESTO_VERSION_MINOR) + "."
                       + std::to_string(FILESTESTO_VERSION_PATCH) + "\n");
     }
-    if (!verbo.empty()) {
-        std::fprintf(stderr, "filestesto: '%s' is not a verb\n", verbo.c_str());
+    if (const Verbo* const verbo = Cerca(primo)) {
+        const Parole parole = Dividi(argc, argv, 2);
+        if (parole.aiuto) {
+            return Stampa(Uso(*verbo) + "\n" + verbo->aiuto);
+        }
+        if (const auto rifiuto = Controlla(*verbo, parole)) {
+            return *rifiuto;
+        }
+        return verbo->fai(parole);
     }
-    std::fprintf(stderr, "%sTry 'filestesto --help'.\n", uso);
+    if (!primo.empty()) {
+        std::fprintf(stderr, "filestesto: '%s' is not a verb\n", primo.c_str());
+    }
+    std::fprintf(stderr, "%sTry 'filestesto --help'.\n", UsoGenerale().c_str());
     return sbagliato;
 }

@@ -205,6 +205,8 @@ public:
     int Errore() const { return errore_; }
     // The bytes read so far.
     long long Letti() const { return letti_; }
+    // The file's size when it was opened.
+    long long Dimensione() const { return dimensione_; }
     // Whether all that the file held at the open has been read: what came
     // after was appended since.
     bool TuttoLetto() const { return dimensione_ > 0 && letti_ >= dimensione_; }

@@ -54,6 +54,16 @@ std::string Refused(const std::string& verb, const std::string& why)
 
 const std::string kAfterDashes = " (a name or value that starts with '-' goes after '--')";
 
+// What get --int says of a value that is not such a number, in s.txt.
+std::string NotANumber(const std::string& name, const std::string& value)
+{
+    return "filestesto get: the value of '" + name + "' in 's.txt', '" + value
+           + "', is not a whole number from -2147483648 to 2147483647\n";
+}
+
+const std::string kEmptyName =
+    "the name is empty: a lookup of it finds the first empty line of the file, not an entry";
+
 const char* const kNotRegular = "filestesto: '.' is not a regular file; it was left as it is\n";
 
 void Check(const std::vector<Line>& lines)
@@ -96,16 +106,57 @@ TEST_F(CommandLines, GetPrintsWhatTheLookupsGive)
          kText250.substr(0, 198) + "\n",
          "",
          kSame},
-        {"--int as strtol with base 0", "n\n0x1F\n", {"get", "--int", "s.txt", "n"}, 0, "31\n", "", kSame},
-        {"--int stops at the first other character",
+        // Status 4: a value that put --int would not take.
+        {"--int of a hexadecimal text",
+         "n\n0x1F\n",
+         {"get", "--int", "s.txt", "n"},
+         4,
+         "",
+         NotANumber("n", "0x1F"),
+         kSame},
+        {"--int of digits and more",
          "n\n12abc\n",
          {"get", "s.txt", "n", "--int"},
+         4,
+         "",
+         NotANumber("n", "12abc"),
+         kSame},
+        {"--int past 32 bits",
+         "n\n2147483648\n",
+         {"get", "--int", "s.txt", "n"},
+         4,
+         "",
+         NotANumber("n", "2147483648"),
+         kSame},
+        {"--int of a host name",
+         "host\nexample.org\n",
+         {"get", "--int", "s.txt", "host"},
+         4,
+         "",
+         NotANumber("host", "example.org"),
+         kSame},
+        {"--int of a negative number", "n\n-5\n", {"get", "--int", "s.txt", "n"}, 0, "-5\n", "", kSame},
+        {"--int of the smallest",
+         "n\n-2147483648\n",
+         {"get", "--int", "s.txt", "n"},
          0,
-         "12\n",
+         "-2147483648\n",
          "",
          kSame},
-        {"--int clamps", "n\n2147483648\n", {"get", "--int", "s.txt", "n"}, 0, "2147483647\n", "", kSame},
-        {"--int of no digits", "n\nabc\n", {"get", "--int", "s.txt", "n"}, 0, "0\n", "", kSame},
+        {"--double of a host name",
+         "host\nexample.org\n",
+         {"get", "--double", "s.txt", "host"},
+         4,
+         "",
+         "filestesto get: the value of 'host' in 's.txt', 'example.org', is not a number\n",
+         kSame},
+        {"--double past the largest",
+         "x\n1e999\n",
+         {"get", "--double", "s.txt", "x"},
+         4,
+         "",
+         "filestesto get: the value of 'x' in 's.txt', '1e999', is past the largest double\n",
+         kSame},
         {"--double prints what reads back",
          "pi\n3.140000\n",
          {"get", "--double", "s.txt", "pi"},
@@ -199,7 +250,27 @@ TEST_F(CommandLines, PutAppendsWhatTheWritersWrite)
          "",
          "",
          "pi_greco\n3.140000\n"},
-        {"--double, tiny", "", {"put", "--double", "s.txt", "x", "1e-7"}, 0, "", "", "x\n0.000000\n"},
+        {"--double, six decimals that keep it to a millionth",
+         "",
+         {"put", "--double", "s.txt", "x", "3.14159265"},
+         0,
+         "",
+         "",
+         "x\n3.141593\n"},
+        {"--int, a negative number needs no --",
+         "",
+         {"put", "--int", "s.txt", "n", "-5"},
+         0,
+         "",
+         "",
+         "n\n-5\n"},
+        {"--double, a negative number needs no --",
+         "",
+         {"put", "--double", "s.txt", "x", "-.5"},
+         0,
+         "",
+         "",
+         "x\n-0.500000\n"},
         {"a name of 98 characters", "", {"put", "s.txt", kName98, "v"}, 0, "", "", kName98 + "\nv\n"},
         {"a text of 198 characters", "", {"put", "s.txt", "v", kText198}, 0, "", "", "v\n" + kText198 + "\n"},
         {"a text of 199 characters with --long",
@@ -302,6 +373,25 @@ void CheckRefusals(const std::string& verb)
          "",
          Refused(verb, "'1e999' is past the largest double"),
          kSame},
+        {"--double, lost to six decimals",
+         before,
+         {verb, "--double", "s.txt", "n", "1e-7"},
+         2,
+         "",
+         Refused(verb,
+                 "'1e-7' would be stored with six decimals as 0.000000, which changes it by more than a "
+                 "millionth"),
+         kSame},
+        {"--double, mostly lost to six decimals",
+         before,
+         {verb, "--double", "s.txt", "n", "0.0000123456"},
+         2,
+         "",
+         Refused(verb,
+                 "'0.0000123456' would be stored with six decimals as 0.000012, which changes it by more "
+                 "than a millionth"),
+         kSame},
+        {"an empty name", before, {verb, "s.txt", "", "v"}, 2, "", Refused(verb, kEmptyName), kSame},
         {"two kinds",
          before,
          {verb, "--int", "--long", "s.txt", "n", "1"},
@@ -355,6 +445,19 @@ TEST_F(CommandLines, ListGivesEachNameOnceOrEveryEntry)
          {"list", "--json", "s.txt"},
          0,
          "{\"name\":\"a\",\"value\":\"1\"}\n{\"name\":\"b\",\"value\":\"2\"}\n",
+         "",
+         kSame},
+        {"--null, as -z",
+         store,
+         {"list", "--all", "--null", "s.txt"},
+         0,
+         std::string("a\0"
+                     "1\0"
+                     "b\0"
+                     "2\0"
+                     "a\0"
+                     "3\0",
+                     12),
          "",
          kSame},
         {"-z",
@@ -511,6 +614,20 @@ TEST_F(CommandLines, SetAndUnsetChangeOnlyTheNamesEntries)
          "",
          Refused("unset", "expects FILE and NAME"),
          kSame},
+        {"unset of the empty name",
+         "a\n1\n\nx\n",
+         {"unset", "s.txt", ""},
+         2,
+         "",
+         Refused("unset", kEmptyName),
+         kSame},
+        {"get of the empty name",
+         "a\n\nb\n1\n",
+         {"get", "s.txt", ""},
+         2,
+         "",
+         Refused("get", kEmptyName),
+         kSame},
         {"unset takes no option",
          "a\n1\n",
          {"unset", "--int", "s.txt", "a"},
@@ -662,6 +779,14 @@ TEST_F(CommandLines, HelpVersionAndWrongVerbs)
     const Ran help = Filestesto({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("usage: filestesto get ", 0), 0U) << help.out;
+    // --help before a verb is that verb's help, as after it.
+    for (const char* verb : {"put", "set", "list"}) {
+        SCOPED_TRACE(std::string("--help ") + verb);
+        const Ran before = Filestesto({"--help", verb});
+        EXPECT_EQ(before.status, 0);
+        EXPECT_EQ(before.out, Filestesto({verb, "--help"}).out);
+        EXPECT_EQ(before.out.rfind(std::string("usage: filestesto ") + verb + " ", 0), 0U) << before.out;
+    }
     const Ran version = Filestesto({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "filestesto " PROJECT_VERSION "\n");

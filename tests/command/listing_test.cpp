@@ -79,6 +79,40 @@ std::string RandomStore(std::mt19937& random)
     return store;
 }
 
+// The entries of a store by the lines' rules, written here for the test:
+// after a byte-order mark at the start, lines end at LF less one CR before
+// it; the bytes after the last LF are the last line, no entry's line when
+// empty at a name's place; a NUL ends a text.
+std::vector<std::pair<std::string, std::string>> ModelEntries(std::string store)
+{
+    if (store.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        store.erase(0, 3);
+    }
+    std::vector<std::string> lines;
+    for (;;) {
+        const std::size_t lf = store.find('\n');
+        if (lf == std::string::npos) {
+            lines.push_back(store);
+            break;
+        }
+        std::string line = store.substr(0, lf);
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        lines.push_back(line);
+        store.erase(0, lf + 1);
+    }
+    if (lines.size() % 2 == 1 && lines.back().empty()) {
+        lines.pop_back();
+    }
+    const auto text = [](const std::string& line) { return line.substr(0, line.find('\0')); };
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (std::size_t i = 0; i < lines.size(); i += 2) {
+        entries.emplace_back(text(lines[i]), i + 1 < lines.size() ? text(lines[i + 1]) : "");
+    }
+    return entries;
+}
+
 TEST_F(Listing, GivesWhatALookupGivesForEachNameOnceInOrder)
 {
     // A fixed seed: a failure comes back on the next run.
@@ -92,9 +126,11 @@ TEST_F(Listing, GivesWhatALookupGivesForEachNameOnceInOrder)
         std::string all;
         ASSERT_EQ(Elenca("r.txt", true, Formato::nul, all).come, Resoconto::Come::fatto);
 
+        const auto entries = ModelEntries(store);
+        EXPECT_EQ(Pairs(all), entries);
         std::vector<std::string> expected; // the findable names of every entry, each at its first
         std::set<std::string> seen;
-        for (const auto& entry : Pairs(all)) {
+        for (const auto& entry : entries) {
             char value[199];
             const bool findable =
                 entry.first.size() <= 98
@@ -114,6 +150,48 @@ TEST_F(Listing, GivesWhatALookupGivesForEachNameOnceInOrder)
             EXPECT_EQ(value, std::string(found)) << name;
         }
         EXPECT_EQ(listed, expected);
+    }
+}
+
+// list --all reads the file 64 KiB at a time and writes each line as it
+// comes: a CR LF, a CR, a NUL or a UTF-8 sequence cut by a read must give
+// what they give whole.
+TEST_F(Listing, AllGivesWhatTheLinesHoldWhereverAReadCutsThem)
+{
+    constexpr std::size_t kRead = 65536;
+    const std::string euro = "\xE2\x82\xAC";
+    for (std::size_t shift = 0; shift < 5; ++shift) {
+        SCOPED_TRACE(shift);
+        // "n\n" then a value whose end falls around the first read's end.
+        const std::string value(kRead - 2 - 3 + shift, 'v');
+        const struct {
+            const char* what;
+            std::string store;
+            std::string json;
+        } cases[] = {
+            {"a CR LF", "n\n" + value + "\r\nm\n1\n",
+             "{\"name\":\"n\",\"value\":\"" + value + "\"}\n{\"name\":\"m\",\"value\":\"1\"}\n"},
+            {"a CR in a line", "n\n" + value + "\rx\n",
+             "{\"name\":\"n\",\"value\":\"" + value + "\\u000dx\"}\n"},
+            {"a CR at the end", "n\n" + value + "\r",
+             "{\"name\":\"n\",\"value\":\"" + value + "\\u000d\"}\n"},
+            {"a UTF-8 sequence", "n\n" + value + euro + "e\n",
+             "{\"name\":\"n\",\"value\":\"" + value + euro + "e\"}\n"},
+            {"a sequence cut short", "n\n" + value + "\xE2\x82" + "e\n",
+             "{\"name\":\"n\",\"value\":\"" + value + "\xEF\xBF\xBD\xEF\xBF\xBD" + "e\"}\n"},
+            {"a NUL", "n\n" + value + std::string("ab\0cd\n", 6),
+             "{\"name\":\"n\",\"value\":\"" + value + "ab\"}\n"},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            WriteBytes("r.txt", c.store);
+            std::string json;
+            ASSERT_EQ(Elenca("r.txt", true, Formato::json, json).come, Resoconto::Come::fatto);
+            EXPECT_TRUE(json == c.json) << "gave " << json.substr(json.size() > 40 ? json.size() - 40 : 0);
+            std::string nul;
+            ASSERT_EQ(Elenca("r.txt", true, Formato::nul, nul).come, Resoconto::Come::fatto);
+            EXPECT_TRUE(Pairs(nul) == ModelEntries(c.store));
+        }
     }
 }
 
