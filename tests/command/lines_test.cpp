@@ -5,6 +5,7 @@
 #include "strace.h"
 #include "support.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -798,6 +799,69 @@ TEST_F(CommandLines, HelpVersionAndWrongVerbs)
     EXPECT_EQ(unknown.status, 2);
     EXPECT_EQ(unknown.err.rfind("filestesto: 'change' is not a verb\n", 0), 0U) << unknown.err;
     EXPECT_FALSE(std::filesystem::exists("s.txt"));
+}
+
+// The man page's SYNOPSIS as text: each of its macros (.B, .I, .RB, .RI,
+// .BR) joins its words, the alternating ones without spaces; .br ends a
+// line; "\-" is a minus.
+std::vector<std::string> ManSynopsis(const std::string& page)
+{
+    std::vector<std::string> lines(1);
+    const std::size_t from = page.find(".SH SYNOPSIS\n");
+    const std::size_t to = page.find(".SH ", from + 1);
+    std::size_t at = from + 13;
+    while (at < to) {
+        std::size_t end = page.find('\n', at);
+        std::string macro = page.substr(at, end - at);
+        at = end + 1;
+        if (macro == ".br") {
+            lines.emplace_back();
+            continue;
+        }
+        const std::size_t space = macro.find(' ');
+        const std::string name = macro.substr(0, space);
+        std::vector<std::string> words;
+        for (std::size_t i = space + 1; space != std::string::npos && i < macro.size();) {
+            if (macro[i] == ' ') {
+                ++i;
+            } else if (macro[i] == '"') {
+                const std::size_t close = macro.find('"', i + 1);
+                words.push_back(macro.substr(i + 1, close - i - 1));
+                i = close + 1;
+            } else {
+                const std::size_t stop = std::min(macro.find(' ', i), macro.size());
+                words.push_back(macro.substr(i, stop - i));
+                i = stop;
+            }
+        }
+        std::string text;
+        const bool alternating = name.size() == 3;
+        for (const std::string& word : words) {
+            text += (text.empty() || alternating ? "" : " ") + word;
+        }
+        for (std::size_t minus; (minus = text.find("\\-")) != std::string::npos;) {
+            text.replace(minus, 2, "-");
+        }
+        std::string& line = lines.back();
+        line += (line.empty() ? "" : " ") + text;
+    }
+    return lines;
+}
+
+TEST_F(CommandLines, ManPageSynopsisIsTheUsageOfHelp)
+{
+    const Ran help = Filestesto({"--help"});
+    std::vector<std::string> usage;
+    for (std::size_t at = 0; at < help.out.size();) {
+        const std::size_t end = help.out.find('\n', at);
+        const std::string line = help.out.substr(at, end - at);
+        at = end + 1;
+        if (line.empty()) {
+            break;
+        }
+        usage.push_back(line.substr(line.find("filestesto")));
+    }
+    EXPECT_EQ(ManSynopsis(ReadBytes(MAN_PAGE_PATH)), usage);
 }
 
 TEST_F(CommandLines, OutputThatCannotBeWrittenIsAFailure)

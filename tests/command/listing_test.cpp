@@ -159,7 +159,7 @@ TEST_F(Listing, GivesWhatALookupGivesForEachNameOnceInOrder)
 TEST_F(Listing, AllGivesWhatTheLinesHoldWhereverAReadCutsThem)
 {
     constexpr std::size_t kRead = 65536;
-    const std::string euro = "\xE2\x82\xAC";
+    const char* const euro = "\xE2\x82\xAC";
     for (std::size_t shift = 0; shift < 5; ++shift) {
         SCOPED_TRACE(shift);
         // "n\n" then a value whose end falls around the first read's end.
