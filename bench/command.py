@@ -15,6 +15,10 @@ falls on all three alike:
     `cp` of the store and `sync` of the copy; the goal: at most 1.5 times
     the copy and its sync; and the peak memory of each (the change streams
     the file: flat, whatever its size);
+  - `filestesto list` (each name once, with the value get gives: one pass
+    over the file held in memory) next to `filestesto list --all` (every
+    entry, streamed); the goals: list at most twice list --all, with its
+    peak memory under the file's size and 64 MB; list --all's flat;
   - the system calls of `filestesto put` (strace -c), after a set has
     renamed a new file over the store: those on the store file, which must
     be the library's append (openat, flock, fstat, pread64, write, close),
@@ -105,6 +109,17 @@ def changes(path, n):
     return ({k: statistics.median(v) for k, v in times.items()}, peaks)
 
 
+def listing(path):
+    """Median ms of list and list --all over ROUNDS interleaved rounds, and
+    the peak KiB of each."""
+    times = collections.defaultdict(list)
+    for _ in range(ROUNDS):
+        times["list"].append(timed([COMMAND, "list", path]))
+        times["all"].append(timed([COMMAND, "list", "--all", path]))
+    return ({k: statistics.median(v) for k, v in times.items()},
+            {"list": peak([COMMAND, "list", path]), "all": peak([COMMAND, "list", "--all", path])})
+
+
 def syscalls(args, path=None):
     """The calls that strace -c counts for a command, by name; with path,
     only those on that file (strace -P)."""
@@ -131,6 +146,7 @@ def main():
     os.makedirs(bench.STORES, exist_ok=True)
     rows = []
     changed = []
+    listed = []
     for n in ([10000] if quick else [100000, 2000000]):
         for ends in ("lf", "crlf"):
             path = os.path.join(bench.STORES, "command-%d-%s.txt" % (n, ends))
@@ -145,6 +161,7 @@ def main():
                                                  ["grep", "-F", "-x", "-m1", "-A1", name, path]])
             rows.append((n, ends, os.path.getsize(path), command, lookup, grep))
             if ends == "lf":
+                listed.append((n, os.path.getsize(path)) + listing(path))
                 changed.append((n, os.path.getsize(path)) + changes(path, n))
             os.remove(path)
 
@@ -181,6 +198,22 @@ def main():
         print("| %d | %.1f | %.2f | %.2f | %.2f | %.2f | %.2f | %.1f MB | %.1f MB |" % (
             n, size / 1e6, times["set"], times["unset"], times["copy"], times["set"] / times["copy"],
             times["unset"] / times["copy"], peaks["set"] / 1024, peaks["unset"] / 1024))
+
+    with open(os.path.join(bench.RESULTS, "list.csv"), "w") as f:
+        f.write("entries,bytes,list_ms,list_all_ms,list_over_all,list_peak_kib,list_all_peak_kib\n")
+        for n, size, times, peaks in listed:
+            f.write("%d,%d,%.3f,%.3f,%.3f,%d,%d\n" % (n, size, times["list"], times["all"],
+                                                    times["list"] / times["all"], peaks["list"], peaks["all"]))
+    print()
+    print("list next to list --all, their output to /dev/null (ms, median of %d interleaved rounds; peak resident "
+          "memory):" % ROUNDS)
+    print()
+    print("| entries | MB | list | list --all | list / list --all | list's peak | list --all's peak |")
+    print("|---|---|---|---|---|---|---|")
+    for n, size, times, peaks in listed:
+        print("| %d | %.1f | %.2f | %.2f | %.2f | %.1f MB | %.1f MB |" % (
+            n, size / 1e6, times["list"], times["all"], times["list"] / times["all"], peaks["list"] / 1024,
+            peaks["all"] / 1024))
 
     bench.say("the system calls of filestesto put (strace -c), after a set")
     folder = tempfile.mkdtemp()

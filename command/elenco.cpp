@@ -293,7 +293,7 @@ constexpr std::uint64_t nomeDiVoce = 1ULL << 47U;
 
 std::string_view RigaDi(std::string_view byte, std::uint64_t riga)
 {
-    return byte.substr(riga & luogo, (riga >> 40U) & 0x7FU);
+    return byte.substr(static_cast<std::size_t>(riga & luogo), static_cast<std::size_t>((riga >> 40U) & 0x7FU));
 }
 
 // 4096 groups of lines by their hash, so that each group's table of texts

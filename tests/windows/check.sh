@@ -264,7 +264,23 @@ else
   expect 1 '' 'a\n1\nb\n2\na\n3\nc\r\n7\r\n' unset s.txt d
 fi
 [ ! -e s.txt.filesTesto-nuovo ] || { echo "set left its new file" >&2; exit 1; }
+# What a script must be able to trust: a value that is not the number
+# asked for is status 4, a number that six decimals would change and an
+# empty name are refused, a negative number is an operand.
+printf 'host\r\nexample.org\r\n' >s.txt
+expect 4 '' 'host\r\nexample.org\r\n' get --int s.txt host
+said "filestesto get: the value of 'host' in 's.txt', 'example.org', is not a whole number from -2147483648 to 2147483647"
+expect 2 '' 'host\r\nexample.org\r\n' put --double s.txt d 1e-7
+expect 2 '' 'host\r\nexample.org\r\n' put s.txt '' v
+expect 0 '' 'host\r\nexample.org\r\nn\r\n-5\r\n' put --int s.txt n -5
+nul=$(wine "$command" list --null s.txt </dev/null | od -An -c | tr -d ' \n')
+[ "$nul" = 'host\0example.org\0n\0-5\0' ] || { echo "filestesto list --null printed $nul" >&2; exit 1; }
 wine "$command" --help </dev/null | grep '^usage: filestesto get' >/dev/null
+help_put=$(wine "$command" --help put </dev/null)
+case $help_put in
+  "usage: filestesto put "*) ;;
+  *) echo "filestesto --help put printed: $help_put" >&2; exit 1 ;;
+esac
 echo "the command's verbs gave their outputs, statuses and bytes"
 
 echo "=== eight shells of filestesto put side by side under Wine"
