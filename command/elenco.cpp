@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <numeric>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -277,10 +278,10 @@ std::string_view LineaDopo(std::string_view byte, std::size_t inizio, std::size_
 // A line's text hashed (FNV-1a, 64 bits, folded).
 std::uint64_t Hash(std::string_view riga)
 {
-    std::uint64_t h = 14695981039346656037ULL;
-    for (const char c : riga) {
-        h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
-    }
+    const std::uint64_t h =
+        std::accumulate(riga.begin(), riga.end(), 14695981039346656037ULL, [](std::uint64_t a, char c) {
+            return (a ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+        });
     return h ^ (h >> 31U);
 }
 
@@ -293,7 +294,8 @@ constexpr std::uint64_t nomeDiVoce = 1ULL << 47U;
 
 std::string_view RigaDi(std::string_view byte, std::uint64_t riga)
 {
-    return byte.substr(static_cast<std::size_t>(riga & luogo), static_cast<std::size_t>((riga >> 40U) & 0x7FU));
+    return byte.substr(static_cast<std::size_t>(riga & luogo),
+                       static_cast<std::size_t>((riga >> 40U) & 0x7FU));
 }
 
 // 4096 groups of lines by their hash, so that each group's table of texts

@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -159,11 +160,8 @@ template <typename Testi>
 std::string Elenco(const Testi& testi)
 {
     std::vector<std::string> presenti;
-    for (const char* testo : testi) {
-        if (testo != nullptr) {
-            presenti.emplace_back(testo);
-        }
-    }
+    std::copy_if(std::begin(testi), std::end(testi), std::back_inserter(presenti),
+                 [](const char* testo) { return testo != nullptr; });
     std::string frase;
     for (std::size_t i = 0; i < presenti.size(); ++i) {
         frase += (i == 0 ? "" : i + 1 == presenti.size() ? " and " : ", ") + presenti[i];
@@ -597,12 +595,9 @@ const Verbo verbi[] = {
 
 const Verbo* Cerca(const std::string& nome)
 {
-    for (const Verbo& verbo : verbi) {
-        if (nome == verbo.nome) {
-            return &verbo;
-        }
-    }
-    return nullptr;
+    const auto* const trovato = std::find_if(std::begin(verbi), std::end(verbi),
+                                             [&nome](const Verbo& verbo) { return nome == verbo.nome; });
+    return trovato != std::end(verbi) ? trovato : nullptr;
 }
 
 std::string UsoGenerale()
