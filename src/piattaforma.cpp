@@ -335,7 +335,6 @@ bool Nuovo::MettiAl(const char* percorso)
 
 Resoconto CambiaFile(const char* percorso, bool crea, Cambiamento& cambiamento)
 {
-    const std::string provvisorio = std::string(percorso) + nomeProvvisorio;
     for (;;) {
         const Descrittore file = sistema::ApriPerCambiare(percorso, crea);
         if (file == chiuso) {
@@ -360,6 +359,9 @@ Resoconto CambiaFile(const char* percorso, bool crea, Cambiamento& cambiamento)
             } else if (Sostituito(percorso, stato)) {
                 sostituito = true;
             } else {
+                // Beside the file itself, where the path is a link to it.
+                const std::string vero = sistema::Risolto(percorso);
+                const std::string provvisorio = vero + nomeProvvisorio;
                 // What a change that died here left.
                 sistema::Rimuovi(provvisorio.c_str());
                 Vecchio vecchio(file, stato.dimensione);
@@ -370,11 +372,11 @@ Resoconto CambiaFile(const char* percorso, bool crea, Cambiamento& cambiamento)
                 } else if (nuovo.Errore() != 0) {
                     resoconto = {Resoconto::Come::nonRiuscito, nuovo.Errore()};
                 } else if (nuovo.Fatto()) {
-                    resoconto = nuovo.MettiAl(percorso)
+                    resoconto = nuovo.MettiAl(vero.c_str())
                                     ? Resoconto{Resoconto::Come::fatto, 0}
                                     : Resoconto{Resoconto::Come::nonRiuscito, nuovo.Errore()};
                     if (resoconto.come == Resoconto::Come::fatto) {
-                        sistema::SincronizzaCartella(Cartella(percorso).c_str());
+                        sistema::SincronizzaCartella(Cartella(vero.c_str()).c_str());
                     }
                 } else if (!cambiamento.Coda().empty()) {
                     resoconto = AccodaAlFile(file, stato, cambiamento.Coda(), true, true);

@@ -164,19 +164,16 @@ public:
 // Changes the file at percorso as `cambiamento` says, under the writers'
 // exclusive lock, from the first read to the new file's rename, so that no
 // append, emptying or other change made meanwhile is lost: each waits.
-// The new file is written beside the store, at percorso with the suffix
-// nomeProvvisorio (a leftover of a change that died there is removed
-// first), with the old file's permissions, synced, and renamed over the
-// old one, whose folder is then synced: a change that dies at any moment,
-// or a power loss, leaves the old file or the new one, whole. A file that
-// a change has put in place of the one locked is locked again, at its
-// name. `crea`: a missing file is created, empty, first; otherwise it holds
-// nothing to change. Reports fatto when the file was rewritten or Coda
-// appended; assente when there was nothing to do (no file, or nothing
-// written and no Coda); nonRegolare; nonAperto (no such file, and it could
-// not be created); nonRiuscito, with the system's error, when opening,
-// locking, reading or writing failed: the old file is then as it was.
-// Opens and closes every file itself.
+// The new file is written beside the store, at its path (through any
+// symbolic link: the link stays) with the suffix nomeProvvisorio (a
+// leftover of a change that died there is removed first), with the old file's permissions, synced, and
+// renamed over the old one, whose folder is then synced: a change that dies at any moment, or a power loss,
+// leaves the old file or the new one, whole. A file that a change has put in place of the one locked is
+// locked again, at its name. `crea`: a missing file is created, empty, first; otherwise it holds nothing to
+// change. Reports fatto when the file was rewritten or Coda appended; assente when there was nothing to do
+// (no file, or nothing written and no Coda); nonRegolare; nonAperto (no such file, and it could not be
+// created); nonRiuscito, with the system's error, when opening, locking, reading or writing failed: the old
+// file is then as it was. Opens and closes every file itself.
 Resoconto CambiaFile(const char* percorso, bool crea, Cambiamento& cambiamento);
 
 // What is put after a store's name for the new file of a change.

@@ -13,6 +13,7 @@
 #include "descrittore.h"
 
 #include <cstddef>
+#include <string>
 
 #ifndef _WIN32
 #include <locale.h> // NOLINT(modernize-deprecated-headers): newlocale and locale_t are POSIX's, not <clocale>'s
@@ -83,6 +84,11 @@ inline Tipo TipoDi(const char* percorso);
 inline Stato Esamina(Descrittore file);
 // Whether percorso still names the file that `stato` was seen of.
 inline bool ANome(const char* percorso, const Stato& stato);
+// The path of the file that percorso names, through every symbolic link
+// (POSIX; Windows gives percorso as it is), or percorso where that cannot
+// be told: a change writes beside that file and renames over it, not over
+// a link to it.
+inline std::string Risolto(const char* percorso);
 // The writers' lock, exclusive or shared; whether it was taken.
 inline bool PrendiLucchetto(Descrittore file, bool esclusivo);
 inline void LasciaLucchetto(Descrittore file);

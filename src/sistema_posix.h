@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -58,6 +60,17 @@ inline Descrittore ApriPerAccodare(const char* percorso, bool& leggibile)
 inline Descrittore ApriPerSvuotare(const char* percorso)
 {
     return Apri(percorso, O_WRONLY | O_CREAT);
+}
+
+inline std::string Risolto(const char* percorso)
+{
+    char* const vero = ::realpath(percorso, nullptr);
+    if (vero == nullptr) {
+        return percorso;
+    }
+    std::string risolto(vero);
+    std::free(vero); // NOLINT(cppcoreguidelines-no-malloc): realpath's own
+    return risolto;
 }
 
 inline Descrittore ApriPerCambiare(const char* percorso, bool crea)

@@ -161,6 +161,11 @@ inline Descrittore ApriPerSvuotare(const char* percorso)
     return ApriPerScrivere(percorso, GENERIC_WRITE);
 }
 
+inline std::string Risolto(const char* percorso)
+{
+    return percorso;
+}
+
 inline Descrittore ApriPerCambiare(const char* percorso, bool crea)
 {
     return ApriCon(percorso, GENERIC_READ | GENERIC_WRITE, crea ? OPEN_ALWAYS : OPEN_EXISTING, 0);

@@ -201,6 +201,23 @@ TEST_F(Changes, SetAndUnsetTouchOnlyTheEntriesOfTheName)
     }
 }
 
+TEST_F(Changes, StoreReachedThroughALinkIsChangedAndTheLinkStays)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links need rights that a Windows user may not have";
+#else
+    fs::create_directory("real");
+    WriteBytes("real/s.txt", Lines({"a", "1", "b", "2"}));
+    fs::create_symlink("real/s.txt", "link.txt");
+    RiprendiFile("link.txt");
+    AggiornaString("a", "3");
+    EXPECT_TRUE(fs::is_symlink("link.txt"));
+    EXPECT_EQ(ReadBytes("real/s.txt"), Lines({"a", "3", "b", "2"}));
+    EXPECT_FALSE(fs::exists("link.txt.filesTesto-nuovo"));
+    EXPECT_FALSE(fs::exists("real/s.txt.filesTesto-nuovo"));
+#endif
+}
+
 TEST_F(Changes, NumbersAreWrittenAsTheRegistraFunctionsWriteThem)
 {
     RiprendiFile("s.txt");
