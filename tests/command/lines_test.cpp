@@ -448,6 +448,15 @@ TEST_F(CommandLines, ListGivesEachNameOnceOrEveryEntry)
          "{\"name\":\"a\",\"value\":\"1\"}\n{\"name\":\"b\",\"value\":\"2\"}\n",
          "",
          kSame},
+        {"--json escapes every control byte and replaces what is not UTF-8",
+         std::string("n\n\x1F\x1B\xC0\x80\xED\xA0\x80\xF0\x9F\x98\x80\n"),
+         {"list", "--json", "s.txt"},
+         0,
+         "{\"name\":\"n\",\"value\":"
+         "\"\\u001f\\u001b\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"
+         "\xF0\x9F\x98\x80\"}\n",
+         "",
+         kSame},
         {"--null, as -z",
          store,
          {"list", "--all", "--null", "s.txt"},
@@ -916,6 +925,35 @@ TEST_F(CommandLines, FailedCallsAreReportedWithTheSystemsError)
         EXPECT_EQ(ReadBytes("out.txt"), "");
         EXPECT_EQ(ReadBytes("s.txt"), row.after);
         EXPECT_NE(ReadBytes("strace.txt").find("(INJECTED)"), std::string::npos) << ReadBytes("strace.txt");
+    }
+}
+
+TEST_F(CommandLines, SystemCallsCutBySignalsAreMadeAgain)
+{
+    REQUIRE_STRACE();
+    // Each row's call fails once with EINTR, as a signal would cut it: the
+    // command makes it again and does its work.
+    const struct {
+        const char* what;
+        const char* calls;
+        const char* injection;
+        const char* args;
+        const char* out;
+        std::string after;
+    } rows[] = {
+        {"a lookup's read", "read", "read:error=EINTR:when=1", "get s.txt a", "1\n", "a\n1\n"},
+        {"an append's lock", "flock", "flock:error=EINTR:when=1", "put s.txt b 2", "", "a\n1\nb\n2\n"},
+        {"an append's write", "write", "write:error=EINTR:when=1", "put s.txt b 2", "", "a\n1\nb\n2\n"},
+        {"a change's read", "pread64", "pread64:error=EINTR:when=1", "set s.txt a 5", "", "a\n5\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        WriteBytes("s.txt", "a\n1\n");
+        Traced command("s.txt", row.calls, row.injection, Quoted(COMMAND_PATH) + " " + row.args);
+        EXPECT_EQ(command.Wait(), 0) << ReadBytes("err.txt") << ReadBytes("strace.txt");
+        EXPECT_EQ(ReadBytes("out.txt"), row.out);
+        EXPECT_EQ(ReadBytes("s.txt"), row.after);
+        EXPECT_NE(ReadBytes("strace.txt").find("EINTR"), std::string::npos) << ReadBytes("strace.txt");
     }
 }
 
