@@ -732,6 +732,11 @@ TEST_F(CommandLines, ChangeWhereTheUserMayNotWriteOrReadLeavesTheStoreAsItWas)
                               | fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
     fs::permissions("s.txt", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write);
     fs::permissions(".", fs::perms::all); // for the command's output
+    // A copy of the command here, where that user may run it: the build's
+    // folder may be closed to others.
+    fs::copy_file(COMMAND_PATH, "filestesto");
+    fs::permissions("filestesto", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
+                                      | fs::perms::others_read | fs::perms::others_exec);
     const struct {
         const char* what;
         const char* args;
@@ -744,8 +749,7 @@ TEST_F(CommandLines, ChangeWhereTheUserMayNotWriteOrReadLeavesTheStoreAsItWas)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
-        const std::string script =
-            "exec " + Quoted(COMMAND_PATH) + " " + row.args + " <&- >out.txt 2>err.txt";
+        const std::string script = "exec ./filestesto " + std::string(row.args) + " <&- >out.txt 2>err.txt";
         const pid_t child = ForkAsAnUnprivilegedUser([&script] {
             execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
             return false;
