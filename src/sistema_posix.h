@@ -170,8 +170,13 @@ inline bool Taglia(Descrittore file, long long dimensione)
 inline long long CopiaDentro(Descrittore da, long long scostamento, Descrittore a, long long /*scritti*/,
                              std::size_t quanti)
 {
-#ifdef __linux__
-    auto dove = static_cast<off_t>(scostamento);
+#if defined(__linux__) && defined(_GNU_SOURCE)
+    // glibc takes a 64-bit offset whatever off_t is in the unit.
+#ifdef __GLIBC__
+    off64_t dove = scostamento;
+#else
+    off_t dove = scostamento;
+#endif
     return Ripeti([&] { return ::copy_file_range(da, &dove, a, nullptr, quanti, 0U); });
 #else
     (void)da;

@@ -1,3 +1,10 @@
+// The platform layer's primitives take 64-bit offsets: as in its own unit,
+// the headers must read this first.
+#ifndef _WIN32
+#undef _FILE_OFFSET_BITS
+#define _FILE_OFFSET_BITS 64 // NOLINT(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
+#endif
+
 #include "renames.h"
 
 #include "sistema.h"
