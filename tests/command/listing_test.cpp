@@ -83,24 +83,22 @@ std::string RandomStore(std::mt19937& random)
 // after a byte-order mark at the start, lines end at LF less one CR before
 // it; the bytes after the last LF are the last line, no entry's line when
 // empty at a name's place; a NUL ends a text.
-std::vector<std::pair<std::string, std::string>> ModelEntries(std::string store)
+std::vector<std::pair<std::string, std::string>> ModelEntries(const std::string& store)
 {
-    if (store.compare(0, 3, "\xEF\xBB\xBF") == 0) {
-        store.erase(0, 3);
-    }
+    std::size_t at = store.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     std::vector<std::string> lines;
     for (;;) {
-        const std::size_t lf = store.find('\n');
+        const std::size_t lf = store.find('\n', at);
         if (lf == std::string::npos) {
-            lines.push_back(store);
+            lines.push_back(store.substr(at));
             break;
         }
-        std::string line = store.substr(0, lf);
+        std::string line = store.substr(at, lf - at);
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
         }
         lines.push_back(line);
-        store.erase(0, lf + 1);
+        at = lf + 1;
     }
     if (lines.size() % 2 == 1 && lines.back().empty()) {
         lines.pop_back();

@@ -72,25 +72,25 @@ struct Line {
 
 std::vector<Line> SplitLines(const std::string& file, std::string& bom)
 {
-    std::string rest = file;
+    std::size_t at = 0;
     bom.clear();
-    if (rest.compare(0, kBom.size(), kBom) == 0) {
+    if (file.compare(0, kBom.size(), kBom) == 0) {
         bom = kBom;
-        rest.erase(0, kBom.size());
+        at = kBom.size();
     }
     std::vector<Line> lines;
     for (;;) {
-        const std::size_t lf = rest.find('\n');
+        const std::size_t lf = file.find('\n', at);
         if (lf == std::string::npos) {
-            lines.push_back({rest, rest});
+            lines.push_back({file.substr(at), file.substr(at)});
             return lines;
         }
-        std::string text = rest.substr(0, lf);
+        std::string text = file.substr(at, lf - at);
         if (!text.empty() && text.back() == '\r') {
             text.pop_back();
         }
-        lines.push_back({rest.substr(0, lf + 1), text});
-        rest.erase(0, lf + 1);
+        lines.push_back({file.substr(at, lf + 1 - at), text});
+        at = lf + 1;
     }
 }
 
