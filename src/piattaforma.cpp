@@ -158,25 +158,23 @@ std::string Cartella(const char* percorso)
     return fine == 0 ? nome.substr(0, 1) : nome.substr(0, fine);
 }
 
-} // namespace
-
-Resoconto AccodaIntera(const char* percorso, const std::string& voce)
+// Opens the file with `apri`, takes the writers' exclusive lock and looks
+// at the file; where a change has meanwhile renamed another file over the
+// one locked, all of it again on the file now at the name. Then `fai(file,
+// stato, preso)` on a regular file that the lock holds, or that it does not
+// hold where `senzaLucchetto` allows; otherwise why not. The file is closed
+// before it returns.
+template <typename Apri, typename Fai>
+Resoconto SottoIlLucchetto(const char* percorso, Apri apri, bool senzaLucchetto, Fai fai)
 {
     for (;;) {
-        bool leggibile = true;
-        const Descrittore file = sistema::ApriPerAccodare(percorso, leggibile);
+        const Descrittore file = apri();
         if (file == chiuso) {
             return NonAperto(percorso);
         }
         Resoconto resoconto{Resoconto::Come::fatto, 0};
         bool sostituito = false;
         {
-            // Without the lock (a file system that has none), a POSIX append
-            // still keeps the entry's bytes together, but no longer in order
-            // with the other writers: the look at the last byte may fall in
-            // the middle of another writer's entry and put a stray empty line
-            // before this one, and the cut back after a failed write, which
-            // could then cut another writer's entry, is left out.
             const Lucchetto lucchetto(file, true);
             const int erroreDelLucchetto = lucchetto.Preso() ? 0 : errno;
             const Stato stato = sistema::Esamina(file);
@@ -184,13 +182,13 @@ Resoconto AccodaIntera(const char* percorso, const std::string& voce)
                 resoconto = {Resoconto::Come::nonRiuscito, errno};
             } else if (!stato.regolare) {
                 resoconto = {Resoconto::Come::nonRegolare, 0};
-            } else if (!lucchetto.Preso() && !sistema::accodaSenzaLucchetto) {
+            } else if (!lucchetto.Preso() && !senzaLucchetto) {
                 resoconto = {Resoconto::Come::nonRiuscito,
                              erroreDelLucchetto != 0 ? erroreDelLucchetto : ENOLCK};
             } else if (lucchetto.Preso() && Sostituito(percorso, stato)) {
                 sostituito = true;
             } else {
-                resoconto = AccodaAlFile(file, stato, voce, leggibile, lucchetto.Preso());
+                resoconto = fai(file, stato, lucchetto.Preso());
             }
         }
         sistema::Chiudi(file);
@@ -198,6 +196,25 @@ Resoconto AccodaIntera(const char* percorso, const std::string& voce)
             return resoconto;
         }
     }
+}
+
+} // namespace
+
+Resoconto AccodaIntera(const char* percorso, const std::string& voce)
+{
+    bool leggibile = true;
+    // Without the lock (a file system that has none), a POSIX append still
+    // keeps the entry's bytes together, but no longer in order with the
+    // other writers: the look at the last byte may fall in the middle of
+    // another writer's entry and put a stray empty line before this one,
+    // and the cut back after a failed write, which could then cut another
+    // writer's entry, is left out.
+    return SottoIlLucchetto(
+        percorso, [&] { return sistema::ApriPerAccodare(percorso, leggibile); },
+        sistema::accodaSenzaLucchetto,
+        [&](Descrittore file, const Stato& stato, bool preso) {
+            return AccodaAlFile(file, stato, voce, leggibile, preso);
+        });
 }
 
 Resoconto SvuotaFile(const char* percorso)
@@ -335,59 +352,38 @@ bool Nuovo::MettiAl(const char* percorso)
 
 Resoconto CambiaFile(const char* percorso, bool crea, Cambiamento& cambiamento)
 {
-    for (;;) {
-        const Descrittore file = sistema::ApriPerCambiare(percorso, crea);
-        if (file == chiuso) {
-            const Resoconto perche = NonAperto(percorso);
-            return !crea && perche.come == Resoconto::Come::nonAperto ? Resoconto{Resoconto::Come::assente, 0}
-                                                                      : perche;
-        }
-        Resoconto resoconto{Resoconto::Come::assente, 0};
-        bool sostituito = false;
-        {
-            const Lucchetto lucchetto(file, true);
-            const int erroreDelLucchetto = lucchetto.Preso() ? 0 : errno;
-            const Stato stato = sistema::Esamina(file);
-            if (!stato.esaminato) {
-                resoconto = {Resoconto::Come::nonRiuscito, errno};
-            } else if (!stato.regolare) {
-                resoconto = {Resoconto::Come::nonRegolare, 0};
-            } else if (!lucchetto.Preso()) {
-                // Unlocked, the change could lose another writer's entry.
-                resoconto = {Resoconto::Come::nonRiuscito,
-                             erroreDelLucchetto != 0 ? erroreDelLucchetto : ENOLCK};
-            } else if (Sostituito(percorso, stato)) {
-                sostituito = true;
-            } else {
-                // Beside the file itself, where the path is a link to it.
-                const std::string vero = sistema::Risolto(percorso);
-                const std::string provvisorio = vero + nomeProvvisorio;
-                // What a change that died here left.
-                sistema::Rimuovi(provvisorio.c_str());
-                Vecchio vecchio(file, stato.dimensione);
-                Nuovo nuovo(provvisorio.c_str(), stato.modo);
-                cambiamento.Applica(vecchio, nuovo);
-                if (vecchio.Errore() != 0) {
-                    resoconto = {Resoconto::Come::nonRiuscito, vecchio.Errore()};
-                } else if (nuovo.Errore() != 0) {
-                    resoconto = {Resoconto::Come::nonRiuscito, nuovo.Errore()};
-                } else if (nuovo.Fatto()) {
-                    resoconto = nuovo.MettiAl(vero.c_str())
-                                    ? Resoconto{Resoconto::Come::fatto, 0}
-                                    : Resoconto{Resoconto::Come::nonRiuscito, nuovo.Errore()};
-                    if (resoconto.come == Resoconto::Come::fatto) {
-                        sistema::SincronizzaCartella(Cartella(vero.c_str()).c_str());
-                    }
-                } else if (!cambiamento.Coda().empty()) {
-                    resoconto = AccodaAlFile(file, stato, cambiamento.Coda(), true, true);
-                }
+    // Unlocked, the change could lose another writer's entry: it is not
+    // made.
+    const Resoconto resoconto = SottoIlLucchetto(
+        percorso, [&] { return sistema::ApriPerCambiare(percorso, crea); }, false,
+        [&](Descrittore file, const Stato& stato, bool) {
+            // Beside the file itself, where the path is a link to it.
+            const std::string vero = sistema::Risolto(percorso);
+            const std::string provvisorio = vero + nomeProvvisorio;
+            // What a change that died here left.
+            sistema::Rimuovi(provvisorio.c_str());
+            Vecchio vecchio(file, stato.dimensione);
+            Nuovo nuovo(provvisorio.c_str(), stato.modo);
+            cambiamento.Applica(vecchio, nuovo);
+            if (vecchio.Errore() != 0) {
+                return Resoconto{Resoconto::Come::nonRiuscito, vecchio.Errore()};
             }
-        }
-        sistema::Chiudi(file);
-        if (!sostituito) {
-            return resoconto;
-        }
-    }
+            if (nuovo.Errore() != 0) {
+                return Resoconto{Resoconto::Come::nonRiuscito, nuovo.Errore()};
+            }
+            if (nuovo.Fatto()) {
+                if (!nuovo.MettiAl(vero.c_str())) {
+                    return Resoconto{Resoconto::Come::nonRiuscito, nuovo.Errore()};
+                }
+                sistema::SincronizzaCartella(Cartella(vero.c_str()).c_str());
+                return Resoconto{Resoconto::Come::fatto, 0};
+            }
+            return cambiamento.Coda().empty() ? Resoconto{Resoconto::Come::assente, 0}
+                                              : AccodaAlFile(file, stato, cambiamento.Coda(), true, true);
+        });
+    // A missing file that was not to be created holds nothing to change.
+    return !crea && resoconto.come == Resoconto::Come::nonAperto ? Resoconto{Resoconto::Come::assente, 0}
+                                                                 : resoconto;
 }
 
 FileLetto::FileLetto(const char* percorso) : file_(sistema::ApriPerLeggere(percorso))
