@@ -85,6 +85,16 @@ for file_name_value in lf.txt:nominativo:"brondilo morvek" lf.txt:anno:2009 bom.
 done
 echo "a store with LF line ends and one with a byte-order mark read as on Linux"
 
+# ready FOLDER PATTERN COUNT WHO: waits, at most two minutes, until COUNT
+# files of FOLDER match the grep PATTERN (the processes' .ready files).
+ready() {
+  local tries
+  for ((tries = 0; $(ls "$1" | grep -c "$2") < $3; tries++)); do
+    [ "$tries" -lt 1200 ] || { echo "$4 did not get ready" >&2; exit 1; }
+    sleep 0.1
+  done
+}
+
 echo "=== writers side by side under Wine"
 # Eight writer processes select one store file, wait until all are ready,
 # then append 1,500 entries each at once. Every entry must be whole.
@@ -95,10 +105,7 @@ for ((w = 0; w < writers; w++)); do
   (cd "$scratch/writers" && exec wine "$writer" write s.txt "$w" "$entries" go) &
   pids+=($!)
 done
-for ((tries = 0; $(ls "$scratch/writers" | grep -c '\.ready$') < writers; tries++)); do
-  [ "$tries" -lt 1200 ] || { echo "writers did not get ready" >&2; exit 1; }
-  sleep 0.1
-done
+ready "$scratch/writers" '\.ready$' "$writers" writers
 touch "$scratch/writers/go"
 for pid in "${pids[@]}"; do wait "$pid"; done
 (cd "$scratch/writers" && wine "$writer" check s.txt "$writers" "$entries")
@@ -135,20 +142,14 @@ for ((w = 0; w < writers; w++)); do
   (cd "$scratch/changing" && exec wine "$writer" write s.txt "$w" "$entries" go) &
   pids+=($!)
 done
-for ((tries = 0; $(ls "$scratch/changing" | grep -c '\.[0-9]*\.ready$') < writers; tries++)); do
-  [ "$tries" -lt 1200 ] || { echo "writers did not get ready" >&2; exit 1; }
-  sleep 0.1
-done
+ready "$scratch/changing" '\.[0-9]*\.ready$' "$writers" writers
 # The writers' CreaFile emptied the store: shared goes in before the changers start.
 printf 'shared\r\nv\r\n' >"$scratch/changing/s.txt"
 for ((c = 0; c < changers; c++)); do
   (cd "$scratch/changing" && exec wine "$writer" change s.txt "$c" "$rounds" go) &
   pids+=($!)
 done
-for ((tries = 0; $(ls "$scratch/changing" | grep -c '\.c[0-9]*\.ready$') < changers; tries++)); do
-  [ "$tries" -lt 1200 ] || { echo "changers did not get ready" >&2; exit 1; }
-  sleep 0.1
-done
+ready "$scratch/changing" '\.c[0-9]*\.ready$' "$changers" changers
 touch "$scratch/changing/go"
 for pid in "${pids[@]}"; do wait "$pid"; done
 (cd "$scratch/changing" && wine "$writer" checkchanged s.txt "$writers" "$entries" "$changers" "$rounds")
