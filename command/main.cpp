@@ -79,20 +79,8 @@ struct Verbo {
 
 const Verbo* Cerca(const std::string& nome);
 
-// Writes testo to standard output, and says whether all of it went: a
-// full disk or a closed pipe must not pass for success.
-int Stampa(const std::string& testo)
-{
-    if (std::fwrite(testo.data(), 1, testo.size(), stdout) != testo.size() || std::fflush(stdout) != 0) {
-        const int errore = errno;
-        std::fprintf(stderr, "filestesto: cannot write the output: %s\n", std::strerror(errore));
-        return nonUsabile;
-    }
-    return riuscito;
-}
-
-// Standard output for a listing that is written as it is made, 64 KiB at
-// a time; the first error stays.
+// Standard output, written 64 KiB at a time as a listing is made; the
+// first error stays, and Fine says it.
 class UscitaStandard final : public Uscita {
 public:
     void Scrivi(const char* dati, std::size_t quanti) override
@@ -137,6 +125,15 @@ private:
     std::string raccolti_;
     int errore_ = 0;
 };
+
+// Writes testo to standard output, and says whether all of it went: a
+// full disk or a closed pipe must not pass for success.
+int Stampa(const std::string& testo)
+{
+    UscitaStandard uscita;
+    uscita.Scrivi(testo.data(), testo.size());
+    return uscita.Fine();
+}
 
 int Sbaglio(const char* verbo, const std::string& perche)
 {

@@ -9,8 +9,6 @@
 #ifndef FILESTESTO_RIGHE_H
 #define FILESTESTO_RIGHE_H
 
-#include "misure.h"
-
 #include <cstddef>
 #include <string_view>
 
