@@ -11,7 +11,6 @@
 // the line after them.
 #include "cambio.h"
 
-#include "misure.h"
 #include "scansione.h"
 
 #include <algorithm>
@@ -97,8 +96,7 @@ private:
 
 Resoconto CambiaVoce(const char* percorso, const char* nome, const std::string* voce)
 {
-    const std::string_view testo(nome);
-    if (testo.size() > lunghezzaNome || testo.find('\n') != std::string_view::npos) {
+    if (!NomeTrovabile(nome)) {
         return {Resoconto::Come::assente, 0};
     }
     CambioDiVoce cambio(nome, voce);

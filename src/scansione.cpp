@@ -413,10 +413,10 @@ private:
 // m; false for a name that no line can match.
 bool Incornicia(const char* nome, char* incorniciato, std::size_t& m)
 {
-    const std::size_t lunghezza = std::strlen(nome);
-    if (lunghezza > lunghezzaNome || std::strchr(nome, '\n') != nullptr) {
+    if (!NomeTrovabile(nome)) {
         return false;
     }
+    const std::size_t lunghezza = std::strlen(nome);
     incorniciato[0] = '\n';
     std::copy_n(nome, lunghezza, incorniciato + 1);
     incorniciato[lunghezza + 1] = '\n';
@@ -425,6 +425,11 @@ bool Incornicia(const char* nome, char* incorniciato, std::size_t& m)
 }
 
 } // namespace
+
+bool NomeTrovabile(const char* nome)
+{
+    return std::strlen(nome) <= lunghezzaNome && std::strchr(nome, '\n') == nullptr;
+}
 
 long long PrimaRigaDelNome(Vecchio& vecchio, long long da, const char* nome)
 {

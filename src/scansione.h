@@ -30,6 +30,10 @@ namespace filesTesto::interno {
 // at once.
 Resoconto CercaValore(const char* percorso, const char* nome, char* valore, std::size_t massimo);
 
+// Whether some line can be equal to nome: no longer than 98 characters,
+// and no LF in it.
+bool NomeTrovabile(const char* nome);
+
 // Where, in the old file of a change, the first line equal to nome starts
 // from the place `da` on, a line's start, by the rules of CercaValore (the
 // byte-order mark only at the file's start); -1 if none does, or a read
