@@ -392,7 +392,7 @@ FileLetto::FileLetto(const char* percorso) : file_(sistema::ApriPerLeggere(perco
         apertura_ = NonAperto(percorso);
         return;
     }
-    const Stato stato = sistema::Esamina(file_);
+    const Stato stato = sistema::EsaminaPerLeggere(file_);
     if (!stato.esaminato || !stato.regolare) {
         apertura_ = stato.esaminato ? Resoconto{Resoconto::Come::nonRegolare, 0}
                                     : Resoconto{Resoconto::Come::nonRiuscito, errno};

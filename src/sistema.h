@@ -82,6 +82,10 @@ inline Descrittore ApriOCrea(const char* percorso);
 inline Descrittore CreaNuovo(const char* percorso, unsigned modo);
 inline Tipo TipoDi(const char* percorso);
 inline Stato Esamina(Descrittore file);
+// The look that a lookup needs: only whether it worked, whether the file
+// is regular and its size are filled in. On Windows the file's identity
+// takes calls of its own, which under Wine were half a lookup's time.
+inline Stato EsaminaPerLeggere(Descrittore file);
 // Whether percorso still names the file that `stato` was seen of.
 inline bool ANome(const char* percorso, const Stato& stato);
 // The path of the file that percorso names, through every symbolic link

@@ -124,6 +124,11 @@ inline Stato Esamina(Descrittore file)
             static_cast<unsigned>(stato.st_mode & 07777U)};
 }
 
+inline Stato EsaminaPerLeggere(Descrittore file)
+{
+    return Esamina(file);
+}
+
 inline bool ANome(const char* percorso, const Stato& stato)
 {
     struct stat ora {};

@@ -210,6 +210,17 @@ inline Stato Esamina(Descrittore file)
             0};
 }
 
+inline Stato EsaminaPerLeggere(Descrittore file)
+{
+    LARGE_INTEGER dimensione{};
+    const HANDLE maniglia = Maniglia(file);
+    const bool regolare = GetFileType(maniglia) == FILE_TYPE_DISK;
+    if (GetFileSizeEx(maniglia, &dimensione) == 0) {
+        return Fallito(Stato{false, false, 0, 0, 0, 0, 0});
+    }
+    return {true, regolare, dimensione.QuadPart, 0, 0, 0, 0};
+}
+
 inline bool ANome(const char* percorso, const Stato& stato)
 {
     const std::wstring nome = NomeLargo(percorso);
