@@ -174,6 +174,24 @@ TEST_F(ReadFileProcesses, OnlyARegularFileIsReadAndNoLookupWaits)
 #endif
 }
 
+TEST_F(ReadFileProcesses, StoreThatMayOnlyBeReadIsLookedUp)
+{
+    SKIP_WITHOUT_FORK();
+#ifndef _WIN32
+    // Lookups open the store for reading alone, and so does the second look
+    // under the shared lock, which a value on the last line takes. The
+    // reader, who is no root, may read the file but not write it.
+    WriteBytes("s.txt", "anno\n2009\npi\n3.14\nnome\nultimo");
+    ASSERT_EQ(chmod("s.txt", 0444), 0);
+    const pid_t reader = ForkAsAnUnprivilegedUser([] {
+        ApriFile("s.txt");
+        return LeggiInt("anno") == 2009 && LeggiDouble("pi") == 3.14
+               && std::strcmp(LeggiString("nome"), "ultimo") == 0;
+    });
+    EXPECT_EQ(WaitUpTo10Seconds(reader), 0);
+#endif
+}
+
 TEST_F(SaveFileProcesses, FileThatCannotBeEmptiedGetsNoEntries)
 {
 #ifdef _WIN32
