@@ -38,9 +38,9 @@ Ran Filestesto(const std::vector<std::string>& args, const std::string& out)
     return run;
 }
 
-pid_t StartFilestesto(const std::vector<std::string>& args)
+pid_t StartFilestesto(const std::vector<std::string>& args, const std::string& out)
 {
-    return Fork([&] { Exec(args, "/dev/null", "/dev/null"); });
+    return Fork([&] { Exec(args, out.c_str(), "/dev/null"); });
 }
 
 pid_t StartShell(const std::string& script)

@@ -29,9 +29,10 @@ struct Ran {
 // of its own.
 Ran Filestesto(const std::vector<std::string>& args, const std::string& out = "");
 
-// Starts `filestesto ARGS...` in the current folder with its output
+// Starts `filestesto ARGS...` in the current folder with its standard
+// output going to the file `out` (thrown away unless asked) and its errors
 // thrown away, and gives its process, to be waited for or killed.
-pid_t StartFilestesto(const std::vector<std::string>& args);
+pid_t StartFilestesto(const std::vector<std::string>& args, const std::string& out = "/dev/null");
 
 // Starts a shell script in the current folder, and gives its process.
 pid_t StartShell(const std::string& script);

@@ -4,6 +4,7 @@
 // longer (CI runs the 8 shells with 1,000 appends each, and 200 rounds of
 // killed puts).
 #include "command.h"
+#include "half_way_writer.h"
 #include "polling.h"
 #include "processes.h"
 #include "strace.h"
@@ -180,6 +181,35 @@ TEST_F(CommandProcesses, PutKilledAtAnyMomentBreaksNoOtherEntry)
                                    << (finished.empty() ? "" : finished.begin()->first);
     RecordProperty("pieces", pieces);
     EXPECT_GT(pieces, 0) << "the put cut by the file size limit left no piece";
+}
+
+TEST_F(CommandProcesses, ListWaitsForAWriterHalfWayThroughAnEntry)
+{
+    // list reads under the shared lock: a writer that holds the lock half
+    // way through an entry is waited for, and the listing has the whole
+    // value, never the half that was in the file when list started.
+    const struct {
+        std::vector<std::string> args;
+        std::string expected;
+    } cases[] = {
+        {{"list", "s.txt"}, "a=1\nb=meta\n"},
+        {{"list", "--all", "s.txt"}, "a=1\nb=meta\n"},
+        {{"list", "--json", "s.txt"},
+         "{\"name\":\"a\",\"value\":\"1\"}\n{\"name\":\"b\",\"value\":\"meta\"}\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[1]);
+        WriteBytes("s.txt", "a\n1\n");
+        HalfWayWriter writer("s.txt");
+        ASSERT_TRUE(writer.Locked());
+        ASSERT_TRUE(writer.Append("b\nme"));
+        const pid_t list = StartFilestesto(c.args, "out.txt");
+        EXPECT_TRUE(WaitsForALock(list)) << "list did not wait for the writer";
+        ASSERT_TRUE(writer.Append("ta\n"));
+        writer.Finish();
+        EXPECT_EQ(WaitUpTo10Seconds(list), 0);
+        EXPECT_EQ(ReadBytes("out.txt"), c.expected);
+    }
 }
 
 TEST_F(CommandProcesses, GetDuringPutsGivesAWholeValueOrNotFound)
