@@ -72,6 +72,11 @@ TEST_F(ScanModel, EdgeCasesGiveWhatTheLineScanGives)
         {"a longer line that starts with the name", "ab\n1\na\n2\n", "a"},
         {"a longer line that ends with the name", "ba\n1\na\n2\n", "a"},
         {"NUL bytes are ordinary", "a" + nul + "b\nv" + nul + "w\na\nz\n", "a"},
+        {"bytes of 0x80 and above beside a match",
+         "\xFF\x80\n1\n\x80\xFF"
+         "a\n2\na\n\xC3\xA8\xFF\n",
+         "a"},
+        {"a name of bytes of 0x80 and above", "\xC3\xA8\xFF\n1\n\xC3\xA8\n\xFF\n", "\xC3\xA8"},
         {"a file of NUL bytes", std::string(5000, '\0'), "a"},
         {"a file of NUL bytes, empty name", std::string(5000, '\0'), ""},
         {"a CR before the LF is not part of the line", "a\r\n1\r\na\n2\n", "a"},
@@ -163,11 +168,12 @@ TEST_F(ScanModel, NamesAndLineEndsOnTheVectorsEdgesGiveWhatTheLineScanGives)
 }
 
 // Random lines over a small alphabet, so that names, near misses and long
-// lines all occur, with NUL and CR among the bytes.
+// lines all occur, with NUL, CR and bytes of 0x80 and above (signed where
+// char is) among the bytes.
 // cppcheck-suppress constParameter ; drawing a number changes the generator
 std::string RandomLine(std::mt19937& random, std::size_t longest)
 {
-    static const char alphabet[] = {'a', 'b', 'c', '1', '9', '_', '\0', '\r'};
+    static const char alphabet[] = {'a', 'b', 'c', '1', '9', '_', '\0', '\r', '\x80', '\xFF'};
     std::string line(random() % (longest + 1), 'a');
     std::generate(line.begin(), line.end(), [&random] { return alphabet[random() % sizeof alphabet]; });
     return line;
