@@ -2,6 +2,7 @@
 // no tracing: this runs on every system, under Wine too.
 #include "piattaforma.h"
 #include "riscrittura.h"
+#include "scansione.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -11,8 +12,11 @@
 
 namespace {
 
+using filesTesto::interno::CercaValore;
 using filesTesto::interno::FileLetto;
+using filesTesto::interno::Resoconto;
 using filesTesto::interno::Riscrittura;
+using filesTesto::interno::SecondeLetture;
 using filesTesto::interno::trattoControllato;
 
 class RewriteCheck : public InTempFolder {};
@@ -66,6 +70,45 @@ TEST_F(RewriteCheck, EachLookSeesTheRewriteThatOnlyItCan)
         }
         EXPECT_EQ(file.Errore(), 0);
         EXPECT_EQ(check.Riscritto(file, posto, entry.data(), entry.size()), c.rewritten);
+    }
+}
+
+TEST_F(RewriteCheck, OnlyAnEntryThatTheFilesEndClosesIsLookedUpAgainUnderTheLock)
+{
+    // A writer may be half way through the file's last entry: a match or a
+    // value that the end of the file closes is looked up a second time,
+    // under the shared lock. An entry closed by line ends, or a value that
+    // runs past what the caller takes, is final after one look.
+    const struct {
+        const char* what;
+        std::string file;
+        const char* name;
+        std::size_t cap;
+        const char* value; // nullptr: not found
+        unsigned long secondLooks;
+    } cases[] = {
+        {"a value and its line end", "a\n1\nb\n2\n", "a", 198, "1", 0},
+        {"the last value and its line end", "a\n1\n", "a", 198, "1", 0},
+        {"the last value without a line end", "a\n1", "a", 198, "1", 1},
+        {"a match on the last line", "x\n1\na", "a", 198, "", 1},
+        {"a match on the last line and its line end", "x\n1\na\n", "a", 198, "", 1},
+        {"a value past the cap, without a line end", "a\n123456", "a", 3, "123", 0},
+        {"a value of the cap's length, without a line end", "a\n123", "a", 3, "123", 1},
+        {"not found", "a\n1", "b", 198, nullptr, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes("r.txt", c.file);
+        std::string value(c.cap + 1, 'x');
+        const unsigned long before = SecondeLetture();
+        const Resoconto found = CercaValore("r.txt", c.name, &value[0], c.cap);
+        EXPECT_EQ(SecondeLetture() - before, c.secondLooks);
+        if (c.value == nullptr) {
+            EXPECT_EQ(found.come, Resoconto::Come::assente);
+        } else {
+            EXPECT_EQ(found.come, Resoconto::Come::fatto);
+            EXPECT_STREQ(value.c_str(), c.value);
+        }
     }
 }
 
