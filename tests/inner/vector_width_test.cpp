@@ -55,6 +55,13 @@ std::size_t WidestHere()
 TEST_F(VectorWidth, LookupsUseTheWidestVectorsAskedForThatTheProcessorHas)
 {
     EXPECT_EQ(LarghezzaMassima(), WidestHere());
+    // Where CI runs this on an emulated processor, it also says the width
+    // that the processor's lacks leave (16 on one with AVX but no AVX2, 8
+    // on an x86 without SSE2), since WidestHere asks the processor the
+    // same questions as the code under test.
+    if (const char* const emulated = std::getenv("FILESTESTO_LARGHEZZA_EMULATA")) {
+        EXPECT_EQ(LarghezzaMassima(), std::stoul(emulated));
+    }
     const char* const asked = std::getenv("FILESTESTO_LARGHEZZA");
     const std::size_t wanted = asked != nullptr ? std::stoul(asked) : WidestHere();
     if (wanted > WidestHere()) {
