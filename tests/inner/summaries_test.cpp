@@ -49,15 +49,30 @@ std::vector<unsigned char> Defined(const std::vector<unsigned char>& window, con
     return summaries;
 }
 
-class Summaries : public ::testing::Test {
+// One way at a time; a way that this build or processor lacks is
+// skipped, and the skip says so (.ci/allowed-skips says where it may be).
+class SummariesOfAWidth : public ::testing::TestWithParam<std::size_t> {
 protected:
+    void SetUp() override
+    {
+        if (GetParam() > LarghezzaMassima()) {
+            GTEST_SKIP() << "this build or processor has no " << GetParam() << "-byte way; its widest is "
+                         << LarghezzaMassima();
+        }
+        ASSERT_EQ(ImponiLarghezza(GetParam()), GetParam());
+    }
     void TearDown() override { ImponiLarghezza(chosen_); }
 
 private:
     std::size_t chosen_ = LarghezzaScelta();
 };
 
-TEST_F(Summaries, EachWidthGivesWhatTheDefinitionGives)
+INSTANTIATE_TEST_SUITE_P(Widths, SummariesOfAWidth, ::testing::ValuesIn(kWidths),
+                         [](const ::testing::TestParamInfo<std::size_t>& way) {
+                             return "Width" + std::to_string(way.param);
+                         });
+
+TEST_P(SummariesOfAWidth, GiveWhatTheDefinitionGives)
 {
     // Windows of 40 pieces and the probes' reach past them, of bytes drawn
     // from a few, so that every probe's byte is often there and lanes of 0
@@ -72,34 +87,27 @@ TEST_F(Summaries, EachWidthGivesWhatTheDefinitionGives)
         std::size_t first;
         std::size_t count;
     } stretches[] = {{0, pieces}, {0, 1}, {pieces - 1, 1}, {7, 13}, {1, pieces - 1}};
-    for (const std::size_t width : kWidths) {
-        if (width > LarghezzaMassima()) {
-            continue; // this build or processor has no way so wide
+    for (int round = 0; round < 200; ++round) {
+        std::vector<unsigned char> window(pieces * kPiece + 100);
+        std::generate(window.begin(), window.end(), [&] { return alphabet[random() % sizeof alphabet]; });
+        Sonde p{};
+        for (int q = 0; q < 3; ++q) {
+            p.posto[q] = random() % 100;
+            p.byte[q] = alphabet[random() % sizeof alphabet];
         }
-        ASSERT_EQ(ImponiLarghezza(width), width);
-        for (int round = 0; round < 200; ++round) {
-            std::vector<unsigned char> window(pieces * kPiece + 100);
-            std::generate(window.begin(), window.end(), [&] { return alphabet[random() % sizeof alphabet]; });
-            Sonde p{};
-            for (int q = 0; q < 3; ++q) {
-                p.posto[q] = random() % 100;
-                p.byte[q] = alphabet[random() % sizeof alphabet];
-            }
-            p.liberi = round % 2 == 0 ? 0x00 : static_cast<unsigned char>(1U << (random() % 8));
-            for (const auto& stretch : stretches) {
-                SCOPED_TRACE("width " + std::to_string(width) + ", round " + std::to_string(round)
-                             + ", pieces " + std::to_string(stretch.first) + " + "
-                             + std::to_string(stretch.count));
-                std::vector<unsigned char> made(stretch.count * kLanes, 0x55);
-                Riassumi(reinterpret_cast<const char*>(window.data()), p, stretch.first, stretch.count,
-                         made.data());
-                ASSERT_EQ(made, Defined(window, p, stretch.first, stretch.count));
-            }
+        p.liberi = round % 2 == 0 ? 0x00 : static_cast<unsigned char>(1U << (random() % 8));
+        for (const auto& stretch : stretches) {
+            SCOPED_TRACE("round " + std::to_string(round) + ", pieces " + std::to_string(stretch.first)
+                         + " + " + std::to_string(stretch.count));
+            std::vector<unsigned char> made(stretch.count * kLanes, 0x55);
+            Riassumi(reinterpret_cast<const char*>(window.data()), p, stretch.first, stretch.count,
+                     made.data());
+            ASSERT_EQ(made, Defined(window, p, stretch.first, stretch.count));
         }
     }
 }
 
-TEST_F(Summaries, AZeroIsToldApartFromTheValuesBesideIt)
+TEST_P(SummariesOfAWidth, TellAZeroApartFromTheValuesBesideIt)
 {
     // Probes of distance 0 that expect 0: a place's value is its byte. One
     // row of a piece of 0xFF bytes holds a 0 at one lane, and beside it, in
@@ -107,27 +115,21 @@ TEST_F(Summaries, AZeroIsToldApartFromTheValuesBesideIt)
     // could spoil; the summary is 0 at that lane alone.
     const Sonde p{{0, 0, 0}, {0, 0, 0}, 0};
     const unsigned char besides[] = {0x01, 0x7F, 0x80, 0xFF};
-    for (const std::size_t width : kWidths) {
-        if (width > LarghezzaMassima()) {
-            continue; // this build or processor has no way so wide
-        }
-        ASSERT_EQ(ImponiLarghezza(width), width);
-        for (const unsigned char beside : besides) {
-            for (std::size_t lane = 0; lane < kLanes; ++lane) {
-                for (const std::size_t row : {0U, 7U, 15U}) {
-                    SCOPED_TRACE("width " + std::to_string(width) + ", beside " + std::to_string(beside)
-                                 + ", lane " + std::to_string(lane) + ", row " + std::to_string(row));
-                    std::vector<unsigned char> window(kPiece, 0xFF);
-                    for (std::size_t j = 0; j < kLanes; ++j) {
-                        window[row * kLanes + j] = beside;
-                    }
-                    window[row * kLanes + lane] = 0x00;
-                    std::vector<unsigned char> expected(kLanes, 0xFF);
-                    expected[lane] = 0x00;
-                    std::vector<unsigned char> made(kLanes, 0x55);
-                    Riassumi(reinterpret_cast<const char*>(window.data()), p, 0, 1, made.data());
-                    ASSERT_EQ(made, expected);
+    for (const unsigned char beside : besides) {
+        for (std::size_t lane = 0; lane < kLanes; ++lane) {
+            for (const std::size_t row : {0U, 7U, 15U}) {
+                SCOPED_TRACE("beside " + std::to_string(beside) + ", lane " + std::to_string(lane) + ", row "
+                             + std::to_string(row));
+                std::vector<unsigned char> window(kPiece, 0xFF);
+                for (std::size_t j = 0; j < kLanes; ++j) {
+                    window[row * kLanes + j] = beside;
                 }
+                window[row * kLanes + lane] = 0x00;
+                std::vector<unsigned char> expected(kLanes, 0xFF);
+                expected[lane] = 0x00;
+                std::vector<unsigned char> made(kLanes, 0x55);
+                Riassumi(reinterpret_cast<const char*>(window.data()), p, 0, 1, made.data());
+                ASSERT_EQ(made, expected);
             }
         }
     }
