@@ -58,6 +58,35 @@ TEST_F(Appends, LastLineWithoutALineEndStaysALineOfItsOwn)
     }
 }
 
+// The bytes of the file from `from` on, `count` of them.
+std::string BytesAt(const char* path, unsigned long long from, std::size_t count)
+{
+    std::ifstream file(path, std::ios::binary);
+    file.seekg(static_cast<std::streamoff>(from));
+    std::string bytes(count, '\0');
+    file.read(&bytes[0], static_cast<std::streamsize>(count));
+    bytes.resize(static_cast<std::size_t>(file.gcount()));
+    return bytes;
+}
+
+TEST_F(Appends, StorePastFourGiBGetsTheEntryAtItsEnd)
+{
+    // Offsets past 32 bits, where the last byte is read and the entry
+    // written: a store of 4 GiB and a few bytes, its zeros a hole that
+    // takes no disk where the file system has holes (as Linux's do, and
+    // Wine's files on them).
+    const unsigned long long size = (1ULL << 32U) + 6;
+    WriteBytes("s.txt", "a\n1\n");
+    std::filesystem::resize_file("s.txt", size);
+    RiprendiFile("s.txt");
+    RegistraInt("n", 7);
+    // The last byte was a zero, not a line end: the entry starts with one.
+    const std::string entry = Lines({"", "n", "7"});
+    EXPECT_EQ(std::filesystem::file_size("s.txt"), size + entry.size());
+    EXPECT_EQ(BytesAt("s.txt", 0, 4), "a\n1\n");
+    EXPECT_EQ(BytesAt("s.txt", size - 1, entry.size() + 1), std::string(1, '\0') + entry);
+}
+
 TEST_F(AppendProcesses, WritersSideBySideKeepEveryEntryWhole)
 {
     SKIP_WITHOUT_FORK();
