@@ -39,7 +39,8 @@ def entries(where):
 def not_run(log):
     """The tests that a ctest or GoogleTest output says did not run."""
     names = []
-    ctest = re.compile(r"^\s*\d+ - (\S+) \((Skipped|Not Run|Disabled)\)\s*$")
+    # A parameterised test's name may be followed by its parameter.
+    ctest = re.compile(r"^\s*\d+ - (\S+)(?:\s+# GetParam\(\) = .*)? \((Skipped|Not Run|Disabled)\)\s*$")
     gtest = re.compile(r"^\[  SKIPPED \] (\S+) \(\d+ ms\)$")
     with open(log, errors="replace") as f:
         for line in f:

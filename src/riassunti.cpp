@@ -367,7 +367,6 @@ std::size_t LarghezzaDelProcessore()
 
 // A way to summarise, and the width in bytes of what it works on at once.
 struct Scelta {
-    // cppcheck-suppress unusedStructMember ; read by the counters' builds
     std::size_t larghezza;
     // cppcheck-suppress unusedStructMember ; called through Scelto()
     Riassuntore riassumi;
@@ -440,17 +439,23 @@ void Valori(const char* finestra, const Sonde& sonde, std::size_t primo, std::si
             unsigned char* valori)
 {
     const Filtro filtro(finestra, sonde);
+#ifdef FILESTESTO_VETTORI
+    // The way chosen for the summaries gives the values too: the plain
+    // loop's, which the counters' builds may choose, works in words.
+    if (Scelto().larghezza >= corsie) {
+        for (std::size_t r = 0; r * corsie < quante; ++r) {
+            const Vettore riga = filtro.Riga(primo + r * corsie);
+            std::memcpy(valori + r * corsie, &riga, corsie);
+        }
+        return;
+    }
+#endif
     for (std::size_t r = 0; r * corsie < quante; ++r) {
         const std::size_t i = primo + r * corsie;
-#ifdef FILESTESTO_VETTORI
-        const Vettore riga = filtro.Riga(i);
-        std::memcpy(valori + r * corsie, &riga, corsie);
-#else
         const Parola sinistra = filtro.Parole(i);
         const Parola destra = filtro.Parole(i + postiInParola);
         std::memcpy(valori + r * corsie, &sinistra, postiInParola);
         std::memcpy(valori + r * corsie + postiInParola, &destra, postiInParola);
-#endif
     }
 }
 

@@ -23,6 +23,7 @@ using filesTesto::interno::LarghezzaScelta;
 using filesTesto::interno::PezzoConCandidato;
 using filesTesto::interno::Riassumi;
 using filesTesto::interno::Sonde;
+using filesTesto::interno::Valori;
 
 constexpr std::size_t kLanes = 16;
 constexpr std::size_t kPiece = 256;
@@ -103,6 +104,38 @@ TEST_P(SummariesOfAWidth, GiveWhatTheDefinitionGives)
             Riassumi(reinterpret_cast<const char*>(window.data()), p, stretch.first, stretch.count,
                      made.data());
             ASSERT_EQ(made, Defined(window, p, stretch.first, stretch.count));
+        }
+    }
+}
+
+TEST_P(SummariesOfAWidth, ValuesAreWhatTheDefinitionGives)
+{
+    // The probes' value of each place, which the scan looks at in a piece
+    // that holds a candidate: worked out by the way chosen, from any place
+    // of a piece, for as many places as asked.
+    const unsigned char alphabet[] = {'\n', 'a', 'b', 0x00, 0x7F, 0x80, 0xFF};
+    std::mt19937 random(4); // NOLINT(cert-msc32-c,cert-msc51-cpp): fixed, so that a failure repeats
+    for (int round = 0; round < 300; ++round) {
+        std::vector<unsigned char> window(3 * kPiece + 100);
+        std::generate(window.begin(), window.end(), [&] { return alphabet[random() % sizeof alphabet]; });
+        Sonde p{};
+        for (int q = 0; q < 3; ++q) {
+            p.posto[q] = random() % 100;
+            p.byte[q] = alphabet[random() % sizeof alphabet];
+        }
+        p.liberi = round % 2 == 0 ? 0x00 : static_cast<unsigned char>(1U << (random() % 8));
+        const std::size_t first = random() % (2 * kPiece);
+        const std::size_t count = 1 + random() % kPiece;
+        SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(count) + " places from "
+                     + std::to_string(first));
+        std::vector<unsigned char> made(kPiece, 0x55);
+        Valori(reinterpret_cast<const char*>(window.data()), p, first, count, made.data());
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t place = first + i;
+            const auto value = static_cast<unsigned char>(
+                (window[place + p.posto[0]] ^ p.byte[0]) | (window[place + p.posto[1]] ^ p.byte[1])
+                | ((window[place + p.posto[2]] | p.liberi) ^ p.byte[2]));
+            ASSERT_EQ(made[i], value) << "place " << place;
         }
     }
 }
