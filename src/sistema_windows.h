@@ -277,11 +277,20 @@ inline long long LeggiAl(Descrittore file, char* dove, std::size_t quanti, long 
     return GetLastError() == ERROR_HANDLE_EOF ? 0 : Fallito(-1LL);
 }
 
+// 1 GiB: the most that one WriteFile is asked to store, since it takes a
+// 32-bit count; a longer entry goes in several writes. A test build may
+// make it small (FILESTESTO_PEZZO_SCRITTO), so that an entry of a few KiB
+// takes several.
+#ifdef FILESTESTO_PEZZO_SCRITTO
+constexpr std::size_t pezzoScritto = FILESTESTO_PEZZO_SCRITTO;
+#else
+constexpr std::size_t pezzoScritto = std::size_t{1} << 30U;
+#endif
+
 // Writes at `scostamento`; how many bytes went in, 0 or less if none did.
 inline long long Scrivi(Descrittore file, const char* dati, std::size_t quanti, long long scostamento)
 {
-    // 1 GiB: WriteFile takes a 32-bit count.
-    const auto pezzo = static_cast<DWORD>(std::min<std::size_t>(quanti, 1U << 30U));
+    const auto pezzo = static_cast<DWORD>(std::min(quanti, pezzoScritto));
     OVERLAPPED dove = Posizione(static_cast<unsigned long long>(scostamento));
     DWORD fatti = 0;
     return WriteFile(Maniglia(file), dati, pezzo, &fatti, &dove) != 0 ? static_cast<long long>(fatti)
