@@ -12,6 +12,7 @@
 #include <numeric>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace filesTesto::comando {
@@ -26,6 +27,7 @@ using interno::lunghezzaTesto;
 using interno::marcaBOM;
 using interno::PerOgniRiga;
 using interno::Resoconto;
+using interno::TestoDellaRiga;
 
 // A text as the store's C texts hold it: up to its first NUL byte.
 std::string_view Testo(std::string_view riga)
@@ -292,6 +294,23 @@ std::uint64_t Hash(std::string_view riga)
 constexpr std::uint64_t luogo = (1ULL << 40U) - 1;
 constexpr std::uint64_t nomeDiVoce = 1ULL << 47U;
 
+// The place of the lowest bit set in a word that is not 0.
+unsigned Primo(std::uint64_t parola)
+{
+#ifdef __GNUC__
+    return static_cast<unsigned>(__builtin_ctzll(parola));
+#else
+    unsigned posto = 0;
+    for (; (parola & 0xFFU) == 0; parola >>= 8U) {
+        posto += 8;
+    }
+    for (; (parola & 1U) == 0; parola >>= 1U) {
+        ++posto;
+    }
+    return posto;
+#endif
+}
+
 std::string_view RigaDi(std::string_view byte, std::uint64_t riga)
 {
     return byte.substr(static_cast<std::size_t>(riga & luogo),
@@ -312,11 +331,11 @@ std::size_t Gruppo(std::uint64_t h)
 // takes the line after the first line of that text, which comes before
 // the name's first entry or is its name line. Every line that a lookup can
 // match goes into the group of its hash, in the file's order; each group
-// then finds, with a small table, each text's first line, and puts in the
-// place of each name line's record what the listing writes for it: the
-// first line's place for a name's first entry, none for later ones. Last,
-// the lines in the file's order take their group's records in turn. The
-// memory is the file's and 8 bytes a line that a lookup can match.
+// then finds, with a small table, each text's first line, and marks each
+// name's first entry in a bitmap of the file's bytes, with the first
+// line's place aside where that is not the entry's own name line. Last, the
+// lines in the file's order are written where they are marked. The memory
+// is the file's, 8 bytes a line that a lookup can match and a bit a byte.
 void ElencaNomi(std::string_view byte, Formato formato, Uscita& uscita)
 {
     constexpr std::size_t gruppi = std::size_t{1} << bitsDeiGruppi;
@@ -347,9 +366,13 @@ void ElencaNomi(std::string_view byte, Formato formato, Uscita& uscita)
                                         | static_cast<std::uint64_t>(riga.data() - byte.data());
         });
     }
+    // The name lines to write, by the place where they start; and for
+    // those whose text's first line is another, that line's record, by the
+    // name line's place.
+    std::vector<std::uint64_t> scritti(byte.size() / 64 + 1, 0);
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> altrove;
     // Each group: its texts' first lines, in a table of indices into the
-    // group (0: empty). A name line's record becomes the first line's
-    // place plus one, or 0.
+    // group (0: empty).
     std::vector<std::uint32_t> tavola;
     std::vector<std::uint64_t> prime;
     for (std::size_t g = 0; g < gruppi; ++g) {
@@ -381,36 +404,47 @@ void ElencaNomi(std::string_view byte, Formato formato, Uscita& uscita)
                     break;
                 }
             }
-            if ((riga & nomeDiVoce) != 0) {
-                // In prime, the name bit says that the name has been
-                // written: by its first entry, which takes the first
-                // line's place, plus one.
-                std::uint64_t& vista = prime[prima];
-                righe[da + i] = (vista & nomeDiVoce) != 0 ? 0 : (vista & (luogo | 0x7FULL << 40U)) + 1;
+            // In prime, the name bit says that the name has been written:
+            // by its first entry.
+            std::uint64_t& vista = prime[prima];
+            if ((riga & nomeDiVoce) != 0 && (vista & nomeDiVoce) == 0) {
                 vista |= nomeDiVoce;
+                const std::uint64_t posto = riga & luogo;
+                scritti[posto / 64] |= std::uint64_t{1} << (posto % 64);
+                if ((vista & luogo) != posto) {
+                    altrove.emplace_back(posto, vista);
+                }
             }
         }
     }
+    std::sort(altrove.begin(), altrove.end());
+    // The marked name lines, in the file's order, from the bitmap's words.
     const Cornice cornice = CorniceDi(formato);
     Campo campo(uscita, formato);
-    std::vector<std::size_t> presi(inizi.begin(), inizi.end() - 1);
-    perOgniTrovabile([&](std::string_view riga, bool nome) {
-        const std::size_t g = Gruppo(Hash(riga));
-        const std::uint64_t record = righe[presi[g]++];
-        if (!nome || record == 0) {
-            return;
+    auto prossima = altrove.begin();
+    for (std::size_t parola = 0; parola < scritti.size(); ++parola) {
+        for (std::uint64_t bit = scritti[parola]; bit != 0; bit &= bit - 1) {
+            const std::size_t posto = parola * 64 + static_cast<std::size_t>(Primo(bit));
+            const std::size_t capo = byte.find('\n', posto);
+            const std::string_view riga =
+                TestoDellaRiga(byte.substr(posto, capo == std::string_view::npos ? capo : capo - posto),
+                               capo != std::string_view::npos);
+            std::string_view prima = riga;
+            if (prossima != altrove.end() && prossima->first == posto) {
+                prima = RigaDi(byte, prossima->second);
+                ++prossima;
+            }
+            uscita.Scrivi(cornice.prima.data(), cornice.prima.size());
+            campo.Inizia();
+            campo.Aggiungi(riga);
+            campo.Chiudi();
+            uscita.Scrivi(cornice.mezzo.data(), cornice.mezzo.size());
+            campo.Inizia();
+            campo.Aggiungi(LineaDopo(byte, static_cast<std::size_t>(prima.data() - byte.data()), prima.size()));
+            campo.Chiudi();
+            uscita.Scrivi(cornice.dopo.data(), cornice.dopo.size());
         }
-        const std::string_view prima = RigaDi(byte, record - 1);
-        uscita.Scrivi(cornice.prima.data(), cornice.prima.size());
-        campo.Inizia();
-        campo.Aggiungi(riga);
-        campo.Chiudi();
-        uscita.Scrivi(cornice.mezzo.data(), cornice.mezzo.size());
-        campo.Inizia();
-        campo.Aggiungi(LineaDopo(byte, static_cast<std::size_t>(prima.data() - byte.data()), prima.size()));
-        campo.Chiudi();
-        uscita.Scrivi(cornice.dopo.data(), cornice.dopo.size());
-    });
+    }
 }
 
 // Writes to a text.
