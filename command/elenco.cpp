@@ -440,7 +440,8 @@ void ElencaNomi(std::string_view byte, Formato formato, Uscita& uscita)
             campo.Chiudi();
             uscita.Scrivi(cornice.mezzo.data(), cornice.mezzo.size());
             campo.Inizia();
-            campo.Aggiungi(LineaDopo(byte, static_cast<std::size_t>(prima.data() - byte.data()), prima.size()));
+            campo.Aggiungi(
+                LineaDopo(byte, static_cast<std::size_t>(prima.data() - byte.data()), prima.size()));
             campo.Chiudi();
             uscita.Scrivi(cornice.dopo.data(), cornice.dopo.size());
         }

@@ -2,7 +2,7 @@
 #ifndef FILESTESTO_COMANDO_ELENCO_H
 #define FILESTESTO_COMANDO_ELENCO_H
 
-#include "piattaforma.h"
+#include "resoconto.h"
 
 #include <cstddef>
 #include <string>

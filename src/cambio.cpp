@@ -11,7 +11,9 @@
 // the line after them.
 #include "cambio.h"
 
+#include "piattaforma.h"
 #include "scansione.h"
+#include "voce.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -2,7 +2,7 @@
 #ifndef FILESTESTO_CAMBIO_H
 #define FILESTESTO_CAMBIO_H
 
-#include "piattaforma.h"
+#include "resoconto.h"
 
 #include <string>
 

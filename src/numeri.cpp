@@ -6,6 +6,8 @@
 // locale for the while.
 #include "numeri.h"
 
+#include "misure.h"
+
 #include <charconv>
 #include <cstring>
 #include <limits>

@@ -5,8 +5,6 @@
 #ifndef FILESTESTO_NUMERI_H
 #define FILESTESTO_NUMERI_H
 
-#include "misure.h"
-
 #include <cstdint>
 #include <string>
 

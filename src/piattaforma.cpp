@@ -31,6 +31,7 @@
 #include "piattaforma.h"
 
 #include "sistema.h"
+#include "voce.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -45,17 +46,6 @@ namespace {
 using sistema::chiuso;
 using sistema::Stato;
 using sistema::Tipo;
-
-// Where the bytes to write start in an entry that begins with a line end:
-// at it if the file they go after, of `dimensione` bytes, may end inside a
-// line (its last byte is not a line feed, or could not be read: leggibile
-// false), after it otherwise. An unreadable last byte is taken as torn: an
-// empty line costs nothing to lookups of a name, an entry glued to a torn
-// line is lost.
-std::size_t InizioDellaVoce(long long dimensione, bool leggibile, char ultimo)
-{
-    return dimensione > 0 && (!leggibile || ultimo != '\n') ? 0 : sizeof fineRiga - 1;
-}
 
 bool UltimoByte(Descrittore file, long long dimensione, char& ultimo)
 {

@@ -10,6 +10,7 @@
 
 #include "descrittore.h"
 #include "misure.h"
+#include "resoconto.h"
 
 #include <cstddef>
 #include <string>
@@ -24,33 +25,9 @@
 
 namespace filesTesto::interno {
 
-// The line end of a text-mode stream on this platform. Entries are written
-// with it, so that the file's bytes are what a text-mode stream writes.
-#ifdef _WIN32
-constexpr char fineRiga[] = "\r\n";
-#else
-constexpr char fineRiga[] = "\n";
-#endif
-
-// What a call on a file came to, for the callers that report it (the
-// store's functions report nothing). errore is the system's error where
-// the call failed, an errno value on every system: on Windows the system's
-// own codes are turned into the nearest one. 0 otherwise.
-struct Resoconto {
-    enum class Come {
-        fatto,       // done; for a lookup, the name was found
-        assente,     // a lookup read the whole file and found no line equal to the name
-        nonRegolare, // a folder, a FIFO, a device or a socket: left alone
-        nonAperto,   // no such file, and it could not be created where that was asked
-        nonRiuscito, // the file is there, but opening, locking, reading, writing or emptying it failed
-    };
-    Come come;
-    int errore;
-};
-
 // Appends the entry voce to the file at percorso, creating it if absent, at
 // the end of the file, under the writers' exclusive lock. voce starts with a
-// line end (fineRiga), which goes in only if the file is not empty and does
+// line end (fineRiga, voce.h), which goes in only if the file is not empty and does
 // not end with a line feed (a fragment left by a writer that died, or a
 // hand-edited file), or its last byte cannot be read (a file this process
 // may write but not read), so that the entry is a line of its own; the

@@ -58,6 +58,14 @@ Parola CaricaParola(const unsigned char* dove)
     return p;
 }
 
+// A function that a way's loop calls, made part of the loop where the
+// compiler can be told to (GCC and Clang); elsewhere an ordinary inline.
+#ifdef __GNUC__
+#define FILESTESTO_IN_LINEA __attribute__((always_inline)) inline
+#else
+#define FILESTESTO_IN_LINEA inline
+#endif
+
 // GCC's and Clang's vector types, where the build targets 16-byte vectors
 // (SSE2, NEON, AltiVec), unless it asks for the plain loop. Without them
 // (an i686 build, say) a function that takes or gives a vector would pass
@@ -201,8 +209,8 @@ struct Parole {
 // free bits are set, so that the way's loop makes no test for them.
 // Inlined into each entry, which keeps its target(...).
 template <class Via>
-__attribute__((always_inline)) inline void ConLiberiOSenza(const Filtro& filtro, std::size_t primo,
-                                                           std::size_t pezzi, unsigned char* sintesi)
+FILESTESTO_IN_LINEA void ConLiberiOSenza(const Filtro& filtro, std::size_t primo, std::size_t pezzi,
+                                         unsigned char* sintesi)
 {
     if (filtro.liberi != 0) {
         Via::template Riassumi<true>(filtro, primo, pezzi, sintesi);

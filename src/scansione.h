@@ -4,11 +4,13 @@
 #define FILESTESTO_SCANSIONE_H
 
 #include "misure.h"
-#include "piattaforma.h"
+#include "resoconto.h"
 
 #include <cstddef>
 
 namespace filesTesto::interno {
+
+class Vecchio; // piattaforma.h
 
 // Scans the file at percorso from its start for the first line equal to
 // nome, byte for byte, where a line ends at LF, less one CR right before

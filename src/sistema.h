@@ -24,8 +24,6 @@
 
 namespace filesTesto::interno::sistema {
 
-constexpr Descrittore chiuso = -1;
-
 // Whether an append stays whole without the writers' lock. POSIX: O_APPEND
 // makes the offset and the write one step. Windows: an append is a seek
 // and a write, which another writer's may fall between, so without the
@@ -44,24 +42,6 @@ constexpr bool unNomeBasta = false;
 #else
 constexpr bool unNomeBasta = true;
 #endif
-
-// What a path names, as far as the store cares.
-enum class Tipo { assente, regolare, altro };
-
-// What one look at an open file tells.
-struct Stato {
-    bool esaminato;       // the look worked
-    bool regolare;        // a regular file, not a FIFO, device, socket or folder
-    long long dimensione; // its size in bytes
-    // How many names the file has: 0 once a rename has put another file
-    // at its name, or it was removed.
-    unsigned long long collegamenti;
-    // Which file it is on its device, for telling it from the one that a
-    // path names now.
-    unsigned long long dispositivo;
-    unsigned long long indice;
-    unsigned modo; // its permissions (POSIX), for a file that takes its place
-};
 
 // Opens for a lookup, never waiting: the file's own bytes, on every
 // system.

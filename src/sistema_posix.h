@@ -5,6 +5,8 @@
 #define FILESTESTO_SISTEMA_POSIX_H
 
 #ifndef _WIN32
+#include "descrittore.h"
+
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
@@ -12,9 +14,13 @@
 #include <string>
 
 #include <fcntl.h>
+#include <locale.h> // NOLINT(modernize-deprecated-headers): newlocale and locale_t are POSIX's, not <clocale>'s
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __APPLE__
+#include <xlocale.h>
+#endif
 
 namespace filesTesto::interno::sistema {
 

@@ -9,6 +9,8 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
+#include "descrittore.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -128,6 +130,17 @@ inline Descrittore ApriPerScrivere(const char* percorso, DWORD accesso)
     return ApriCon(percorso, accesso, OPEN_ALWAYS, 0);
 }
 
+inline Tipo TipoDi(const char* percorso)
+{
+    const std::wstring nome = NomeLargo(percorso);
+    const DWORD attributi = nome.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(nome.c_str());
+    if (attributi == INVALID_FILE_ATTRIBUTES) {
+        return Tipo::assente;
+    }
+    return (attributi & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0 ? Tipo::altro
+                                                                                 : Tipo::regolare;
+}
+
 // The file's own bytes, as on POSIX: the scan drops a CR before an LF
 // itself, once, on every system. While a change puts a new file at the
 // name, an open may meet the old one about to go (ERROR_ACCESS_DENIED):
@@ -176,21 +189,18 @@ inline Descrittore ApriOCrea(const char* percorso)
     return ApriCon(percorso, GENERIC_READ, OPEN_ALWAYS, _O_RDONLY);
 }
 
+inline void Rimuovi(const char* percorso)
+{
+    const std::wstring nome = NomeLargo(percorso);
+    if (!nome.empty()) {
+        DeleteFileW(nome.c_str());
+    }
+}
+
 inline Descrittore CreaNuovo(const char* percorso, unsigned /*modo*/)
 {
     Rimuovi(percorso);
     return ApriCon(percorso, GENERIC_WRITE, CREATE_NEW, 0);
-}
-
-inline Tipo TipoDi(const char* percorso)
-{
-    const std::wstring nome = NomeLargo(percorso);
-    const DWORD attributi = nome.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(nome.c_str());
-    if (attributi == INVALID_FILE_ATTRIBUTES) {
-        return Tipo::assente;
-    }
-    return (attributi & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0 ? Tipo::altro
-                                                                                 : Tipo::regolare;
 }
 
 inline Stato Esamina(Descrittore file)
@@ -370,14 +380,6 @@ inline bool Rinomina(const char* nuovo, const char* vecchio)
 }
 
 inline void SincronizzaCartella(const char* /*cartella*/) {}
-
-inline void Rimuovi(const char* percorso)
-{
-    const std::wstring nome = NomeLargo(percorso);
-    if (!nome.empty()) {
-        DeleteFileW(nome.c_str());
-    }
-}
 
 inline void Chiudi(Descrittore file)
 {

@@ -1,8 +1,6 @@
 // An entry's bytes; see voce.h.
 #include "voce.h"
 
-#include "piattaforma.h"
-
 #include <algorithm>
 #include <cstring>
 
@@ -34,6 +32,11 @@ std::string Voce(const char* nome, const char* valore, std::size_t lunghezza)
     AggiungiRiga(voce, nome, caratteriNome);
     AggiungiRiga(voce, valore, lunghezza);
     return voce;
+}
+
+std::size_t InizioDellaVoce(long long dimensione, bool leggibile, char ultimo)
+{
+    return dimensione > 0 && (!leggibile || ultimo != '\n') ? 0 : sizeof fineRiga - 1;
 }
 
 } // namespace filesTesto::interno

@@ -1,4 +1,5 @@
-// One entry's bytes, as the writers append them.
+// One entry's bytes, as the writers append them: the line end they are
+// written with, and where an entry's bytes start after the file's last.
 #ifndef FILESTESTO_VOCE_H
 #define FILESTESTO_VOCE_H
 
@@ -6,6 +7,22 @@
 #include <string>
 
 namespace filesTesto::interno {
+
+// The line end of a text-mode stream on this platform. Entries are written
+// with it, so that the file's bytes are what a text-mode stream writes.
+#ifdef _WIN32
+constexpr char fineRiga[] = "\r\n";
+#else
+constexpr char fineRiga[] = "\n";
+#endif
+
+// Where the bytes to write start in an entry that begins with a line end:
+// at it if the file they go after, of `dimensione` bytes, may end inside a
+// line (its last byte is not a line feed, or could not be read: leggibile
+// false), after it otherwise. An unreadable last byte is taken as torn: an
+// empty line costs nothing to lookups of a name, an entry glued to a torn
+// line is lost.
+std::size_t InizioDellaVoce(long long dimensione, bool leggibile, char ultimo);
 
 // The entry of nome and the `lunghezza` bytes of valore: a line end, the
 // name line and the value line, each ended by the platform's line end

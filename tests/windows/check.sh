@@ -41,6 +41,9 @@ mkdir -p "$WINEPREFIX"
 wineserver -p
 wineboot --init >/dev/null 2>&1
 
+echo "=== each header alone, with the cross compiler"
+.ci/headers.sh "$cxx"
+
 echo "=== the suite under Wine, $width-bit"
 # Each test is a Wine process of its own: run them side by side.
 cmake --preset "$preset"
