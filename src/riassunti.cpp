@@ -375,6 +375,7 @@ std::size_t LarghezzaDelProcessore()
 
 // A way to summarise, and the width in bytes of what it works on at once.
 struct Scelta {
+    // cppcheck-suppress unusedStructMember ; read where the build has vectors, and by the counters' builds
     std::size_t larghezza;
     // cppcheck-suppress unusedStructMember ; called through Scelto()
     Riassuntore riassumi;
