@@ -40,8 +40,8 @@ Prints the tables and writes to build-bench/bench-results/:
   google-benchmark*.json  Google Benchmark's own output, -O3 and -O2;
   strace.txt            strace's summary of the last counting run;
   lookup.png            the plot: in-process lookups, and whole processes.
-Needs gnuplot, strace and valgrind: installs those that are missing with
-apt-get, which needs root, and says so before it starts. Prints what it is
+Needs gnuplot, strace, valgrind, mingw-w64 and Wine: installs those that
+are missing with apt-get, which needs root, and says so before it starts. Prints what it is
 doing as it goes, on standard error.
 
   - in each build a user may make (GCC and Clang at -O2, -O3 and -Os,

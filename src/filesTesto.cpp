@@ -61,9 +61,10 @@ bool Seleziona(char (&area)[capienzaNomeFile], const char* nomeFile)
     return true;
 }
 
-// Appends one entry, the name line and the value line, to the save file in
-// a single write under the writers' lock, so that no other writer of the
-// store comes between its lines; what a writer killed or failing part way
+// Appends one entry, the name line and the value line, to the save file
+// under the writers' lock, in one write unless the system takes a long
+// entry in pieces, so that no other writer of the store comes between its
+// lines; what a writer killed or failing part way
 // leaves is in the header's comment on the writers.
 // The value comes by value: every caller hands over a temporary.
 // cppcheck-suppress passedByValue

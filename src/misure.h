@@ -1,7 +1,10 @@
-// The store's measures, each with its reason, in one place: the limits of
-// names and values, the scan's blocks and first read, and the stretch of a
-// file's start that a lookup keeps. Every other header takes them from
-// here; this one includes nothing of the store's.
+// The store's measures that several units share, each with its reason:
+// the limits of names and values, the scan's blocks and first read, and
+// the stretch of a file's start that a lookup keeps. A measure of one unit
+// alone sits beside its use, with its reason too (the window's alignment,
+// finestra.h; the probes' counts, sonde.h; the file name's room,
+// filesTesto.cpp; a write's largest piece, sistema_windows.h). This header
+// includes nothing of the store's.
 #ifndef FILESTESTO_MISURE_H
 #define FILESTESTO_MISURE_H
 
