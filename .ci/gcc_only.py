@@ -64,9 +64,14 @@ def check(path, guards):
 def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
+    # The guards that the files define, wherever they are defined (vie.h's
+    # are used in each way's file): a first pass finds them all.
+    guards = {"__GNUC__", "__clang__"}
+    for path in sys.argv[1:]:
+        check(path, guards)
     faults = []
     for path in sys.argv[1:]:
-        faults += check(path, {"__GNUC__", "__clang__"})
+        faults += check(path, guards)
     for fault in faults:
         print(fault, file=sys.stderr)
     if faults:

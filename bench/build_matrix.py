@@ -15,15 +15,10 @@ from running import BUILD, RESULTS, ROOT, STORES, BENCH, run, say
 from stores import DEMO, crlf_path
 
 # A build: its name, the compiler's command line, whether its programs run
-# under Wine, whether it compiles the two-file drop-in rather than the
-# sources, and the caps on the summaries' width (FILESTESTO_LARGHEZZA) to
-# measure it at: each distinct way that they leave it is a row.
-Build = namedtuple("Build", "name command wine dropin caps")
-# On x86-64: 64-, 32- and 16-byte vectors; on 32-bit x86: 16 (SSE2) and the
-# plain loop's 8-byte words; the plain loop's builds have that alone.
-X86_64 = (64, 32, 16)
-X86_32 = (16, 8)
-PLAIN = (8,)
+# under Wine, and whether it compiles the two-file drop-in rather than the
+# sources. It is measured at each width of the summaries' table as a cap
+# (FILESTESTO_LARGHEZZA): each distinct way that the caps leave it is a row.
+Build = namedtuple("Build", "name command wine dropin")
 # CXX_GCC and CXX_CLANG name other compilers.
 GCC = os.environ.get("CXX_GCC", "g++")
 CLANG = os.environ.get("CXX_CLANG", "clang++")
@@ -34,8 +29,8 @@ MINGW64 = "x86_64-w64-mingw32-g++-posix"
 WINDOWS = ["-static", "-static-libgcc", "-static-libstdc++"]
 
 
-def native(name, *command, caps=X86_64):
-    return Build(name, list(command), False, False, caps)
+def native(name, *command):
+    return Build(name, list(command), False, False)
 
 
 BUILDS = [native("GCC -O2", GCC, "-O2"), native("GCC -O3", GCC, "-O3"), native("GCC -Os", GCC, "-Os"),
@@ -43,15 +38,15 @@ BUILDS = [native("GCC -O2", GCC, "-O2"), native("GCC -O3", GCC, "-O3"), native("
           native("Clang -O2, libc++", CLANG, "-stdlib=libc++", "-O2"),
           native("Clang -O3, libc++", CLANG, "-stdlib=libc++", "-O3"),
           native("Clang -Os, libc++", CLANG, "-stdlib=libc++", "-Os"),
-          native("GCC -O2, plain loop", GCC, "-O2", "-DFILESTESTO_CICLO_SEMPLICE", caps=PLAIN),
-          native("GCC -O3, plain loop", GCC, "-O3", "-DFILESTESTO_CICLO_SEMPLICE", caps=PLAIN),
-          native("GCC -Os, plain loop", GCC, "-Os", "-DFILESTESTO_CICLO_SEMPLICE", caps=PLAIN),
-          native("Clang -O2, plain loop", CLANG, "-O2", "-DFILESTESTO_CICLO_SEMPLICE", caps=PLAIN),
-          native("GCC -O2, wide vectors off", GCC, "-O2", "-DFILESTESTO_LARGHEZZA_MASSIMA=16", caps=(16,)),
-          native("GCC -O2, i686", GCC, "-m32", "-O2", caps=X86_32),
-          Build("32-bit Windows, Release", [MINGW32, "-O3", *WINDOWS], True, False, X86_32),
-          Build("64-bit Windows, Release", [MINGW64, "-O3", *WINDOWS], True, False, X86_64),
-          Build("32-bit Windows, the drop-in at -O2", [MINGW32, "-O2", *WINDOWS], True, True, X86_32)]
+          native("GCC -O2, plain loop", GCC, "-O2", "-DFILESTESTO_CICLO_SEMPLICE"),
+          native("GCC -O3, plain loop", GCC, "-O3", "-DFILESTESTO_CICLO_SEMPLICE"),
+          native("GCC -Os, plain loop", GCC, "-Os", "-DFILESTESTO_CICLO_SEMPLICE"),
+          native("Clang -O2, plain loop", CLANG, "-O2", "-DFILESTESTO_CICLO_SEMPLICE"),
+          native("GCC -O2, wide vectors off", GCC, "-O2", "-DFILESTESTO_LARGHEZZA_MASSIMA=16"),
+          native("GCC -O2, i686", GCC, "-m32", "-O2"),
+          Build("32-bit Windows, Release", [MINGW32, "-O3", *WINDOWS], True, False),
+          Build("64-bit Windows, Release", [MINGW64, "-O3", *WINDOWS], True, False),
+          Build("32-bit Windows, the drop-in at -O2", [MINGW32, "-O2", *WINDOWS], True, True)]
 # The sources as a user compiles them by hand (the README: src/*.cpp).
 SOURCES = sorted(os.path.join(ROOT, "src", f) for f in os.listdir(os.path.join(ROOT, "src")) if f.endswith(".cpp"))
 # The two-file drop-in, which the bench preset's build makes.
@@ -109,12 +104,13 @@ def scan(build, binary, *args, lanes=None):
 
 def ways(build, binary, quick):
     """The ways of the summaries to measure in a build, as (width, cap):
-    the one it takes, and without --quick each other that its caps give."""
+    the one it takes, and without --quick each other that the widths of its
+    table give as caps."""
     widest = int(scan(build, binary, "corsie"))
     if quick:
         return [(widest, None)]
     found = []
-    for lanes in build.caps:
+    for lanes in map(int, scan(build, binary, "larghezze").split()):
         taken = int(scan(build, binary, "corsie", lanes=lanes))
         if taken not in [w for w, _ in found]:
             found.append((taken, lanes))

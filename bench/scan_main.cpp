@@ -6,6 +6,8 @@
 //   store_scan conta FILE NAME N           N lookups, for callgrind
 //   store_scan corsie                      the width in bytes of the
 //                                          summaries' vectors (16, 32, 64)
+//   store_scan larghezze                   the widths of every way in the
+//                                          summaries' table, widest first
 //
 // Built with the counters (FILESTESTO_CONTATORI), which cost one addition
 // per full comparison, so that it can say which way the summaries took and
@@ -36,6 +38,13 @@ int main(int argc, char** argv)
         std::printf("%zu\n", filesTesto::interno::LarghezzaScelta());
         return 0;
     }
-    std::fprintf(stderr, "usage: %s rapporto FILE NAME ROUNDS | conta FILE NAME N | corsie\n", argv[0]);
+    if (argc == 2 && std::strcmp(argv[1], "larghezze") == 0) {
+        for (const std::size_t larghezza : filesTesto::interno::Larghezze()) {
+            std::printf("%zu\n", larghezza);
+        }
+        return 0;
+    }
+    std::fprintf(stderr, "usage: %s rapporto FILE NAME ROUNDS | conta FILE NAME N | corsie | larghezze\n",
+                 argv[0]);
     return 2;
 }

@@ -409,7 +409,7 @@ void ElencaNomi(std::string_view byte, Formato formato, Uscita& uscita)
             std::uint64_t& vista = prime[prima];
             if ((riga & nomeDiVoce) != 0 && (vista & nomeDiVoce) == 0) {
                 vista |= nomeDiVoce;
-                const std::uint64_t posto = riga & luogo;
+                const auto posto = static_cast<std::size_t>(riga & luogo);
                 scritti[posto / 64] |= std::uint64_t{1} << (posto % 64);
                 if ((vista & luogo) != posto) {
                     altrove.emplace_back(posto, vista);

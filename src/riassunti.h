@@ -13,6 +13,9 @@
 #include "sonde.h"
 
 #include <cstddef>
+#ifdef FILESTESTO_CONTATORI
+#include <vector>
+#endif
 
 namespace filesTesto::interno {
 
@@ -52,6 +55,9 @@ std::size_t LarghezzaMassima();
 // on, and returns its width: the choice made at the first summary then no
 // longer holds.
 std::size_t ImponiLarghezza(std::size_t larghezza);
+// The widths of every way in the table, widest first, whether or not this
+// build or this processor has it.
+std::vector<std::size_t> Larghezze();
 #endif
 
 } // namespace filesTesto::interno

@@ -20,6 +20,7 @@ namespace {
 using filesTesto::interno::ImponiLarghezza;
 using filesTesto::interno::LarghezzaMassima;
 using filesTesto::interno::LarghezzaScelta;
+using filesTesto::interno::Larghezze;
 using filesTesto::interno::PezzoConCandidato;
 using filesTesto::interno::Riassumi;
 using filesTesto::interno::Sonde;
@@ -27,9 +28,6 @@ using filesTesto::interno::Valori;
 
 constexpr std::size_t kLanes = 16;
 constexpr std::size_t kPiece = 256;
-// The ways to hold to the definition: the plain loop's words and each
-// width of vectors.
-constexpr std::size_t kWidths[] = {8, 16, 32, 64};
 
 // The summaries as the definition gives them.
 std::vector<unsigned char> Defined(const std::vector<unsigned char>& window, const Sonde& p,
@@ -68,7 +66,8 @@ private:
     std::size_t chosen_ = LarghezzaScelta();
 };
 
-INSTANTIATE_TEST_SUITE_P(Widths, SummariesOfAWidth, ::testing::ValuesIn(kWidths),
+// Every way of the summaries' table.
+INSTANTIATE_TEST_SUITE_P(Widths, SummariesOfAWidth, ::testing::ValuesIn(Larghezze()),
                          [](const ::testing::TestParamInfo<std::size_t>& way) {
                              return "Width" + std::to_string(way.param);
                          });

@@ -1,0 +1,62 @@
+// 16 places at once in GCC's and Clang's vector types: where the build
+// targets 16-byte vectors (SSE2, NEON or AltiVec: x86-64, aarch64, POWER
+// with -mcpu=power8), always; in an x86 build without SSE2 (i686, Debian's
+// compilers for it, mingw-w64's among them), where the processor has SSE2,
+// in a function compiled for it.
+#include "vie.h"
+
+namespace filesTesto::interno {
+
+#ifdef FILESTESTO_VETTORI
+namespace {
+
+void Riassumi16(const Filtro& filtro, std::size_t primo, std::size_t pezzi, unsigned char* sintesi)
+{
+    ConLiberiOSenza<Vettori<Vettore>>(filtro, primo, pezzi, sintesi);
+}
+
+bool Sempre16()
+{
+    return true;
+}
+
+} // namespace
+
+void Valori16(const Filtro& filtro, std::size_t primo, std::size_t quante, unsigned char* valori)
+{
+    // A copy of its own: the values are bytes, which may alias the filter.
+    const Filtro copia = filtro;
+    for (std::size_t r = 0; r * corsie < quante; ++r) {
+        const Vettore riga = copia.Riga(primo + r * corsie);
+        std::memcpy(valori + r * corsie, &riga, corsie);
+    }
+}
+
+extern const Via via16{corsie, Sempre16, Riassumi16, Valori16};
+#elif defined(FILESTESTO_VETTORI_SSE2)
+namespace {
+
+__attribute__((target("sse2"))) void Riassumi16(const Filtro& filtro, std::size_t primo, std::size_t pezzi,
+                                                unsigned char* sintesi)
+{
+    ConLiberiOSenza<Vettori<Vettore>>(filtro, primo, pezzi, sintesi);
+}
+
+bool ConSSE2()
+{
+    // The features are read by a constructor of the runtime, which may not
+    // have run yet when a lookup comes from another one.
+    __builtin_cpu_init();
+    return static_cast<bool>(__builtin_cpu_supports("sse2"));
+}
+
+} // namespace
+
+// The values stay the plain loop's: no vector may cross out of a function
+// compiled for SSE2.
+extern const Via via16{corsie, ConSSE2, Riassumi16, ValoriParole};
+#else
+extern const Via via16{corsie, nullptr, nullptr, nullptr};
+#endif
+
+} // namespace filesTesto::interno

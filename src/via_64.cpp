@@ -1,0 +1,32 @@
+// On x86-64, where the processor has AVX-512BW: 4 rows at once, in a
+// function compiled for those instructions.
+#include "vie.h"
+
+namespace filesTesto::interno {
+
+#ifdef FILESTESTO_VETTORI_64
+namespace {
+
+using Vettore64 = unsigned char __attribute__((vector_size(64)));
+
+__attribute__((target("avx512bw"))) void Riassumi64(const Filtro& filtro, std::size_t primo,
+                                                    std::size_t pezzi, unsigned char* sintesi)
+{
+    ConLiberiOSenza<Vettori<Vettore64>>(filtro, primo, pezzi, sintesi);
+}
+
+bool ConAVX512BW()
+{
+    // As for SSE2 (via_16.cpp): the features may not have been read yet.
+    __builtin_cpu_init();
+    return static_cast<bool>(__builtin_cpu_supports("avx512bw"));
+}
+
+} // namespace
+
+extern const Via via64{64, ConAVX512BW, Riassumi64, Valori16};
+#else
+extern const Via via64{64, nullptr, nullptr, nullptr};
+#endif
+
+} // namespace filesTesto::interno
