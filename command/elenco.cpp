@@ -30,7 +30,7 @@ using interno::Resoconto;
 using interno::TestoDellaRiga;
 
 // A text as the store's C texts hold it: up to its first NUL byte.
-std::string_view Testo(std::string_view riga)
+std::string_view TestoC(std::string_view riga)
 {
     return riga.substr(0, riga.find('\0'));
 }
@@ -178,7 +178,7 @@ Cornice CorniceDi(Formato formato)
         return {"{\"name\":", ",\"value\":", "}\n"};
     case Formato::nul:
         return {"", std::string_view("\0", 1), std::string_view("\0", 1)};
-    case Formato::testo:
+    case Formato::semplice:
         break;
     }
     return {"", "=", "\n"};
@@ -223,21 +223,21 @@ Resoconto ElencaTutte(FileLetto& file, Formato formato, Uscita& uscita)
         primo = false;
         while (!byte.empty()) {
             const std::size_t capo = byte.find('\n');
-            std::string_view pezzo = byte.substr(0, capo);
+            std::string_view tratto = byte.substr(0, capo);
             inizia();
             if (cr && capo != 0) {
                 campo.Aggiungi("\r");
             }
             cr = false;
             if (capo == std::string_view::npos) {
-                cr = !pezzo.empty() && pezzo.back() == '\r';
-                campo.Aggiungi(pezzo.substr(0, pezzo.size() - static_cast<std::size_t>(cr)));
+                cr = !tratto.empty() && tratto.back() == '\r';
+                campo.Aggiungi(tratto.substr(0, tratto.size() - static_cast<std::size_t>(cr)));
                 break;
             }
-            if (!pezzo.empty() && pezzo.back() == '\r') {
-                pezzo.remove_suffix(1);
+            if (!tratto.empty() && tratto.back() == '\r') {
+                tratto.remove_suffix(1);
             }
-            campo.Aggiungi(pezzo);
+            campo.Aggiungi(tratto);
             chiudi();
             byte.remove_prefix(capo + 1);
         }
@@ -274,7 +274,7 @@ std::string_view LineaDopo(std::string_view byte, std::size_t inizio, std::size_
     if (capo != std::string_view::npos && !riga.empty() && riga.back() == '\r') {
         riga.remove_suffix(1);
     }
-    return Testo(riga.substr(0, lunghezzaTesto));
+    return TestoC(riga.substr(0, lunghezzaTesto));
 }
 
 // A line's text hashed (FNV-1a, 64 bits, folded).
@@ -300,14 +300,14 @@ unsigned Primo(std::uint64_t parola)
 #ifdef __GNUC__
     return static_cast<unsigned>(__builtin_ctzll(parola));
 #else
-    unsigned posto = 0;
+    unsigned indice = 0;
     for (; (parola & 0xFFU) == 0; parola >>= 8U) {
-        posto += 8;
+        indice += 8;
     }
     for (; (parola & 1U) == 0; parola >>= 1U) {
-        ++posto;
+        ++indice;
     }
-    return posto;
+    return indice;
 #endif
 }
 
@@ -388,11 +388,11 @@ void ElencaNomi(std::string_view byte, Formato formato, Uscita& uscita)
             const std::uint64_t riga = righe[da + i];
             const std::string_view testo = RigaDi(byte, riga);
             std::size_t prima = i;
-            for (std::size_t posto = static_cast<std::size_t>(riga >> 48U) & (dimensione - 1);;
-                 posto = (posto + 1) & (dimensione - 1)) {
-                const std::uint32_t altra = tavola[posto];
+            for (std::size_t casella = static_cast<std::size_t>(riga >> 48U) & (dimensione - 1);;
+                 casella = (casella + 1) & (dimensione - 1)) {
+                const std::uint32_t altra = tavola[casella];
                 if (altra == 0) {
-                    tavola[posto] = static_cast<std::uint32_t>(i + 1);
+                    tavola[casella] = static_cast<std::uint32_t>(i + 1);
                     prime[i] = riga & ~nomeDiVoce;
                     break;
                 }
@@ -409,10 +409,10 @@ void ElencaNomi(std::string_view byte, Formato formato, Uscita& uscita)
             std::uint64_t& vista = prime[prima];
             if ((riga & nomeDiVoce) != 0 && (vista & nomeDiVoce) == 0) {
                 vista |= nomeDiVoce;
-                const auto posto = static_cast<std::size_t>(riga & luogo);
-                scritti[posto / 64] |= std::uint64_t{1} << (posto % 64);
-                if ((vista & luogo) != posto) {
-                    altrove.emplace_back(posto, vista);
+                const auto inizio = static_cast<std::size_t>(riga & luogo);
+                scritti[inizio / 64] |= std::uint64_t{1} << (inizio % 64);
+                if ((vista & luogo) != inizio) {
+                    altrove.emplace_back(inizio, vista);
                 }
             }
         }
@@ -424,13 +424,13 @@ void ElencaNomi(std::string_view byte, Formato formato, Uscita& uscita)
     auto prossima = altrove.begin();
     for (std::size_t parola = 0; parola < scritti.size(); ++parola) {
         for (std::uint64_t bit = scritti[parola]; bit != 0; bit &= bit - 1) {
-            const std::size_t posto = parola * 64 + static_cast<std::size_t>(Primo(bit));
-            const std::size_t capo = byte.find('\n', posto);
+            const std::size_t inizio = parola * 64 + static_cast<std::size_t>(Primo(bit));
+            const std::size_t capo = byte.find('\n', inizio);
             const std::string_view riga =
-                TestoDellaRiga(byte.substr(posto, capo == std::string_view::npos ? capo : capo - posto),
+                TestoDellaRiga(byte.substr(inizio, capo == std::string_view::npos ? capo : capo - inizio),
                                capo != std::string_view::npos);
             std::string_view prima = riga;
-            if (prossima != altrove.end() && prossima->first == posto) {
+            if (prossima != altrove.end() && prossima->first == inizio) {
                 prima = RigaDi(byte, prossima->second);
                 ++prossima;
             }
@@ -472,13 +472,13 @@ Resoconto Elenca(const char* percorso, bool tutte, Formato formato, Uscita& usci
     }
     // 64 KiB at a time: few calls, little waste at the end; room for all
     // from the start, so that the text never grows by copying itself.
-    constexpr std::size_t pezzo = 65536;
+    constexpr std::size_t porzione = 65536;
     std::string byte;
-    byte.reserve(static_cast<std::size_t>(file.Dimensione()) + pezzo);
+    byte.reserve(static_cast<std::size_t>(file.Dimensione()) + porzione);
     for (bool finito = false; !finito;) {
         const std::size_t prima = byte.size();
-        byte.resize(prima + pezzo);
-        byte.resize(prima + file.Leggi(&byte[prima], pezzo, finito));
+        byte.resize(prima + porzione);
+        byte.resize(prima + file.Leggi(&byte[prima], porzione, finito));
     }
     if (file.Errore() != 0) {
         return {Resoconto::Come::nonRiuscito, file.Errore()};

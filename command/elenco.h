@@ -12,7 +12,7 @@ namespace filesTesto::comando {
 // How each entry is written: name=value and a line end; one JSON object
 // a line, {"name":...,"value":...}; or the name and the value each ended
 // by a NUL byte.
-enum class Formato { testo, json, nul };
+enum class Formato { semplice, json, nul };
 
 // Where a listing goes, as it is made.
 class Uscita {

@@ -443,7 +443,7 @@ int List(const Parole& parole)
 {
     const Formato formato = Ha(parole, "--json") ? Formato::json
                             : Ha(parole, "-z")   ? Formato::nul
-                                                 : Formato::testo;
+                                                 : Formato::semplice;
     UscitaStandard uscita;
     const Resoconto resoconto = Elenca(parole.operandi[0], Ha(parole, "--all"), formato, uscita);
     if (resoconto.come != Resoconto::Come::fatto) {

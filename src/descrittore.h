@@ -16,7 +16,7 @@ namespace sistema {
 constexpr Descrittore chiuso = -1;
 
 // What a path names, as far as the store cares.
-enum class Tipo { assente, regolare, altro };
+enum class Tipo { mancante, regolare, altro };
 
 // What one look at an open file tells.
 struct Stato {

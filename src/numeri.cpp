@@ -56,7 +56,7 @@ private:
 // format). The area fits the longest text of either kind, so the text is
 // always whole; were it not, nothing would be written.
 template <typename... Argomenti>
-std::string Testo(Argomenti... argomenti)
+std::string TestoDiToChars(Argomenti... argomenti)
 {
     char testo[lunghezzaNumero];
     const auto esito = std::to_chars(testo, testo + sizeof testo, argomenti...);
@@ -139,14 +139,14 @@ long long Ordine(const char* p, const char* fine, bool esadecimale)
 
 std::string TestoInt(std::int32_t valore)
 {
-    return Testo(valore);
+    return TestoDiToChars(valore);
 }
 
 std::string TestoDouble(double valore)
 {
 #ifdef FILESTESTO_CHARCONV_DOUBLE
     // Fixed notation with six decimals is exactly "%f".
-    return Testo(valore, std::chars_format::fixed, 6);
+    return TestoDiToChars(valore, std::chars_format::fixed, 6);
 #else
     const LocaleC c;
     char testo[lunghezzaNumero + 1];
@@ -161,7 +161,7 @@ std::string TestoDouble(double valore)
 std::string TestoDoubleEsatto(double valore)
 {
 #ifdef FILESTESTO_CHARCONV_DOUBLE
-    return Testo(valore);
+    return TestoDiToChars(valore);
 #else
     // The fewest significant digits that read back as the same double, as
     // to_chars gives them; 17 always do. A NaN reads back as no number

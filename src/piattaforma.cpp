@@ -78,7 +78,7 @@ Resoconto NonAperto(const char* percorso)
 {
     const int errore = errno;
     switch (sistema::TipoDi(percorso)) {
-    case Tipo::assente:
+    case Tipo::mancante:
         return {Resoconto::Come::nonAperto, errore};
     case Tipo::altro:
         return {Resoconto::Come::nonRegolare, 0};
@@ -297,8 +297,8 @@ void Nuovo::Copia(Vecchio& vecchio, long long da, long long quanti)
 {
     Inizia();
     while (errore_ == 0 && quanti > 0) {
-        const auto pezzo = static_cast<std::size_t>(std::min(quanti, 1LL << 30));
-        const long long fatti = sistema::CopiaDentro(vecchio.File(), da, file_, scritti_, pezzo);
+        const auto porzione = static_cast<std::size_t>(std::min(quanti, 1LL << 30));
+        const long long fatti = sistema::CopiaDentro(vecchio.File(), da, file_, scritti_, porzione);
         if (fatti > 0) {
             da += fatti;
             quanti -= fatti;
@@ -432,14 +432,14 @@ bool FileLetto::Tiene(long long scostamento, const char* attesi, std::size_t qua
 {
     char ora[trattoControllato];
     while (quanti > 0) {
-        const std::size_t pezzo = std::min(quanti, sizeof ora);
-        if (sistema::LeggiAl(file_, ora, pezzo, scostamento) != static_cast<long long>(pezzo)
-            || std::memcmp(ora, attesi, pezzo) != 0) {
+        const std::size_t porzione = std::min(quanti, sizeof ora);
+        if (sistema::LeggiAl(file_, ora, porzione, scostamento) != static_cast<long long>(porzione)
+            || std::memcmp(ora, attesi, porzione) != 0) {
             return false;
         }
-        scostamento += static_cast<long long>(pezzo);
-        attesi += pezzo;
-        quanti -= pezzo;
+        scostamento += static_cast<long long>(porzione);
+        attesi += porzione;
+        quanti -= porzione;
     }
     return true;
 }

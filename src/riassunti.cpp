@@ -60,16 +60,16 @@ const Via*& Scelto()
 } // namespace
 
 void Riassumi(const char* finestra, const Sonde& sonde, std::size_t primo, std::size_t pezzi,
-              unsigned char* sintesi)
+              unsigned char* riassunti)
 {
-    Scelto()->riassumi(Filtro(finestra, sonde), primo, pezzi, sintesi);
+    Scelto()->riassumi(Filtro(finestra, sonde), primo, pezzi, riassunti);
 }
 
-std::size_t PezzoConCandidato(const unsigned char* sintesi, std::size_t primo, std::size_t pezzi)
+std::size_t PezzoConCandidato(const unsigned char* riassunti, std::size_t primo, std::size_t pezzi)
 {
     // A summary is 0xFF in every lane unless one holds a candidate.
     for (std::size_t k = primo; k < pezzi; ++k) {
-        if ((CaricaParola(sintesi + k * corsie) & CaricaParola(sintesi + k * corsie + postiInParola))
+        if ((CaricaParola(riassunti + k * corsie) & CaricaParola(riassunti + k * corsie + postiInParola))
             != ~Parola{0}) {
             return k;
         }
@@ -77,26 +77,26 @@ std::size_t PezzoConCandidato(const unsigned char* sintesi, std::size_t primo, s
     return pezzi;
 }
 
-void Valori(const char* finestra, const Sonde& sonde, std::size_t primo, std::size_t quante,
-            unsigned char* valori)
+void Differenze(const char* finestra, const Sonde& sonde, std::size_t primo, std::size_t quante,
+                unsigned char* differenze)
 {
-    Scelto()->valori(Filtro(finestra, sonde), primo, quante, valori);
+    Scelto()->differenze(Filtro(finestra, sonde), primo, quante, differenze);
 }
 
 std::size_t ContaCandidati(const char* finestra, const Sonde& sonde, std::size_t primo, std::size_t pezzi,
                            std::size_t limite)
 {
     const Filtro filtro(finestra, sonde);
-    unsigned char sintesi[pezziPerConto * corsie];
+    unsigned char riassunti[pezziPerConto * corsie];
     std::size_t zeri = 0;
     for (std::size_t k = primo; k < primo + pezzi && zeri < limite; k += pezziPerConto) {
         const std::size_t quanti = std::min(pezziPerConto, primo + pezzi - k);
-        Scelto()->riassumi(filtro, k, quanti, sintesi);
+        Scelto()->riassumi(filtro, k, quanti, riassunti);
         // A lane is 0 or 0xFF: bit 0 of each place of a word's complement
         // counts its zeros, and one multiplication adds them in the top
         // place (at most 8, so no place carries).
         for (std::size_t i = 0; i < quanti * corsie; i += postiInParola) {
-            const Parola uni = ~CaricaParola(sintesi + i) & Ripetuta(0x01);
+            const Parola uni = ~CaricaParola(riassunti + i) & Ripetuta(0x01);
             zeri += static_cast<std::size_t>((uni * Ripetuta(0x01)) >> 56);
         }
     }

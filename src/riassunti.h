@@ -1,5 +1,5 @@
 // The summaries of the scan's window: for three probes of a framed name,
-// the probes' value at each place, and for each piece of 256 places a
+// the probes' difference at each place, and for each piece of 256 places a
 // summary of 16 bytes whose lane is 0 if some row of the piece holds a
 // candidate there and 0xFF if none does. Made 8 places at a time in a
 // 64-bit word (the plain loop), or with GCC's and Clang's vector types, 16
@@ -20,20 +20,20 @@
 namespace filesTesto::interno {
 
 // Summarises `pezzi` whole pieces of the window at `finestra` from the
-// piece `primo` into `sintesi`, 16 bytes a piece: lane j of a piece's
-// summary is 0 if the probes' value is 0 at lane j of one of the piece's
+// piece `primo` into `riassunti`, 16 bytes a piece: lane j of a piece's
+// summary is 0 if the probes' difference is 0 at lane j of one of the piece's
 // rows, 0xFF otherwise.
 void Riassumi(const char* finestra, const Sonde& sonde, std::size_t primo, std::size_t pezzi,
-              unsigned char* sintesi);
+              unsigned char* riassunti);
 // The first of the pieces from `primo` to `pezzi` (not included) whose
-// summary in `sintesi` holds a candidate, or `pezzi` if none does. A word
+// summary in `riassunti` holds a candidate, or `pezzi` if none does. A word
 // at a time, rather than the C library's memchr, which some are slow at.
-std::size_t PezzoConCandidato(const unsigned char* sintesi, std::size_t primo, std::size_t pezzi);
-// The probes' values of the `quante` places (at most a piece) from
-// `primo`, into `valori`, which has room for a piece: a value is 0 only
+std::size_t PezzoConCandidato(const unsigned char* riassunti, std::size_t primo, std::size_t pezzi);
+// The probes' differences of the `quante` places (at most a piece) from
+// `primo`, into `differenze`, which has room for a piece: a difference is 0 only
 // where all three probes hold. The rows are worked out whole.
-void Valori(const char* finestra, const Sonde& sonde, std::size_t primo, std::size_t quante,
-            unsigned char* valori);
+void Differenze(const char* finestra, const Sonde& sonde, std::size_t primo, std::size_t quante,
+                unsigned char* differenze);
 // How many lanes of `pezzi` whole pieces from the piece `primo` hold a
 // candidate, counting 16 pieces at a time, so that the count stops soon
 // after it reaches `limite`.

@@ -14,7 +14,7 @@ char primoTratto[trattoControllato];
 
 } // namespace
 
-void Riscrittura::Tieni(const char* dati, std::size_t quanti)
+void Riscrittura::Conserva(const char* dati, std::size_t quanti)
 {
     tenuti_ = std::min(quanti, sizeof primoTratto);
     std::memcpy(primoTratto, dati, tenuti_);

@@ -22,7 +22,7 @@ public:
         // Only where more reads are to come: a file read in one call cannot
         // mix two files' stretches.
         if (!letto_ && !finito && !file.TuttoLetto()) {
-            Tieni(dati, quanti);
+            Conserva(dati, quanti);
         }
         letto_ = true;
     }
@@ -41,7 +41,7 @@ public:
 
 private:
     // Keeps the first stretch, up to 8192 bytes.
-    void Tieni(const char* dati, std::size_t quanti);
+    void Conserva(const char* dati, std::size_t quanti);
     // Whether the file still starts with the first stretch kept and holds
     // the `quanti` bytes `voce` at `scostamento`.
     bool Tiene(const FileLetto& file, long long scostamento, const char* voce, std::size_t quanti) const;

@@ -20,7 +20,7 @@
 // policy (sonde.h) chooses three places of the framed name to probe; a
 // place of the window is a candidate if the three bytes at those distances
 // from it are the name's bytes there. The search, here:
-//  - Summaries (riassunti.h). A place's value is the three probed bytes
+//  - Summaries (riassunti.h). A place's difference is the three probed bytes
 //    XORed with the expected ones and ORed together: 0 only at a
 //    candidate. The window is cut into pieces of 16 rows of 16 places, and
 //    16 bytes summarise each whole piece: lane j is 0 if some row holds a
@@ -28,7 +28,7 @@
 //    the first probe's bytes of every piece start on a 64-byte boundary,
 //    so that those loads never straddle two cache lines.
 //  - Confirming. A word at a time finds the next summary that holds a 0.
-//    The values of that piece's 256 places are worked out again, all at once,
+//    The differences of that piece's 256 places are worked out again, all at once,
 //    and memchr finds their zeros in the file's order; each is compared in
 //    full with the framed text, and the first that is equal is the match.
 //    The places after the last whole piece, fewer than 256, are searched
@@ -158,7 +158,7 @@ private:
     // where it is.
     std::size_t Inizio() const
     {
-        return (allineamento - politica_.Attuali().posto[0] % allineamento) % allineamento;
+        return (allineamento - politica_.Attuali().indice[0] % allineamento) % allineamento;
     }
     // The bytes from a place that decide a match there: the framed name,
     // and after a CR in its closing place, the byte after it. At the end of
@@ -206,14 +206,14 @@ bool Scansione::Chiude(const char* capo) const
 // the policy.
 const char* Scansione::CercaNegliInizi(std::size_t primo, std::size_t inizi)
 {
-    unsigned char valori[dimensionePezzo];
-    Valori(finestra_.Dati(), politica_.Attuali(), primo, inizi, valori);
+    unsigned char differenze[dimensionePezzo];
+    Differenze(finestra_.Dati(), politica_.Attuali(), primo, inizi, differenze);
     for (std::size_t i = 0; i < inizi; ++i) {
-        const void* const zero = std::memchr(valori + i, 0, inizi - i);
+        const void* const zero = std::memchr(differenze + i, 0, inizi - i);
         if (zero == nullptr) {
             break;
         }
-        i = static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - valori);
+        i = static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - differenze);
         const char* const candidato = finestra_.Dati() + primo + i;
 #ifdef FILESTESTO_CONTATORI
         ++confronti;

@@ -109,7 +109,7 @@ inline Tipo TipoDi(const char* percorso)
 {
     struct stat stato {};
     if (::stat(percorso, &stato) != 0) {
-        return Tipo::assente;
+        return Tipo::mancante;
     }
     return S_ISREG(stato.st_mode) ? Tipo::regolare : Tipo::altro;
 }

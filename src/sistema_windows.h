@@ -135,7 +135,7 @@ inline Tipo TipoDi(const char* percorso)
     const std::wstring nome = NomeLargo(percorso);
     const DWORD attributi = nome.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(nome.c_str());
     if (attributi == INVALID_FILE_ATTRIBUTES) {
-        return Tipo::assente;
+        return Tipo::mancante;
     }
     return (attributi & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0 ? Tipo::altro
                                                                                  : Tipo::regolare;
@@ -289,22 +289,22 @@ inline long long LeggiAl(Descrittore file, char* dove, std::size_t quanti, long 
 
 // 1 GiB: the most that one WriteFile is asked to store, since it takes a
 // 32-bit count; a longer entry goes in several writes. A test build may
-// make it small (FILESTESTO_PEZZO_SCRITTO), so that an entry of a few KiB
+// make it small (FILESTESTO_PORZIONE_SCRITTA), so that an entry of a few KiB
 // takes several.
-#ifdef FILESTESTO_PEZZO_SCRITTO
-constexpr std::size_t pezzoScritto = FILESTESTO_PEZZO_SCRITTO;
+#ifdef FILESTESTO_PORZIONE_SCRITTA
+constexpr std::size_t porzioneScritta = FILESTESTO_PORZIONE_SCRITTA;
 #else
-constexpr std::size_t pezzoScritto = std::size_t{1} << 30U;
+constexpr std::size_t porzioneScritta = std::size_t{1} << 30U;
 #endif
 
 // Writes at `scostamento`; how many bytes went in, 0 or less if none did.
 inline long long Scrivi(Descrittore file, const char* dati, std::size_t quanti, long long scostamento)
 {
-    const auto pezzo = static_cast<DWORD>(std::min(quanti, pezzoScritto));
+    const auto porzione = static_cast<DWORD>(std::min(quanti, porzioneScritta));
     OVERLAPPED dove = Posizione(static_cast<unsigned long long>(scostamento));
     DWORD fatti = 0;
-    return WriteFile(Maniglia(file), dati, pezzo, &fatti, &dove) != 0 ? static_cast<long long>(fatti)
-                                                                      : Fallito(-1LL);
+    return WriteFile(Maniglia(file), dati, porzione, &fatti, &dove) != 0 ? static_cast<long long>(fatti)
+                                                                         : Fallito(-1LL);
 }
 
 inline bool Taglia(Descrittore file, long long dimensione)

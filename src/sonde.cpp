@@ -25,9 +25,9 @@ constexpr unsigned pausaMassima = 64;
 // The bits in which LF and CR differ.
 constexpr unsigned char bitDelCR = '\n' ^ '\r';
 
-unsigned char Byte(const char* testo, std::size_t posto)
+unsigned char Byte(const char* testo, std::size_t indice)
 {
-    return static_cast<unsigned char>(testo[posto]);
+    return static_cast<unsigned char>(testo[indice]);
 }
 
 // The first probes: the name's first character and its last two, the bytes
@@ -41,10 +41,10 @@ Sonde PrimeSonde(const char* incorniciato, std::size_t m)
 
 } // namespace
 
-Sonde SondeA(const char* incorniciato, std::size_t m, const std::size_t (&posti)[3])
+Sonde SondeA(const char* incorniciato, std::size_t m, const std::size_t (&indici)[3])
 {
     const std::size_t chiusura = m - 1;
-    std::size_t p[3] = {posti[0], posti[1], posti[2]};
+    std::size_t p[3] = {indici[0], indici[1], indici[2]};
     for (std::size_t k = 0; k < 2; ++k) {
         if (p[k] == chiusura) {
             if (p[2] == chiusura) {
@@ -56,7 +56,7 @@ Sonde SondeA(const char* incorniciato, std::size_t m, const std::size_t (&posti)
     }
     Sonde sonde{};
     for (std::size_t k = 0; k < 3; ++k) {
-        sonde.posto[k] = p[k];
+        sonde.indice[k] = p[k];
         sonde.byte[k] = Byte(incorniciato, p[k]);
     }
     if (p[2] == chiusura) {
@@ -91,22 +91,22 @@ void Politica::Conta(const char* falso, std::size_t pezzo)
     }
 }
 
-// How well a probe at `posto` would tell this file's lines from the framed
+// How well a probe at `indice` would tell this file's lines from the framed
 // name: how many counted false candidates differed there, weighed by how
 // many different bytes they held there, up to 8. A place where they all
 // held the same other byte is likely one that changes slowly through the
 // file (a high digit of numbered names): it tells them apart here, and
 // fails a little further on.
-unsigned Politica::Punteggio(std::size_t posto) const
+unsigned Politica::Punteggio(std::size_t indice) const
 {
-    return scarti_[posto] * std::min(diversi_[posto], diversiBastano);
+    return scarti_[indice] * std::min(diversi_[indice], diversiBastano);
 }
 
 // The `quanti` best places from `da` to `a` (not included), best first,
 // ties to the earlier place: each place once, whatever its score. If there
-// are fewer places, the rest of `posti` is left as it is.
+// are fewer places, the rest of `indici` is left as it is.
 template <std::size_t quanti>
-void Politica::Migliori(std::size_t da, std::size_t a, std::size_t (&posti)[quanti]) const
+void Politica::Migliori(std::size_t da, std::size_t a, std::size_t (&indici)[quanti]) const
 {
     std::size_t tutti[postiMassimi];
     std::size_t n = 0;
@@ -119,7 +119,7 @@ void Politica::Migliori(std::size_t da, std::size_t a, std::size_t (&posti)[quan
         const unsigned py = Punteggio(y);
         return px != py ? px > py : x < y;
     });
-    std::copy_n(tutti, presi, posti);
+    std::copy_n(tutti, presi, indici);
 }
 
 void Politica::ProvaFallita()
@@ -166,9 +166,9 @@ bool Politica::Prova(const Conteggio& conteggio, std::size_t pezzi)
     Sonde mosse[5] = {SondeA(incorniciato_, m_, migliori), SondeA(incorniciato_, m_, nome), sonde_, sonde_,
                       sonde_};
     for (std::size_t k = 0; k < 3; ++k) {
-        std::size_t posti[3] = {sonde_.posto[0], sonde_.posto[1], sonde_.posto[2]};
-        posti[k] = migliori[0];
-        mosse[2 + k] = SondeA(incorniciato_, m_, posti);
+        std::size_t indici[3] = {sonde_.indice[0], sonde_.indice[1], sonde_.indice[2]};
+        indici[k] = migliori[0];
+        mosse[2 + k] = SondeA(incorniciato_, m_, indici);
     }
     // A move must leave fewer than half of the candidates, and fewer than
     // the best move so far.

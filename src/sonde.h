@@ -29,22 +29,24 @@ namespace filesTesto::interno {
 constexpr unsigned falsiIgnorati = 16;
 constexpr unsigned falsiContati = 32;
 
-// Three places of the framed name, and the bytes it holds there. The third
+// Three indices into the framed name (a probe at index i of a match that
+// starts at window place p reads place p + i), and the bytes the name holds
+// there. The third
 // may be the closing line end, which a CR LF line holds as a CR: then
 // `liberi` is the bits in which LF and CR differ, which the probe sets in
 // the byte it reads before it compares, and byte[2] has them set too; it
 // takes both then (and the bytes 0x08 to 0x0F, which a full comparison
 // tells apart). Otherwise 0.
 struct Sonde {
-    std::size_t posto[3];
+    std::size_t indice[3];
     unsigned char byte[3];
     unsigned char liberi;
 };
 
-// The probes at `posti` of the framed name of m bytes. Only the third probe
+// The probes at `indici` of the framed name of m bytes. Only the third probe
 // takes both line ends, so a probe of the closing line end goes there; a
 // second one would add nothing, and probes the opening line end instead.
-Sonde SondeA(const char* incorniciato, std::size_t m, const std::size_t (&posti)[3]);
+Sonde SondeA(const char* incorniciato, std::size_t m, const std::size_t (&indici)[3]);
 
 // How many candidates probes would let through on a span of the window,
 // for the policy's tries: the search counts them over its summaries.
@@ -92,9 +94,9 @@ public:
 
 private:
     void Conta(const char* falso, std::size_t pezzo);
-    unsigned Punteggio(std::size_t posto) const;
+    unsigned Punteggio(std::size_t indice) const;
     template <std::size_t quanti>
-    void Migliori(std::size_t da, std::size_t a, std::size_t (&posti)[quanti]) const;
+    void Migliori(std::size_t da, std::size_t a, std::size_t (&indici)[quanti]) const;
     void ProvaFallita();
 
     const char* incorniciato_;

@@ -10,9 +10,9 @@ namespace filesTesto::interno {
 #ifdef FILESTESTO_VETTORI
 namespace {
 
-void Riassumi16(const Filtro& filtro, std::size_t primo, std::size_t pezzi, unsigned char* sintesi)
+void Riassumi16(const Filtro& filtro, std::size_t primo, std::size_t pezzi, unsigned char* riassunti)
 {
-    ConLiberiOSenza<Vettori<Vettore>>(filtro, primo, pezzi, sintesi);
+    ConLiberiOSenza<Vettori<Vettore>>(filtro, primo, pezzi, riassunti);
 }
 
 bool Sempre16()
@@ -22,24 +22,24 @@ bool Sempre16()
 
 } // namespace
 
-void Valori16(const Filtro& filtro, std::size_t primo, std::size_t quante, unsigned char* valori)
+void Differenze16(const Filtro& filtro, std::size_t primo, std::size_t quante, unsigned char* differenze)
 {
-    // A copy of its own: the values are bytes, which may alias the filter.
+    // A copy of its own: the differences are bytes, which may alias the filter.
     const Filtro copia = filtro;
     for (std::size_t r = 0; r * corsie < quante; ++r) {
         const Vettore riga = copia.Riga(primo + r * corsie);
-        std::memcpy(valori + r * corsie, &riga, corsie);
+        std::memcpy(differenze + r * corsie, &riga, corsie);
     }
 }
 
-extern const Via via16{corsie, Sempre16, Riassumi16, Valori16};
+extern const Via via16{corsie, Sempre16, Riassumi16, Differenze16};
 #elif defined(FILESTESTO_VETTORI_SSE2)
 namespace {
 
 __attribute__((target("sse2"))) void Riassumi16(const Filtro& filtro, std::size_t primo, std::size_t pezzi,
-                                                unsigned char* sintesi)
+                                                unsigned char* riassunti)
 {
-    ConLiberiOSenza<Vettori<Vettore>>(filtro, primo, pezzi, sintesi);
+    ConLiberiOSenza<Vettori<Vettore>>(filtro, primo, pezzi, riassunti);
 }
 
 bool ConSSE2()
@@ -52,9 +52,9 @@ bool ConSSE2()
 
 } // namespace
 
-// The values stay the plain loop's: no vector may cross out of a function
+// The differences stay the plain loop's: no vector may cross out of a function
 // compiled for SSE2.
-extern const Via via16{corsie, ConSSE2, Riassumi16, ValoriParole};
+extern const Via via16{corsie, ConSSE2, Riassumi16, DifferenzeParole};
 #else
 extern const Via via16{corsie, nullptr, nullptr, nullptr};
 #endif

@@ -10,9 +10,9 @@ namespace {
 using Vettore32 = unsigned char __attribute__((vector_size(32)));
 
 __attribute__((target("avx2"))) void Riassumi32(const Filtro& filtro, std::size_t primo, std::size_t pezzi,
-                                                unsigned char* sintesi)
+                                                unsigned char* riassunti)
 {
-    ConLiberiOSenza<Vettori<Vettore32>>(filtro, primo, pezzi, sintesi);
+    ConLiberiOSenza<Vettori<Vettore32>>(filtro, primo, pezzi, riassunti);
 }
 
 bool ConAVX2()
@@ -24,7 +24,7 @@ bool ConAVX2()
 
 } // namespace
 
-extern const Via via32{32, ConAVX2, Riassumi32, Valori16};
+extern const Via via32{32, ConAVX2, Riassumi32, Differenze16};
 #else
 extern const Via via32{32, nullptr, nullptr, nullptr};
 #endif

@@ -10,9 +10,9 @@ namespace {
 using Vettore64 = unsigned char __attribute__((vector_size(64)));
 
 __attribute__((target("avx512bw"))) void Riassumi64(const Filtro& filtro, std::size_t primo,
-                                                    std::size_t pezzi, unsigned char* sintesi)
+                                                    std::size_t pezzi, unsigned char* riassunti)
 {
-    ConLiberiOSenza<Vettori<Vettore64>>(filtro, primo, pezzi, sintesi);
+    ConLiberiOSenza<Vettori<Vettore64>>(filtro, primo, pezzi, riassunti);
 }
 
 bool ConAVX512BW()
@@ -24,7 +24,7 @@ bool ConAVX512BW()
 
 } // namespace
 
-extern const Via via64{64, ConAVX512BW, Riassumi64, Valori16};
+extern const Via via64{64, ConAVX512BW, Riassumi64, Differenze16};
 #else
 extern const Via via64{64, nullptr, nullptr, nullptr};
 #endif

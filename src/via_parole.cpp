@@ -16,7 +16,7 @@ namespace {
 // each word and load the filter again.
 struct Parole {
     template <bool conLiberi>
-    static void Riassumi(const Filtro& filtro, std::size_t primo, std::size_t pezzi, unsigned char* sintesi)
+    static void Riassumi(const Filtro& filtro, std::size_t primo, std::size_t pezzi, unsigned char* riassunti)
     {
         const unsigned char* const primi = filtro.primi;
         const unsigned char* const secondi = filtro.secondi;
@@ -50,15 +50,15 @@ struct Parole {
             destra &= alti;
             sinistra |= sinistra - (sinistra >> 7);
             destra |= destra - (destra >> 7);
-            std::memcpy(sintesi + k * corsie, &sinistra, postiInParola);
-            std::memcpy(sintesi + k * corsie + postiInParola, &destra, postiInParola);
+            std::memcpy(riassunti + k * corsie, &sinistra, postiInParola);
+            std::memcpy(riassunti + k * corsie + postiInParola, &destra, postiInParola);
         }
     }
 };
 
-void RiassumiParole(const Filtro& filtro, std::size_t primo, std::size_t pezzi, unsigned char* sintesi)
+void RiassumiParole(const Filtro& filtro, std::size_t primo, std::size_t pezzi, unsigned char* riassunti)
 {
-    ConLiberiOSenza<Parole>(filtro, primo, pezzi, sintesi);
+    ConLiberiOSenza<Parole>(filtro, primo, pezzi, riassunti);
 }
 
 bool Sempre()
@@ -68,19 +68,19 @@ bool Sempre()
 
 } // namespace
 
-void ValoriParole(const Filtro& filtro, std::size_t primo, std::size_t quante, unsigned char* valori)
+void DifferenzeParole(const Filtro& filtro, std::size_t primo, std::size_t quante, unsigned char* differenze)
 {
-    // A copy of its own: the values are bytes, which may alias the filter.
+    // A copy of its own: the differences are bytes, which may alias the filter.
     const Filtro copia = filtro;
     for (std::size_t r = 0; r * corsie < quante; ++r) {
         const std::size_t i = primo + r * corsie;
         const Parola sinistra = copia.Parole(i);
         const Parola destra = copia.Parole(i + postiInParola);
-        std::memcpy(valori + r * corsie, &sinistra, postiInParola);
-        std::memcpy(valori + r * corsie + postiInParola, &destra, postiInParola);
+        std::memcpy(differenze + r * corsie, &sinistra, postiInParola);
+        std::memcpy(differenze + r * corsie + postiInParola, &destra, postiInParola);
     }
 }
 
-extern const Via viaParole{postiInParola, Sempre, RiassumiParole, ValoriParole};
+extern const Via viaParole{postiInParola, Sempre, RiassumiParole, DifferenzeParole};
 
 } // namespace filesTesto::interno

@@ -100,21 +100,21 @@ __attribute__((always_inline)) inline Vettore Ripetuto(unsigned char byte)
 }
 #endif
 
-// The probes as the scan applies them to the window: Valore(i) is
+// The probes as the scan applies them to the window: Differenza(i) is
 // (a ^ A) | (b ^ B) | ((c | L) ^ C), where a, b and c are the bytes at the
 // probes' distances from place i, A, B and C the bytes the probes expect
 // and L the third probe's free bits, so it is 0 only if all three hold.
 // Pointers into the window, whose first byte is `finestra`.
 struct Filtro {
     Filtro(const char* finestra, const Sonde& sonde)
-        : primi(reinterpret_cast<const unsigned char*>(finestra) + sonde.posto[0]),
-          secondi(reinterpret_cast<const unsigned char*>(finestra) + sonde.posto[1]),
-          terzi(reinterpret_cast<const unsigned char*>(finestra) + sonde.posto[2]),
+        : primi(reinterpret_cast<const unsigned char*>(finestra) + sonde.indice[0]),
+          secondi(reinterpret_cast<const unsigned char*>(finestra) + sonde.indice[1]),
+          terzi(reinterpret_cast<const unsigned char*>(finestra) + sonde.indice[2]),
           primoAtteso(sonde.byte[0]), secondoAtteso(sonde.byte[1]), terzoAtteso(sonde.byte[2]),
           liberi(sonde.liberi)
     {
     }
-    // Valore of the 8 places of the word from i.
+    // Differenza of the 8 places of the word from i.
     Parola Parole(std::size_t i) const
     {
         return (CaricaParola(primi + i) ^ Ripetuta(primoAtteso))
@@ -122,7 +122,7 @@ struct Filtro {
                | ((CaricaParola(terzi + i) | Ripetuta(liberi)) ^ Ripetuta(terzoAtteso));
     }
 #ifdef FILESTESTO_VETTORI
-    // Valore of the 16 places from i.
+    // Differenza of the 16 places from i.
     __attribute__((always_inline)) Vettore Riga(std::size_t i) const
     {
         return (Carica(primi + i) ^ Ripetuto(primoAtteso)) | (Carica(secondi + i) ^ Ripetuto(secondoAtteso))
@@ -149,12 +149,12 @@ using Riassuntore = void (*)(const Filtro&, std::size_t, std::size_t, unsigned c
 // Inlined into each entry, which keeps its target(...).
 template <class Nucleo>
 FILESTESTO_IN_LINEA void ConLiberiOSenza(const Filtro& filtro, std::size_t primo, std::size_t pezzi,
-                                         unsigned char* sintesi)
+                                         unsigned char* riassunti)
 {
     if (filtro.liberi != 0) {
-        Nucleo::template Riassumi<true>(filtro, primo, pezzi, sintesi);
+        Nucleo::template Riassumi<true>(filtro, primo, pezzi, riassunti);
     } else {
-        Nucleo::template Riassumi<false>(filtro, primo, pezzi, sintesi);
+        Nucleo::template Riassumi<false>(filtro, primo, pezzi, riassunti);
     }
 }
 
@@ -168,7 +168,7 @@ template <class V>
 struct Vettori {
     template <bool conLiberi>
     __attribute__((always_inline)) static inline void Riassumi(const Filtro& filtro, std::size_t primo,
-                                                               std::size_t pezzi, unsigned char* sintesi)
+                                                               std::size_t pezzi, unsigned char* riassunti)
     {
         // Held here: the summaries are bytes, which may alias the filter.
         const unsigned char* const primi = filtro.primi;
@@ -238,25 +238,25 @@ struct Vettori {
             // has few of.
             riga = reinterpret_cast<Vettore>(riga != Vettore{});
 #endif
-            std::memcpy(sintesi + k * corsie, &riga, corsie);
+            std::memcpy(riassunti + k * corsie, &riga, corsie);
         }
     }
 };
 #endif
 
-// A way's values of the probes for `quante` places from `primo` (whole
-// rows); see Valori.
-using Valutatore = void (*)(const Filtro&, std::size_t, std::size_t, unsigned char*);
+// A way's differences of the probes for `quante` places from `primo` (whole
+// rows); see Differenze.
+using Differenziatore = void (*)(const Filtro&, std::size_t, std::size_t, unsigned char*);
 
 // A way, as the table that chooses among them holds it: the width of what
 // it works on at once; whether this processor (and its system, which must
-// save the wider registers) has what it needs; its summaries; its values.
+// save the wider registers) has what it needs; its summaries; its differences.
 // A way that this build leaves out has no functions.
 struct Via {
     std::size_t larghezza;
     bool (*disponibile)();
     Riassuntore riassumi;
-    Valutatore valori;
+    Differenziatore differenze;
 };
 
 // Each way's row, from its own file.
@@ -265,11 +265,11 @@ extern const Via via16;
 extern const Via via32;
 extern const Via via64;
 
-// The plain loop's values, which a way without values of its own takes.
-void ValoriParole(const Filtro& filtro, std::size_t primo, std::size_t quante, unsigned char* valori);
+// The plain loop's differences, which a way without differences of its own takes.
+void DifferenzeParole(const Filtro& filtro, std::size_t primo, std::size_t quante, unsigned char* differenze);
 #ifdef FILESTESTO_VETTORI
-// The values a row of 16 at a time, which the vector ways take.
-void Valori16(const Filtro& filtro, std::size_t primo, std::size_t quante, unsigned char* valori);
+// The differences a row of 16 at a time, which the vector ways take.
+void Differenze16(const Filtro& filtro, std::size_t primo, std::size_t quante, unsigned char* differenze);
 #endif
 
 } // namespace filesTesto::interno

@@ -31,7 +31,7 @@ std::string Framed(const std::string& name)
 
 std::vector<std::size_t> Places(const Sonde& sonde)
 {
-    return {sonde.posto[0], sonde.posto[1], sonde.posto[2]};
+    return {sonde.indice[0], sonde.indice[1], sonde.indice[2]};
 }
 
 // Counts that a test gives for each set of probes, with the calls noted.
@@ -89,10 +89,10 @@ TEST(ProbePolicy, FirstProbesAreTheNamesFirstAndLastTwoCharacters)
         const Sonde& sonde = politica.Attuali();
         EXPECT_EQ(Places(sonde), c.places);
         for (std::size_t k = 0; k < 2; ++k) {
-            EXPECT_EQ(sonde.byte[k], static_cast<unsigned char>(framed[sonde.posto[k]]));
+            EXPECT_EQ(sonde.byte[k], static_cast<unsigned char>(framed[sonde.indice[k]]));
         }
         const auto expected =
-            static_cast<unsigned char>(framed[sonde.posto[2]] | (c.closing ? kFreeBits : 0));
+            static_cast<unsigned char>(framed[sonde.indice[2]] | (c.closing ? kFreeBits : 0));
         EXPECT_EQ(sonde.byte[2], expected);
         EXPECT_EQ(sonde.liberi, c.closing ? kFreeBits : 0);
     }

@@ -1,7 +1,7 @@
 // The summaries on each way that this build and processor have (the plain
 // loop's words and each width of vectors), held to their definition place
 // by place: lane j of a piece's summary is 0 if, in one of the piece's 16
-// rows, the probes' value at that lane's place, (a ^ A) | (b ^ B) |
+// rows, the probes' difference at that lane's place, (a ^ A) | (b ^ B) |
 // ((c | L) ^ C), is 0, and 0xFF if in none; a, b and c are the bytes at the
 // probes' distances, A, B and C the bytes they expect and L the third
 // probe's free bits.
@@ -17,6 +17,7 @@
 
 namespace {
 
+using filesTesto::interno::Differenze;
 using filesTesto::interno::ImponiLarghezza;
 using filesTesto::interno::LarghezzaMassima;
 using filesTesto::interno::LarghezzaScelta;
@@ -24,7 +25,6 @@ using filesTesto::interno::Larghezze;
 using filesTesto::interno::PezzoConCandidato;
 using filesTesto::interno::Riassumi;
 using filesTesto::interno::Sonde;
-using filesTesto::interno::Valori;
 
 constexpr std::size_t kLanes = 16;
 constexpr std::size_t kPiece = 256;
@@ -38,8 +38,8 @@ std::vector<unsigned char> Defined(const std::vector<unsigned char>& window, con
         for (std::size_t i = 0; i < kPiece; ++i) {
             const std::size_t place = (first + k) * kPiece + i;
             const auto value = static_cast<unsigned char>(
-                (window[place + p.posto[0]] ^ p.byte[0]) | (window[place + p.posto[1]] ^ p.byte[1])
-                | ((window[place + p.posto[2]] | p.liberi) ^ p.byte[2]));
+                (window[place + p.indice[0]] ^ p.byte[0]) | (window[place + p.indice[1]] ^ p.byte[1])
+                | ((window[place + p.indice[2]] | p.liberi) ^ p.byte[2]));
             if (value == 0) {
                 summaries[k * kLanes + i % kLanes] = 0x00;
             }
@@ -92,7 +92,7 @@ TEST_P(SummariesOfAWidth, GiveWhatTheDefinitionGives)
         std::generate(window.begin(), window.end(), [&] { return alphabet[random() % sizeof alphabet]; });
         Sonde p{};
         for (int q = 0; q < 3; ++q) {
-            p.posto[q] = random() % 100;
+            p.indice[q] = random() % 100;
             p.byte[q] = alphabet[random() % sizeof alphabet];
         }
         p.liberi = round % 2 == 0 ? 0x00 : static_cast<unsigned char>(1U << (random() % 8));
@@ -107,9 +107,9 @@ TEST_P(SummariesOfAWidth, GiveWhatTheDefinitionGives)
     }
 }
 
-TEST_P(SummariesOfAWidth, ValuesAreWhatTheDefinitionGives)
+TEST_P(SummariesOfAWidth, DifferencesAreWhatTheDefinitionGives)
 {
-    // The probes' value of each place, which the scan looks at in a piece
+    // The probes' difference of each place, which the scan looks at in a piece
     // that holds a candidate: worked out by the way chosen, from any place
     // of a piece, for as many places as asked.
     const unsigned char alphabet[] = {'\n', 'a', 'b', 0x00, 0x7F, 0x80, 0xFF};
@@ -119,7 +119,7 @@ TEST_P(SummariesOfAWidth, ValuesAreWhatTheDefinitionGives)
         std::generate(window.begin(), window.end(), [&] { return alphabet[random() % sizeof alphabet]; });
         Sonde p{};
         for (int q = 0; q < 3; ++q) {
-            p.posto[q] = random() % 100;
+            p.indice[q] = random() % 100;
             p.byte[q] = alphabet[random() % sizeof alphabet];
         }
         p.liberi = round % 2 == 0 ? 0x00 : static_cast<unsigned char>(1U << (random() % 8));
@@ -128,12 +128,12 @@ TEST_P(SummariesOfAWidth, ValuesAreWhatTheDefinitionGives)
         SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(count) + " places from "
                      + std::to_string(first));
         std::vector<unsigned char> made(kPiece, 0x55);
-        Valori(reinterpret_cast<const char*>(window.data()), p, first, count, made.data());
+        Differenze(reinterpret_cast<const char*>(window.data()), p, first, count, made.data());
         for (std::size_t i = 0; i < count; ++i) {
             const std::size_t place = first + i;
             const auto value = static_cast<unsigned char>(
-                (window[place + p.posto[0]] ^ p.byte[0]) | (window[place + p.posto[1]] ^ p.byte[1])
-                | ((window[place + p.posto[2]] | p.liberi) ^ p.byte[2]));
+                (window[place + p.indice[0]] ^ p.byte[0]) | (window[place + p.indice[1]] ^ p.byte[1])
+                | ((window[place + p.indice[2]] | p.liberi) ^ p.byte[2]));
             ASSERT_EQ(made[i], value) << "place " << place;
         }
     }
