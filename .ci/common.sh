@@ -36,5 +36,6 @@ prints_demo_lines() {
 }
 
 # The functions that the shared library and the DLL export, sorted, each
-# followed by a space.
-exported_functions="AggiornaDouble AggiornaInt AggiornaString ApriFile CancellaVoce CreaFile LeggiDouble LeggiInt LeggiString RegistraDouble RegistraInt RegistraString RiprendiFile "
+# followed by a space: those that the public header declares with
+# FILESTESTO_API (the symbol map, cmake/filesTesto.map, must list the same).
+exported_functions=$(sed -nE 's/^FILESTESTO_API [^(]*[ *]([A-Za-z0-9_]+)\(.*/\1/p' src/filesTesto.h | sort | tr '\n' ' ')

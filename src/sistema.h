@@ -8,7 +8,8 @@
 // so that a lookup costs no call more than the system's own. The rules over
 // them, the append, the cut after a failed write, the emptying and the read
 // loop, are written once (piattaforma.cpp). A call that fails leaves the
-// system's error in errno, on Windows too.
+// system's error in errno, on Windows too. Each primitive is described
+// here, once; a system's file says only what is its own.
 #ifndef FILESTESTO_SISTEMA_H
 #define FILESTESTO_SISTEMA_H
 
@@ -82,8 +83,8 @@ inline void LasciaLucchetto(Descrittore file);
 // of the file, -1 on an error.
 inline long long LeggiDa(Descrittore file, char* dove, std::size_t voluti);
 // Reads up to `quanti` bytes (at most a few hundred KiB) from the offset
-// `scostamento`; how many came, -1 on an error. Only where the
-// descriptor's own place no longer matters.
+// `scostamento`; how many came, 0 at the end of the file, -1 on an error.
+// Only where the descriptor's own place no longer matters.
 inline long long LeggiAl(Descrittore file, char* dove, std::size_t quanti, long long scostamento);
 // Writes at the end of an appending descriptor, at the descriptor's place
 // for one that is not (POSIX), or at `scostamento` (Windows, under the

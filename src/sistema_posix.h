@@ -156,16 +156,13 @@ inline long long LeggiDa(Descrittore file, char* dove, std::size_t voluti)
     return Ripeti([&] { return ::read(file, dove, voluti); });
 }
 
-// Reads up to `quanti` bytes from the offset `scostamento`; how many came, -1 on
-// an error.
 inline long long LeggiAl(Descrittore file, char* dove, std::size_t quanti, long long scostamento)
 {
     return Ripeti([&] { return ::pread(file, dove, quanti, scostamento); });
 }
 
-// Writes at the end, whatever `scostamento` says: O_APPEND puts it there. One
-// call stores at most about 2 GiB on Linux. How many bytes went in, 0 or
-// less if none did.
+// O_APPEND puts the bytes at the end, whatever `scostamento` says. One
+// call stores at most about 2 GiB on Linux.
 inline long long Scrivi(Descrittore file, const char* dati, std::size_t quanti, long long /*scostamento*/)
 {
     return Ripeti([&] { return ::write(file, dati, quanti); });

@@ -267,15 +267,11 @@ inline void LasciaLucchetto(Descrittore file)
     UnlockFileEx(Maniglia(file), 0, 1, 0, &zona);
 }
 
-// How many bytes came, 0 at the end of the file, -1 on an error.
 inline long long LeggiDa(Descrittore file, char* dove, std::size_t voluti)
 {
     return _read(file, dove, static_cast<unsigned>(std::min<std::size_t>(voluti, INT_MAX)));
 }
 
-// Reads up to `quanti` bytes from the offset `scostamento`; how many came,
-// 0 at the end, -1 on an error. Only called where the descriptor's own
-// place no longer matters.
 inline long long LeggiAl(Descrittore file, char* dove, std::size_t quanti, long long scostamento)
 {
     OVERLAPPED da = Posizione(static_cast<unsigned long long>(scostamento));
@@ -297,7 +293,6 @@ constexpr std::size_t porzioneScritta = FILESTESTO_PORZIONE_SCRITTA;
 constexpr std::size_t porzioneScritta = std::size_t{1} << 30U;
 #endif
 
-// Writes at `scostamento`; how many bytes went in, 0 or less if none did.
 inline long long Scrivi(Descrittore file, const char* dati, std::size_t quanti, long long scostamento)
 {
     const auto porzione = static_cast<DWORD>(std::min(quanti, porzioneScritta));

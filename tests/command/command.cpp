@@ -43,11 +43,4 @@ pid_t StartFilestesto(const std::vector<std::string>& args, const std::string& o
     return Fork([&] { Exec(args, out.c_str(), "/dev/null"); });
 }
 
-pid_t StartShell(const std::string& script)
-{
-    return Fork([&script] {
-        execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    });
-}
 #endif

@@ -34,8 +34,7 @@ Ran Filestesto(const std::vector<std::string>& args, const std::string& out = ""
 // thrown away, and gives its process, to be waited for or killed.
 pid_t StartFilestesto(const std::vector<std::string>& args, const std::string& out = "/dev/null");
 
-// Starts a shell script in the current folder, and gives its process.
-pid_t StartShell(const std::string& script);
+// StartShell, for a shell script: processes.h.
 #endif
 
 #endif

@@ -22,6 +22,14 @@ pid_t Fork(const std::function<void()>& work)
     return child;
 }
 
+pid_t StartShell(const std::string& script)
+{
+    return Fork([&script] {
+        execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    });
+}
+
 int Wait(pid_t child)
 {
     int status = 0;

@@ -10,10 +10,14 @@
 #define SKIP_WITHOUT_FORK() (void)0
 
 #include <functional>
+#include <string>
 #include <sys/types.h>
 
 // Runs work in a child process, which then ends at once with status 0.
 pid_t Fork(const std::function<void()>& work);
+// Starts a shell script (sh -c) in a child process in the current folder,
+// and gives its process.
+pid_t StartShell(const std::string& script);
 // Waits for a child; its exit status, or -1 if it did not exit normally.
 int Wait(pid_t child);
 // Whether a child has ended, leaving it to be waited for.

@@ -54,10 +54,7 @@ Traced::Traced(const std::string& file, const std::string& calls, const std::str
         "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" exec strace -I1 -o strace.txt -P "
         + Quoted((std::filesystem::current_path() / file).string()) + " -e trace=" + calls
         + (injection.empty() ? "" : " -e inject=" + injection) + " " + program + " <&- >out.txt 2>err.txt";
-    tracer_ = Fork([&command] {
-        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    });
+    tracer_ = StartShell(command);
 }
 
 Traced::~Traced()
