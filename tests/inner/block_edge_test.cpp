@@ -20,16 +20,6 @@ using filesTesto::interno::primaLettura;
 // so that a CR LF's CR or LF falls on each edge too.
 const std::string kLineEnds[] = {"\n", "\r\n"};
 
-// The lines, each followed by eol.
-std::string Lines(const std::string& eol, std::initializer_list<std::string> lines)
-{
-    std::string text;
-    for (const auto& line : lines) {
-        text.append(line).append(eol);
-    }
-    return text;
-}
-
 TEST_F(BlockEdges, FillerHasTheRequestedSize)
 {
     for (const std::string& eol : kLineEnds) {
@@ -44,12 +34,12 @@ TEST_F(BlockEdges, EntryIsFoundWhereverAnEdgeCutsIt)
     // 24 bytes of entry: the edge falls before it, inside the name, on each
     // line end, inside the value and after it.
     for (const std::string& eol : kLineEnds) {
-        const std::string entry = Lines(eol, {"chiave", "valore_di_prova"});
+        const std::string entry = Lines({"chiave", "valore_di_prova"}, eol);
         for (const std::size_t edge : kBlockEdges) {
             for (std::size_t start = edge - 30; start <= edge + 2; ++start) {
                 SCOPED_TRACE(std::to_string(eol.size()) + ": " + std::to_string(edge) + " - "
                              + std::to_string(edge - start));
-                ReadFrom(Filler(start, eol).append(entry).append(Lines(eol, {"coda", "1"})));
+                ReadFrom(Filler(start, eol).append(entry).append(Lines({"coda", "1"}, eol)));
                 EXPECT_STREQ(LeggiString("chiave"), "valore_di_prova");
                 EXPECT_EQ(LeggiInt("coda"), 1);
             }
@@ -63,11 +53,11 @@ TEST_F(BlockEdges, EntryIsFoundWhereverAnEdgeCutsItAfterTheProbesMoved)
     // scan's first probes let every one through, so they move before the
     // edge, and with them where the next block is put in memory.
     for (const std::string& eol : kLineEnds) {
-        const std::string entry = Lines(eol, {"sensor_1999999_reading", "ultima"});
+        const std::string entry = Lines({"sensor_1999999_reading", "ultima"}, eol);
         for (const std::size_t edge : kBlockEdges) {
             std::string names;
             for (int i = 1000000; names.size() + 150 < edge; i += 7) {
-                names.append("sensor_").append(std::to_string(i)).append(Lines(eol, {"_reading", "misura"}));
+                names.append("sensor_").append(std::to_string(i)).append(Lines({"_reading", "misura"}, eol));
             }
             for (std::size_t start = edge - 40; start <= edge + 2; ++start) {
                 SCOPED_TRACE(std::to_string(eol.size()) + ": " + std::to_string(edge) + " - "
@@ -90,7 +80,7 @@ TEST_F(BlockEdges, LongestNameIsFoundWhereverAnEdgeCutsIt)
             for (std::size_t start = edge - 102; start <= edge + 1; ++start) {
                 SCOPED_TRACE(std::to_string(eol.size()) + ": " + std::to_string(edge) + " - "
                              + std::to_string(edge - start));
-                ReadFrom(Filler(start, eol).append(Lines(eol, {name, "lungo"})));
+                ReadFrom(Filler(start, eol).append(Lines({name, "lungo"}, eol)));
                 EXPECT_STREQ(LeggiString(name.c_str()), "lungo");
             }
         }
@@ -131,7 +121,7 @@ TEST_F(BlockEdges, NearMissCutByAnEdgeDoesNotMatch)
                     }
                     SCOPED_TRACE(std::to_string(eol.size()) + ": " + decoy + " cut after "
                                  + std::to_string(k));
-                    ReadFrom(Filler(edge - k, eol).append(Lines(eol, {decoy, "vero", "chiave", "reale"})));
+                    ReadFrom(Filler(edge - k, eol).append(Lines({decoy, "vero", "chiave", "reale"}, eol)));
                     EXPECT_STREQ(LeggiString("chiave"), "reale");
                 }
             }
@@ -152,7 +142,7 @@ TEST_F(BlockEdges, LongValueCutByAnEdgeGivesItsFirst198Characters)
                 SCOPED_TRACE(std::to_string(eol.size()) + ": " + std::to_string(edge) + " after "
                              + std::to_string(cut));
                 ReadFrom(
-                    Filler(edge - cut - 1 - eol.size(), eol).append(Lines(eol, {"v", value, "dopo", "2"})));
+                    Filler(edge - cut - 1 - eol.size(), eol).append(Lines({"v", value, "dopo", "2"}, eol)));
                 EXPECT_EQ(std::string(LeggiString("v")), value.substr(0, 198));
                 EXPECT_EQ(LeggiInt("dopo"), 2);
             }
@@ -219,7 +209,7 @@ TEST_F(BlockEdges, EmptyLineCutByAnEdgeMatchesTheEmptyName)
             for (std::size_t start = edge - 3; start <= edge + 1; ++start) {
                 SCOPED_TRACE(std::to_string(eol.size()) + ": " + std::to_string(edge) + " - "
                              + std::to_string(edge - start));
-                ReadFrom(Filler(start, eol).append(Lines(eol, {"", "dopo", "resto"})));
+                ReadFrom(Filler(start, eol).append(Lines({"", "dopo", "resto"}, eol)));
                 EXPECT_STREQ(LeggiString(""), "dopo");
             }
         }
@@ -242,7 +232,7 @@ TEST_F(BlockEdges, CrAtAWindowsLastByteIsNotClosedByTheByteLeftPastIt)
         const std::string nearMiss = "chiave\rx";
         ReadFrom(Filler(edge - (nearMiss.size() - 1))
                      .append(nearMiss)
-                     .append(Lines("\n", {"", "chiave", "valore"})));
+                     .append(Lines({"", "chiave", "valore"}, "\n")));
         EXPECT_STREQ(LeggiString("chiave"), "valore");
     }
 }

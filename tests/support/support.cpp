@@ -46,12 +46,11 @@ void ReadFrom(const std::string& bytes)
     ApriFile("r.txt");
 }
 
-std::string Lines(std::initializer_list<std::string> lines)
+std::string Lines(std::initializer_list<std::string> lines, const std::string& eol)
 {
     std::string text;
     for (const auto& line : lines) {
-        text += line;
-        text += kEol;
+        text.append(line).append(eol);
     }
     return text;
 }

@@ -35,7 +35,8 @@ std::string ReadBytes(const std::filesystem::path& path);
 void WriteBytes(const std::filesystem::path& path, const std::string& bytes);
 // Writes r.txt with exactly these bytes and selects it as the read file.
 void ReadFrom(const std::string& bytes);
-// Each line followed by the platform's line end, as the store writes them.
-std::string Lines(std::initializer_list<std::string> lines);
+// Each line followed by `eol`: by default the platform's line end, as the
+// store writes them.
+std::string Lines(std::initializer_list<std::string> lines, const std::string& eol = kEol);
 
 #endif
