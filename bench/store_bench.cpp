@@ -32,6 +32,7 @@
 //                                    file closes (a second look every time)
 //                                    next to the same lookup with a line end
 #include "busy_store.h"
+#include "file_bytes.h"
 #include "filesTesto.h"
 #include "line_scan.h"
 #include "ratio.h"
@@ -51,7 +52,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 namespace {
@@ -93,8 +93,9 @@ int Genera(const char* percorso, long entries, bool sensori, const char* capo)
 // byte (a line end), its last (a line end) and the name's last character.
 int Candidati(const char* percorso, const char* nome)
 {
-    std::ifstream file(percorso, std::ios::binary);
-    const std::string testo = "\n" + std::string(std::istreambuf_iterator<char>(file), {}) + "\n";
+    std::string letti;
+    GetBytes(percorso, letti);
+    const std::string testo = "\n" + letti + "\n";
     const std::string incorniciato = "\n" + std::string(nome) + "\n";
     const std::size_t m = incorniciato.size();
     long tre = 0;

@@ -47,6 +47,7 @@
 // Each command, when it ends, writes its exit status to FILE.done: a program
 // that strace let go of is no longer strace's child, and tells so.
 #include "entries.h"
+#include "file_bytes.h"
 #include "filesTesto.h"
 #include "half_way_writer.h"
 #include "polling.h"
@@ -58,7 +59,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #ifndef _WIN32
@@ -97,8 +97,11 @@ int Run(int argc, char** argv)
         return 0;
     }
     if (argc == 5 && std::strcmp(argv[1], "check") == 0) {
-        std::ifstream file(argv[2], std::ios::binary);
-        const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+        std::string bytes;
+        if (!GetBytes(argv[2], bytes)) {
+            std::fprintf(stderr, "cannot read %s\n", argv[2]);
+            return 1;
+        }
         const int writers = std::stoi(argv[3]);
         const int count = std::stoi(argv[4]);
         const std::string fault = CheckEntries(bytes, writers, count, kEol, false);

@@ -1,5 +1,6 @@
 #include "strace.h"
 
+#include "file_bytes.h"
 #include "polling.h"
 
 #include <fstream>
@@ -30,7 +31,6 @@ std::string Quoted(const std::string& path)
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <iterator>
 #include <unistd.h>
 
 Strace StraceHere()
@@ -69,8 +69,8 @@ bool Traced::Started(const std::string& call, int count) const
 {
     const std::string start = call + "(";
     return PollUntil([&] {
-        std::ifstream file("strace.txt");
-        const std::string trace{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+        std::string trace;
+        GetBytes("strace.txt", trace);
         int seen = 0;
         for (std::size_t at = trace.find(start); at != std::string::npos; at = trace.find(start, at + 1)) {
             seen += static_cast<int>(at == 0 || trace[at - 1] == '\n');
