@@ -10,7 +10,8 @@ say why it may not run there.
                                  (entries marked "left out"), or nothing
 
 The allow-list, .ci/allowed-skips, has one entry a line: where (a CI step,
-or * for every step), a test name (a glob), and why, which must be given.
+several with commas, or * for every step), a test name (a glob), and why,
+which must be given.
 """
 import fnmatch
 import os
@@ -31,7 +32,7 @@ def entries(where):
             if len(parts) < 3:
                 sys.exit("%s:%d: an entry needs where, a test and why" % (ALLOWED, number))
             step, test, why = parts
-            if step in (where, "*"):
+            if where in step.split(",") or step == "*":
                 found.append((test, why))
     return found
 

@@ -1,6 +1,7 @@
 #include "busy_store.h"
 
 #ifndef _WIN32
+#include "entries.h"
 #include "filesTesto.h"
 #include "processes.h"
 
@@ -30,7 +31,7 @@ struct Board {
 
 std::string Name(int writer, int entry)
 {
-    return "w" + std::to_string(writer) + "_" + std::to_string(entry);
+    return WriterEntryName(writer, entry);
 }
 
 std::string Text(int writer, int entry)

@@ -12,7 +12,7 @@
 void WriteEntries(int writer, int count, int pause)
 {
     for (int i = 0; i < count; ++i) {
-        const std::string name = "w" + std::to_string(writer) + "_" + std::to_string(i);
+        const std::string name = WriterEntryName(writer, i);
         RegistraString(name.c_str(), ("=" + name).c_str());
         if (pause > 0 && i % pause == pause - 1) {
             std::this_thread::sleep_for(std::chrono::microseconds(200));

@@ -5,6 +5,12 @@
 
 #include <string>
 
+// The name of entry `i` of writer `writer`: w<writer>_<i>.
+inline std::string WriterEntryName(int writer, int i)
+{
+    return "w" + std::to_string(writer) + "_" + std::to_string(i);
+}
+
 // Writer `writer` appends `count` entries to the selected save file: names
 // w<writer>_<i>, each with the value "=" and its name. Every `pause` entries
 // (0: never) it sleeps for a moment, so that it runs alongside others.

@@ -60,7 +60,7 @@ if [ "$width" = 32 ]; then
   cmake --preset windows -B "$plain" -DFILESTESTO_PLAIN_LOOP=ON
   cmake --build "$plain" -j
   ctest --test-dir "$plain" -j 8 2>&1 | tee "$scratch/tests-plain.log"
-  python3 .ci/check_skips.py "$where" "$scratch/tests-plain.log"
+  python3 .ci/check_skips.py "$where-plain" "$scratch/tests-plain.log"
 fi
 
 echo "=== devices as the store's files write nothing and wait for nothing"
@@ -317,18 +317,8 @@ for ((w = 0; w < 8; w++)); do
 done
 touch go
 for pid in "${pids[@]}"; do wait "$pid"; done
-python3 - s.txt <<'CHECK'
-import sys
-lines = open(sys.argv[1], "rb").read().split(b"\r\n")
-assert lines[-1] == b"", "the store does not end with a line end"
-lines = lines[:-1]
-assert len(lines) == 1600, f"{len(lines)} lines, not 1600"
-names = set()
-for name, value in zip(lines[0::2], lines[1::2]):
-    assert value == b"=" + name, f"{name!r} is followed by {value!r}"
-    names.add(name)
-assert len(names) == 800, f"{len(names)} names, not 800"
-CHECK
+# The writers' own check: names w<w>_<i>, each value "=" and its name.
+wine "$writer" check s.txt 8 100 </dev/null
 echo "800 entries from eight shells, each whole"
 cd "$root"
 
