@@ -47,17 +47,6 @@ GNU_TIME = "/usr/bin/time"
 ROUNDS = 15
 
 
-def build():
-    bench.say("building the command and the lookup program (the bench preset)")
-    for step in (["cmake", "--preset", "bench"],
-                 ["cmake", "--build", "--preset", "bench", "--target", "filestesto_comando", "store_lookup",
-                  "store_bench", "-j"]):
-        result = subprocess.run(step, cwd=bench.ROOT, capture_output=True, text=True)
-        if result.returncode != 0:
-            sys.stderr.write(result.stdout + result.stderr)
-            sys.exit("bench: `%s` failed" % " ".join(step))
-
-
 def interleaved(commands):
     """Median wall time of each command in ms, over ROUNDS rounds in which
     each runs once, in turn."""
@@ -127,13 +116,9 @@ def syscalls(args, path=None):
         trace = ["strace", "-f", "-c", "-o", summary.name] + (["-P", path] if path else [])
         subprocess.run(trace + args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
         counts = collections.Counter()
-        for line in open(summary.name):
-            fields = line.split()
-            # % time, seconds, usecs/call, calls, [errors], name
-            if len(fields) >= 5 and fields[0][0].isdigit() and fields[-1] != "total":
-                # fstat by the name the C library calls it by here.
-                name = {"newfstatat": "fstat", "fstat64": "fstat", "statx": "fstat"}.get(fields[-1], fields[-1])
-                counts[name] += int(fields[3])
+        for name, calls in bench.strace_counts(summary.name)[0].items():
+            # fstat by the name the C library calls it by here.
+            counts[{"newfstatat": "fstat", "fstat64": "fstat", "statx": "fstat"}.get(name, name)] += calls
     return counts
 
 
@@ -141,7 +126,7 @@ def main():
     quick = "--quick" in sys.argv[1:]
     if shutil.which("strace") is None or not os.path.exists(GNU_TIME):
         sys.exit("bench: needs strace and GNU time (apt-get install strace time)")
-    build()
+    bench.build(("filestesto_comando", "store_lookup", "store_bench"))
     os.makedirs(bench.RESULTS, exist_ok=True)
     os.makedirs(bench.STORES, exist_ok=True)
     rows = []

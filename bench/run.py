@@ -68,7 +68,7 @@ import tempfile
 from build_matrix import builds, print_builds
 from report import LOOKUP_COLUMNS, plot, print_markdown, write_csv
 from running import (BENCH, BENCH_O2, LOOKUP, READ_LOOP, READ_LOOP_CXX, RESULTS, ROOT, STORES, UNITS, build,
-                     ensure_tools, machine, run, say, time_command)
+                     ensure_tools, machine, run, say, strace_counts, time_command)
 from stores import make_stores
 
 # Debian's libbenchmark was itself compiled without NDEBUG, and says so on
@@ -170,9 +170,7 @@ def syscalls_per_entry():
     counts = {}
     for n in (0, 1000):
         run("strace", "-f", "-c", "-o", summary, BENCH, "scrivi", path, str(n))
-        with open(summary) as f:
-            total = [line for line in f if line.rstrip().endswith("total")][0]
-        counts[n] = int(total.split()[3])  # % time, seconds, usecs/call, calls
+        counts[n] = strace_counts(summary)[1]
     os.remove(path)
     return (counts[1000] - counts[0]) / 1000
 

@@ -52,16 +52,33 @@ def ensure_tools():
     run("bash", "-c", '. .ci/common.sh && need "$@"', "need", *missing, cwd=ROOT)
 
 
-def build():
-    """Builds with the bench preset; on failure, shows what CMake said."""
-    say("building (the bench preset)")
-    for step in (["cmake", "--preset", "bench"],
-                 ["cmake", "--build", "--preset", "bench", "--target", "store_bench", "store_bench_O2",
-                  "store_lookup", "read_loop", "read_loop_cxx", "store_scan", "amalgamate", "-j"]):
+def build(targets=("store_bench", "store_bench_O2", "store_lookup", "read_loop", "read_loop_cxx", "store_scan",
+                   "amalgamate")):
+    """Builds `targets` with the bench preset; on failure, shows what CMake
+    said."""
+    say("building %s (the bench preset)" % ", ".join(targets))
+    for step in (["cmake", "--preset", "bench"], ["cmake", "--build", "--preset", "bench", "--target", *targets, "-j"]):
         result = subprocess.run(step, cwd=ROOT, capture_output=True, text=True)
         if result.returncode != 0:
             sys.stderr.write(result.stdout + result.stderr)
             sys.exit("bench: `%s` failed" % " ".join(step))
+
+
+def strace_counts(summary):
+    """The calls by name, and their total, in the summary that strace -c
+    wrote to the file `summary`: its lines are % time, seconds, usecs/call,
+    calls, [errors], name."""
+    counts = {}
+    total = 0
+    with open(summary) as f:
+        for line in f:
+            fields = line.split()
+            if len(fields) >= 5 and fields[0][0].isdigit():
+                if fields[-1] == "total":
+                    total = int(fields[3])
+                else:
+                    counts[fields[-1]] = counts.get(fields[-1], 0) + int(fields[3])
+    return counts, total
 
 
 def time_command(args, min_runs=5, min_seconds=0.3):
