@@ -18,13 +18,14 @@ constexpr std::size_t lunghezzaNome = 98;
 // The places of a framed name: the name and its two line ends.
 constexpr std::size_t postiMassimi = lunghezzaNome + 2;
 
-// A piece of the window: 16 rows of 16 places side by side, summarised in
-// 16 bytes, few enough to look through at almost no cost, while a piece
-// that holds a candidate costs little to check. 16 places is a row of the
-// narrowest vectors the summaries use; wider ones take several rows.
+// A piece of the window: 16 rows (strisce, strips, so as not to be taken
+// for a file's lines) of 16 places side by side, summarised in 16 bytes,
+// few enough to look through at almost no cost, while a piece that holds
+// a candidate costs little to check. 16 places is a row of the narrowest
+// vectors the summaries use; wider ones take several rows.
 constexpr std::size_t corsie = 16;
-constexpr std::size_t righe = 16;
-constexpr std::size_t dimensionePezzo = corsie * righe;
+constexpr std::size_t strisce = 16;
+constexpr std::size_t dimensionePezzo = corsie * strisce;
 
 // 198: what LeggiString gives of a value line; the rest is ignored.
 constexpr std::size_t lunghezzaTesto = 198;

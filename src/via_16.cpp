@@ -27,8 +27,8 @@ void Differenze16(const Filtro& filtro, std::size_t primo, std::size_t quante, u
     // A copy of its own: the differences are bytes, which may alias the filter.
     const Filtro copia = filtro;
     for (std::size_t r = 0; r * corsie < quante; ++r) {
-        const Vettore riga = copia.Riga(primo + r * corsie);
-        std::memcpy(differenze + r * corsie, &riga, corsie);
+        const Vettore striscia = copia.Striscia(primo + r * corsie);
+        std::memcpy(differenze + r * corsie, &striscia, corsie);
     }
 }
 

@@ -123,7 +123,7 @@ struct Filtro {
     }
 #ifdef FILESTESTO_VETTORI
     // Differenza of the 16 places from i.
-    __attribute__((always_inline)) Vettore Riga(std::size_t i) const
+    __attribute__((always_inline)) Vettore Striscia(std::size_t i) const
     {
         return (Carica(primi + i) ^ Ripetuto(primoAtteso)) | (Carica(secondi + i) ^ Ripetuto(secondoAtteso))
                | ((Carica(terzi + i) | Ripetuto(liberi)) ^ Ripetuto(terzoAtteso));
@@ -181,7 +181,7 @@ struct Vettori {
         for (std::size_t k = 0; k < pezzi; ++k) {
             const std::size_t base = (primo + k) * dimensionePezzo;
             V minimo = V{} + static_cast<unsigned char>(0xFF);
-            for (std::size_t r = 0; r < righe; r += sizeof(V) / corsie) {
+            for (std::size_t r = 0; r < strisce; r += sizeof(V) / corsie) {
                 const std::size_t i = base + r * corsie;
                 V a;
                 V b;
@@ -202,7 +202,7 @@ struct Vettori {
 #endif
             }
             // Set by whichever branch below the vectors' width takes.
-            Vettore riga;
+            Vettore striscia;
 #ifdef FILESTESTO_VETTORI_LARGHI
             if constexpr (sizeof(V) == 64) {
                 using V32 = unsigned char __attribute__((vector_size(32)));
@@ -213,32 +213,32 @@ struct Vettori {
                                                          41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53,
                                                          54, 55, 56, 57, 58, 59, 60, 61, 62, 63);
                 const V32 meta = basso < alto ? basso : alto;
-                const Vettore primaRiga =
+                const Vettore primaStriscia =
                     __builtin_shufflevector(meta, meta, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-                const Vettore secondaRiga = __builtin_shufflevector(meta, meta, 16, 17, 18, 19, 20, 21, 22,
-                                                                    23, 24, 25, 26, 27, 28, 29, 30, 31);
-                riga = primaRiga < secondaRiga ? primaRiga : secondaRiga;
+                const Vettore secondaStriscia = __builtin_shufflevector(
+                    meta, meta, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+                striscia = primaStriscia < secondaStriscia ? primaStriscia : secondaStriscia;
             } else if constexpr (sizeof(V) == 32) {
-                const Vettore primaRiga = __builtin_shufflevector(minimo, minimo, 0, 1, 2, 3, 4, 5, 6, 7, 8,
-                                                                  9, 10, 11, 12, 13, 14, 15);
-                const Vettore secondaRiga = __builtin_shufflevector(minimo, minimo, 16, 17, 18, 19, 20, 21,
-                                                                    22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
-                riga = primaRiga < secondaRiga ? primaRiga : secondaRiga;
+                const Vettore primaStriscia = __builtin_shufflevector(minimo, minimo, 0, 1, 2, 3, 4, 5, 6, 7,
+                                                                      8, 9, 10, 11, 12, 13, 14, 15);
+                const Vettore secondaStriscia = __builtin_shufflevector(
+                    minimo, minimo, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+                striscia = primaStriscia < secondaStriscia ? primaStriscia : secondaStriscia;
             } else
 #endif
             {
-                riga = minimo;
+                striscia = minimo;
             }
 #if defined(__ALTIVEC__) && defined(__clang__)
             // 0 stays 0, and any other value becomes 1, then 0 - 1: 0xFF.
-            riga = Vettore{} - __builtin_elementwise_min(riga, Vettore{} + 1);
+            striscia = Vettore{} - __builtin_elementwise_min(striscia, Vettore{} + 1);
 #else
             // A comparison gives -1, 0xFF, in each place where it holds: a
             // constant that needs no register of its own, which a 32-bit x86
             // has few of.
-            riga = reinterpret_cast<Vettore>(riga != Vettore{});
+            striscia = reinterpret_cast<Vettore>(striscia != Vettore{});
 #endif
-            std::memcpy(riassunti + k * corsie, &riga, corsie);
+            std::memcpy(riassunti + k * corsie, &striscia, corsie);
         }
     }
 };
