@@ -42,6 +42,8 @@ using filesTesto::interno::ConvertiDouble;
 using filesTesto::interno::lunghezzaNome;
 using filesTesto::interno::lunghezzaNumero;
 using filesTesto::interno::lunghezzaTesto;
+using filesTesto::interno::NomeTrovabile;
+using filesTesto::interno::NomeTrovabile;
 using filesTesto::interno::Resoconto;
 using filesTesto::interno::SvuotaFile;
 using filesTesto::interno::TestoDouble;
@@ -247,15 +249,15 @@ std::string NomeImpossibile(const char* nome, bool fineRiga)
     if (fineRiga && std::strpbrk(nome, "\r\n") != nullptr) {
         return "the name holds a line end (LF or CR), which would split the entry";
     }
+    if (NomeTrovabile(nome)) {
+        return {};
+    }
+    // The lookups' own rule refuses it: which of its two parts.
     if (std::strchr(nome, '\n') != nullptr) {
         return "the name holds a line feed, which no line of a store can hold";
     }
-    const std::size_t lunghezza = std::strlen(nome);
-    if (lunghezza > lunghezzaNome) {
-        return "the name is " + std::to_string(lunghezza) + " characters long; lookups find names of at most "
-               + std::to_string(lunghezzaNome);
-    }
-    return {};
+    return "the name is " + std::to_string(std::strlen(nome))
+           + " characters long; lookups find names of at most " + std::to_string(lunghezzaNome);
 }
 
 // The text of a whole number from -2^31 to 2^31 - 1, written in decimal
