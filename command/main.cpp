@@ -43,7 +43,6 @@ using filesTesto::interno::lunghezzaNome;
 using filesTesto::interno::lunghezzaNumero;
 using filesTesto::interno::lunghezzaTesto;
 using filesTesto::interno::NomeTrovabile;
-using filesTesto::interno::NomeTrovabile;
 using filesTesto::interno::Resoconto;
 using filesTesto::interno::SvuotaFile;
 using filesTesto::interno::TestoDouble;
