@@ -40,8 +40,7 @@ std::vector<std::string> CallsOnTheStore(const std::string& command, const std::
 TEST_F(Calls, SmallFileLookupOpensLooksReadsOnceAndCloses)
 {
     REQUIRE_STRACE();
-    WriteBytes("s.txt",
-               Lines({"anno", "2009", "mese", "1", "pi_greco", "3.140000", "nominativo", "brondilo morvek"}));
+    WriteBytes("s.txt", DemoStore());
     EXPECT_EQ(CallsOnTheStore("lookup", "nominativo"),
               (std::vector<std::string>{"openat", "fstat", "read", "close"}));
 }

@@ -57,8 +57,7 @@ void ExpectDemoResults()
     // and nothing at all goes to standard error.
     EXPECT_EQ(ReadBytes("out.txt"), kLines);
     EXPECT_EQ(ReadBytes("err.txt"), "");
-    EXPECT_EQ(ReadBytes(kStoreFile),
-              Lines({"anno", "2009", "mese", "1", "pi_greco", "3.140000", "nominativo", "brondilo morvek"}));
+    EXPECT_EQ(ReadBytes(kStoreFile), DemoStore());
 }
 
 TEST_F(Demo, PrintsThreeValuesAndWritesEightLines)

@@ -36,8 +36,7 @@ TEST_F(Writers, DemonstrationEntriesGiveEightLines)
     RegistraInt("mese", 1);
     RegistraDouble("pi_greco", 3.14);
     RegistraString("nominativo", "brondilo morvek");
-    EXPECT_EQ(ReadBytes("s.txt"),
-              Lines({"anno", "2009", "mese", "1", "pi_greco", "3.140000", "nominativo", "brondilo morvek"}));
+    EXPECT_EQ(ReadBytes("s.txt"), DemoStore());
 }
 
 TEST_F(Writers, WholeNumbersAreWrittenAsPercentD)

@@ -46,6 +46,11 @@ void ReadFrom(const std::string& bytes)
     ApriFile("r.txt");
 }
 
+std::string DemoStore()
+{
+    return Lines({"anno", "2009", "mese", "1", "pi_greco", "3.140000", "nominativo", "brondilo morvek"});
+}
+
 std::string Lines(std::initializer_list<std::string> lines, const std::string& eol)
 {
     std::string text;

@@ -35,6 +35,8 @@ std::string ReadBytes(const std::filesystem::path& path);
 void WriteBytes(const std::filesystem::path& path, const std::string& bytes);
 // Writes r.txt with exactly these bytes and selects it as the read file.
 void ReadFrom(const std::string& bytes);
+// The store file that the demonstration writes, as the store writes it.
+std::string DemoStore();
 // Each line followed by `eol`: by default the platform's line end, as the
 // store writes them.
 std::string Lines(std::initializer_list<std::string> lines, const std::string& eol = kEol);
