@@ -15,11 +15,6 @@ void Riassumi16(const Filtro& filtro, std::size_t primo, std::size_t pezzi, unsi
     ConLiberiOSenza<Vettori<Vettore>>(filtro, primo, pezzi, riassunti);
 }
 
-bool Sempre16()
-{
-    return true;
-}
-
 } // namespace
 
 void Differenze16(const Filtro& filtro, std::size_t primo, std::size_t quante, unsigned char* differenze)
@@ -32,7 +27,7 @@ void Differenze16(const Filtro& filtro, std::size_t primo, std::size_t quante, u
     }
 }
 
-extern const Via via16{corsie, Sempre16, Riassumi16, Differenze16};
+extern const Via via16{corsie, Sempre, Riassumi16, Differenze16};
 #elif defined(FILESTESTO_VETTORI_SSE2)
 namespace {
 

@@ -61,11 +61,6 @@ void RiassumiParole(const Filtro& filtro, std::size_t primo, std::size_t pezzi, 
     ConLiberiOSenza<Parole>(filtro, primo, pezzi, riassunti);
 }
 
-bool Sempre()
-{
-    return true;
-}
-
 } // namespace
 
 void DifferenzeParole(const Filtro& filtro, std::size_t primo, std::size_t quante, unsigned char* differenze)

@@ -259,6 +259,12 @@ struct Via {
     Differenziatore differenze;
 };
 
+// What a way needs where every processor that the build targets has it.
+inline bool Sempre()
+{
+    return true;
+}
+
 // Each way's row, from its own file.
 extern const Via viaParole;
 extern const Via via16;
