@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -29,6 +30,33 @@ using filesTesto::interno::Sonde;
 constexpr std::size_t kLanes = 16;
 constexpr std::size_t kPiece = 256;
 
+// The probes' difference at a place of the window, as the definition gives
+// it: 0 only where all three hold.
+unsigned char Difference(const std::vector<unsigned char>& window, const Sonde& p, std::size_t place)
+{
+    return static_cast<unsigned char>((window[place + p.indice[0]] ^ p.byte[0])
+                                      | (window[place + p.indice[1]] ^ p.byte[1])
+                                      | ((window[place + p.indice[2]] | p.liberi) ^ p.byte[2]));
+}
+
+// A window of `size` bytes drawn from `alphabet`, then probes at distances
+// from 0 to 99 that expect bytes of it, with free bits in odd rounds.
+// cppcheck-suppress constParameter ; drawing a number changes the generator
+std::pair<std::vector<unsigned char>, Sonde> RandomWindowAndProbes(std::mt19937& random, std::size_t size,
+                                                                   const std::vector<unsigned char>& alphabet,
+                                                                   int round)
+{
+    std::vector<unsigned char> window(size);
+    std::generate(window.begin(), window.end(), [&] { return alphabet[random() % alphabet.size()]; });
+    Sonde p{};
+    for (int q = 0; q < 3; ++q) {
+        p.indice[q] = random() % 100;
+        p.byte[q] = alphabet[random() % alphabet.size()];
+    }
+    p.liberi = round % 2 == 0 ? 0x00 : static_cast<unsigned char>(1U << (random() % 8));
+    return {window, p};
+}
+
 // The summaries as the definition gives them.
 std::vector<unsigned char> Defined(const std::vector<unsigned char>& window, const Sonde& p,
                                    std::size_t first, std::size_t pieces)
@@ -36,11 +64,7 @@ std::vector<unsigned char> Defined(const std::vector<unsigned char>& window, con
     std::vector<unsigned char> summaries(pieces * kLanes, 0xFF);
     for (std::size_t k = 0; k < pieces; ++k) {
         for (std::size_t i = 0; i < kPiece; ++i) {
-            const std::size_t place = (first + k) * kPiece + i;
-            const auto value = static_cast<unsigned char>(
-                (window[place + p.indice[0]] ^ p.byte[0]) | (window[place + p.indice[1]] ^ p.byte[1])
-                | ((window[place + p.indice[2]] | p.liberi) ^ p.byte[2]));
-            if (value == 0) {
+            if (Difference(window, p, (first + k) * kPiece + i) == 0) {
                 summaries[k * kLanes + i % kLanes] = 0x00;
             }
         }
@@ -80,7 +104,7 @@ TEST_P(SummariesOfAWidth, GiveWhatTheDefinitionGives)
     // bits, at distances from 0 to 99; stretches from the first piece, to
     // the last, one piece alone and all of them.
     const std::size_t pieces = 40;
-    const unsigned char alphabet[] = {'\n', '\r', 'a', 'b', 'A', 0x00, 0x01, 0x7F, 0x80, 0xFF};
+    const std::vector<unsigned char> alphabet = {'\n', '\r', 'a', 'b', 'A', 0x00, 0x01, 0x7F, 0x80, 0xFF};
     // A fixed seed: a failure comes back on the next run.
     std::mt19937 random(3); // NOLINT(cert-msc32-c,cert-msc51-cpp)
     const struct {
@@ -88,14 +112,7 @@ TEST_P(SummariesOfAWidth, GiveWhatTheDefinitionGives)
         std::size_t count;
     } stretches[] = {{0, pieces}, {0, 1}, {pieces - 1, 1}, {7, 13}, {1, pieces - 1}};
     for (int round = 0; round < 200; ++round) {
-        std::vector<unsigned char> window(pieces * kPiece + 100);
-        std::generate(window.begin(), window.end(), [&] { return alphabet[random() % sizeof alphabet]; });
-        Sonde p{};
-        for (int q = 0; q < 3; ++q) {
-            p.indice[q] = random() % 100;
-            p.byte[q] = alphabet[random() % sizeof alphabet];
-        }
-        p.liberi = round % 2 == 0 ? 0x00 : static_cast<unsigned char>(1U << (random() % 8));
+        const auto [window, p] = RandomWindowAndProbes(random, pieces * kPiece + 100, alphabet, round);
         for (const auto& stretch : stretches) {
             SCOPED_TRACE("round " + std::to_string(round) + ", pieces " + std::to_string(stretch.first)
                          + " + " + std::to_string(stretch.count));
@@ -112,17 +129,10 @@ TEST_P(SummariesOfAWidth, DifferencesAreWhatTheDefinitionGives)
     // The probes' difference of each place, which the scan looks at in a piece
     // that holds a candidate: worked out by the way chosen, from any place
     // of a piece, for as many places as asked.
-    const unsigned char alphabet[] = {'\n', 'a', 'b', 0x00, 0x7F, 0x80, 0xFF};
+    const std::vector<unsigned char> alphabet = {'\n', 'a', 'b', 0x00, 0x7F, 0x80, 0xFF};
     std::mt19937 random(4); // NOLINT(cert-msc32-c,cert-msc51-cpp): fixed, so that a failure repeats
     for (int round = 0; round < 300; ++round) {
-        std::vector<unsigned char> window(3 * kPiece + 100);
-        std::generate(window.begin(), window.end(), [&] { return alphabet[random() % sizeof alphabet]; });
-        Sonde p{};
-        for (int q = 0; q < 3; ++q) {
-            p.indice[q] = random() % 100;
-            p.byte[q] = alphabet[random() % sizeof alphabet];
-        }
-        p.liberi = round % 2 == 0 ? 0x00 : static_cast<unsigned char>(1U << (random() % 8));
+        const auto [window, p] = RandomWindowAndProbes(random, 3 * kPiece + 100, alphabet, round);
         const std::size_t first = random() % (2 * kPiece);
         const std::size_t count = 1 + random() % kPiece;
         SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(count) + " places from "
@@ -130,11 +140,7 @@ TEST_P(SummariesOfAWidth, DifferencesAreWhatTheDefinitionGives)
         std::vector<unsigned char> made(kPiece, 0x55);
         Differenze(reinterpret_cast<const char*>(window.data()), p, first, count, made.data());
         for (std::size_t i = 0; i < count; ++i) {
-            const std::size_t place = first + i;
-            const auto value = static_cast<unsigned char>(
-                (window[place + p.indice[0]] ^ p.byte[0]) | (window[place + p.indice[1]] ^ p.byte[1])
-                | ((window[place + p.indice[2]] | p.liberi) ^ p.byte[2]));
-            ASSERT_EQ(made[i], value) << "place " << place;
+            ASSERT_EQ(made[i], Difference(window, p, first + i)) << "place " << first + i;
         }
     }
 }
