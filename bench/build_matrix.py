@@ -126,6 +126,16 @@ def ratio(build, binary, path, name, rounds, lanes):
     return float(scan(build, binary, "rapporto", path, name, rounds, lanes=lanes).split()[0])
 
 
+def kernels(build, binary, path, name):
+    """The summaries' kernel alone in each way of a build, in the core's
+    cycles per byte over the scan's 256 KiB window in the processor's
+    caches, and the read loop's cycles per byte over the file at `path`
+    (store_scan nucleo: kernel.h): ({width: cycles}, read loop's cycles)."""
+    lines = scan(build, binary, "nucleo", path, name).splitlines()
+    read = float(lines[1].split()[1])
+    return {int(w): float(window) for w, window, _ in (line.split() for line in lines[2:])}, read
+
+
 def first_and_later(binary, path, name):
     """Instructions of a process's first lookup and of each later one,
     under callgrind with every symbol bound at start-up."""
@@ -164,10 +174,12 @@ def builds(quick, only=None):
             stores.append((pattern.split("_")[0] + " CR LF", n, crlf_path(path), pattern % (n - 1)))
     rows = []
     for build, binary in binaries:
+        say("the kernels alone: " + build.name)
+        cycles, read = kernels(build, binary, stores[0][2], stores[0][3])
         for width, lanes in ways(build, binary, quick):
             say("the last name over the read loop: %s, %s" % (build.name, way_name(width)))
-            rows.append((build.name, width, [ratio(build, binary, path, looked_up, rounds, lanes)
-                                             for _, _, path, looked_up in stores]))
+            rows.append((build.name, width, cycles[width], read, [ratio(build, binary, path, looked_up, rounds, lanes)
+                                                                  for _, _, path, looked_up in stores]))
     for _, _, path, _ in stores:
         os.remove(path)
     if only is not None:
@@ -212,12 +224,15 @@ def print_builds(result):
           "line ends. The way column is the summaries' way: the plain loop's 8-byte words, or the compilers' "
           "vector types, 16 bytes, and on x86-64 32 with AVX2 and 64 with AVX-512BW; a build takes the "
           "widest it has that the processor runs, when the process starts, and each narrower one is asked "
-          "for through FILESTESTO_LARGHEZZA:")
+          "for through FILESTESTO_LARGHEZZA. Beside them, in the core's cycles per byte: the way's kernel "
+          "alone over a 256 KiB window in the caches, and the read loop over the first store:")
     print()
-    print("| build | way | " + " | ".join("%s, %d" % c for c in columns) + " |")
-    print("|---|---:|" + "---:|" * len(columns))
-    for name, width, ratios in rows:
-        print("| %s | %s | %s |" % (name, way_name(width), " | ".join("%.2f" % r for r in ratios)))
+    print("| build | way | kernel, cycles/byte | read loop, cycles/byte | " + " | ".join("%s, %d" % c for c in columns)
+          + " |")
+    print("|---|---:|---:|---:|" + "---:|" * len(columns))
+    for name, width, cycles, read, ratios in rows:
+        print("| %s | %s | %.3f | %.3f | %s |" % (name, way_name(width), cycles, read,
+                                                   " | ".join("%.2f" % r for r in ratios)))
     if by_size is None:
         return
     name, widths, table = by_size

@@ -8,11 +8,15 @@
 //                                          summaries' vectors (16, 32, 64)
 //   store_scan larghezze                   the widths of every way in the
 //                                          summaries' table, widest first
+//   store_scan nucleo FILE NAME            the core's clock, the read()
+//                                          loop's cycles per byte, and each
+//                                          way's kernel alone (kernel.h)
 //
 // Built with the counters (FILESTESTO_CONTATORI), which cost one addition
 // per full comparison, so that it can say which way the summaries took and
 // FILESTESTO_LARGHEZZA in the environment can ask for a narrower one.
 #include "filesTesto.h"
+#include "kernel.h"
 #include "ratio.h"
 #include "riassunti.h"
 #include "scansione.h"
@@ -34,6 +38,9 @@ int main(int argc, char** argv)
         }
         return trovati >= 0 ? 0 : 1;
     }
+    if (argc == 4 && std::strcmp(argv[1], "nucleo") == 0) {
+        return kernel::Misura(argv[2], argv[3]);
+    }
     if (argc == 2 && std::strcmp(argv[1], "corsie") == 0) {
         std::printf("%zu\n", filesTesto::interno::LarghezzaScelta());
         return 0;
@@ -44,7 +51,9 @@ int main(int argc, char** argv)
         }
         return 0;
     }
-    std::fprintf(stderr, "usage: %s rapporto FILE NAME ROUNDS | conta FILE NAME N | corsie | larghezze\n",
-                 argv[0]);
+    std::fprintf(
+        stderr,
+        "usage: %s rapporto FILE NAME ROUNDS | conta FILE NAME N | nucleo FILE NAME | corsie | larghezze\n",
+        argv[0]);
     return 2;
 }

@@ -9,8 +9,14 @@ namespace {
 
 using Vettore64 = unsigned char __attribute__((vector_size(64)));
 
-__attribute__((target("avx512bw"))) void Riassumi64(const Filtro& filtro, std::size_t primo,
-                                                    std::size_t pezzi, unsigned char* riassunti)
+// As for AVX2 (via_32.cpp): compiled as at -O2 where GCC optimises for
+// size, so that it ends with vzeroupper.
+#if defined(__OPTIMIZE_SIZE__) && !defined(__clang__)
+__attribute__((target("avx512bw"), optimize("O2")))
+#else
+__attribute__((target("avx512bw")))
+#endif
+void Riassumi64(const Filtro& filtro, std::size_t primo, std::size_t pezzi, unsigned char* riassunti)
 {
     ConLiberiOSenza<Vettori<Vettore64>>(filtro, primo, pezzi, riassunti);
 }

@@ -164,6 +164,15 @@ FILESTESTO_IN_LINEA void ConLiberiOSenza(const Filtro& filtro, std::size_t primo
 // rows that one vector holds, then made 0xFF where it is not 0. Inlined
 // into functions compiled for V's instructions, and written in one body:
 // no V is passed, given back or kept on the stack.
+// The smaller of two vectors in each place. With AltiVec, Clang makes a
+// comparison a vector bool, whose use it warns will change meaning; its
+// generic minimum has none. A macro: no vector crosses a call.
+#if defined(__ALTIVEC__) && defined(__clang__)
+#define FILESTESTO_MINIMO(x, y) __builtin_elementwise_min(x, y)
+#else
+#define FILESTESTO_MINIMO(x, y) ((x) < (y) ? (x) : (y))
+#endif
+
 template <class V>
 struct Vettori {
     template <bool conLiberi>
@@ -180,27 +189,37 @@ struct Vettori {
         const V liberi = V{} + filtro.liberi;
         for (std::size_t k = 0; k < pezzi; ++k) {
             const std::size_t base = (primo + k) * dimensionePezzo;
+            // Two vectors of rows at a time, into two minima: a piece is
+            // four of the widest vectors, and one chain of minima held each
+            // piece up (on a Zen 5, 0.069 cycles a byte against 0.042).
             V minimo = V{} + static_cast<unsigned char>(0xFF);
-            for (std::size_t r = 0; r < strisce; r += sizeof(V) / corsie) {
+            V altroMinimo = minimo;
+            constexpr std::size_t strisceInVettore = sizeof(V) / corsie;
+            for (std::size_t r = 0; r < strisce; r += 2 * strisceInVettore) {
                 const std::size_t i = base + r * corsie;
+                const std::size_t j = i + strisceInVettore * corsie;
                 V a;
                 V b;
                 V c;
+                V a2;
+                V b2;
+                V c2;
                 std::memcpy(&a, primi + i, sizeof a);
                 std::memcpy(&b, secondi + i, sizeof b);
                 std::memcpy(&c, terzi + i, sizeof c);
+                std::memcpy(&a2, primi + j, sizeof a2);
+                std::memcpy(&b2, secondi + j, sizeof b2);
+                std::memcpy(&c2, terzi + j, sizeof c2);
                 if (conLiberi) {
                     c |= liberi;
+                    c2 |= liberi;
                 }
                 const V v = (a ^ primoAtteso) | (b ^ secondoAtteso) | (c ^ terzoAtteso);
-#if defined(__ALTIVEC__) && defined(__clang__)
-                // With AltiVec, Clang makes a comparison a vector bool, whose
-                // use it warns will change meaning; its generic minimum has none.
-                minimo = __builtin_elementwise_min(v, minimo);
-#else
-                minimo = v < minimo ? v : minimo;
-#endif
+                const V v2 = (a2 ^ primoAtteso) | (b2 ^ secondoAtteso) | (c2 ^ terzoAtteso);
+                minimo = FILESTESTO_MINIMO(v, minimo);
+                altroMinimo = FILESTESTO_MINIMO(v2, altroMinimo);
             }
+            minimo = FILESTESTO_MINIMO(altroMinimo, minimo);
             // Set by whichever branch below the vectors' width takes.
             Vettore striscia;
 #ifdef FILESTESTO_VETTORI_LARGHI
