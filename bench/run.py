@@ -46,7 +46,9 @@ doing as it goes, on standard error.
 
   - in each build a user may make (GCC and Clang at -O2, -O3 and -Os,
     Clang with libc++ at -O3 and -Os), the last name over the bare read()
-    loop on stores of 2x10^6 and 10^5 entries of both shapes; and the
+    loop on stores of 2x10^6 and 10^5 entries of both shapes, with each
+    way's kernel alone in the core's cycles per byte beside the read
+    loop's (store_scan nucleo); and the
     instructions of a process's first lookup and of a later one on the
     demonstration's file (callgrind, LD_BIND_NOW=1).
 
