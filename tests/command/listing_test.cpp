@@ -6,6 +6,7 @@
 #include "scansione.h"
 #include "support.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <random>
 #include <set>
@@ -40,17 +41,9 @@ std::vector<std::pair<std::string, std::string>> Pairs(const std::string& listin
 bool CutAtANul(const std::string& store, const std::string& name)
 {
     const std::string cut = name + std::string(1, '\0');
-    for (std::size_t start = 0; start < store.size(); start = store.find('\n', start) + 1) {
-        if (store.compare(start, cut.size(), cut) == 0
-            || (start == 0 && store.compare(0, 3, "\xEF\xBB\xBF") == 0
-                && store.compare(3, cut.size(), cut) == 0)) {
-            return true;
-        }
-        if (store.find('\n', start) == std::string::npos) {
-            break;
-        }
-    }
-    return false;
+    const std::vector<StoreLine> lines = StoreLines(store);
+    return std::any_of(lines.begin(), lines.end(),
+                       [&cut](const StoreLine& line) { return line.text.compare(0, cut.size(), cut) == 0; });
 }
 
 // A random store: lines drawn from a few that repeat, empty ones, ones
@@ -79,26 +72,14 @@ std::string RandomStore(std::mt19937& random)
     return store;
 }
 
-// The entries of a store by the lines' rules, written here for the test:
-// after a byte-order mark at the start, lines end at LF less one CR before
-// it; the bytes after the last LF are the last line, no entry's line when
-// empty at a name's place; a NUL ends a text.
+// The entries of a store by the lines' rules (StoreLines): the empty last
+// line after a final LF is no entry's line when it falls at a name's place;
+// a NUL ends a text.
 std::vector<std::pair<std::string, std::string>> ModelEntries(const std::string& store)
 {
-    std::size_t at = store.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     std::vector<std::string> lines;
-    for (;;) {
-        const std::size_t lf = store.find('\n', at);
-        if (lf == std::string::npos) {
-            lines.push_back(store.substr(at));
-            break;
-        }
-        std::string line = store.substr(at, lf - at);
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        lines.push_back(line);
-        at = lf + 1;
+    for (const StoreLine& line : StoreLines(store)) {
+        lines.push_back(line.text);
     }
     if (lines.size() % 2 == 1 && lines.back().empty()) {
         lines.pop_back();

@@ -18,7 +18,6 @@
 #include <map>
 #include <random>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -48,14 +47,15 @@ int Rounds(int light)
     return asked != nullptr ? std::max(light, std::stoi(asked)) : light;
 }
 
-std::vector<std::string> SplitLines(const std::string& bytes)
+// The texts of a store's lines (StoreLines): after a final LF, the last
+// is empty.
+std::vector<std::string> Texts(const std::string& bytes)
 {
-    std::vector<std::string> lines;
-    std::istringstream in(bytes);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
+    std::vector<std::string> texts;
+    for (const StoreLine& line : StoreLines(bytes)) {
+        texts.push_back(line.text);
     }
-    return lines;
+    return texts;
 }
 
 // A value of `size` characters that tells its entry apart all along, so
@@ -96,10 +96,12 @@ TEST_F(CommandProcesses, ShellsSideBySideLeaveEveryEntryWhole)
         }
         EXPECT_EQ(Wait(child), 0);
     }
-    const std::vector<std::string> lines = SplitLines(ReadBytes("s.txt"));
-    ASSERT_EQ(lines.size(), static_cast<std::size_t>(2 * shells * rounds));
+    const std::vector<std::string> lines = Texts(ReadBytes("s.txt"));
+    // Each entry's two lines, then the empty one after the last LF.
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(2 * shells * rounds + 1));
+    EXPECT_EQ(lines.back(), "");
     std::set<std::string> names;
-    for (std::size_t i = 0; i < lines.size(); i += 2) {
+    for (std::size_t i = 0; i + 1 < lines.size(); i += 2) {
         ASSERT_EQ(lines[i + 1], "=" + lines[i]) << "line " << i;
         names.insert(lines[i]);
     }
@@ -161,7 +163,7 @@ TEST_F(CommandProcesses, PutKilledAtAnyMomentBreaksNoOtherEntry)
                                              .count());
         }
     }
-    const std::vector<std::string> lines = SplitLines(ReadBytes("s.txt"));
+    const std::vector<std::string> lines = Texts(ReadBytes("s.txt"));
     int pieces = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         // The lines that start with this one come first among those not
@@ -248,7 +250,7 @@ TEST_F(CommandProcesses, GetDuringPutsGivesAWholeValueOrNotFound)
     }
     EXPECT_EQ(Wait(writer), 0);
     EXPECT_GT(found, 0) << "of " << lookups << " lookups";
-    EXPECT_EQ(SplitLines(ReadBytes("s.txt")).size(), static_cast<std::size_t>(2 * entries));
+    EXPECT_EQ(Texts(ReadBytes("s.txt")).size(), static_cast<std::size_t>(2 * entries + 1));
 }
 #endif
 

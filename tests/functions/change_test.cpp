@@ -63,44 +63,12 @@ std::string Cat(std::initializer_list<std::string> parts)
     return all;
 }
 
-// A file's lines by the lookups' rules: each with its bytes, its line end
-// included, and its text.
-struct Line {
-    std::string bytes;
-    std::string text;
-};
-
-std::vector<Line> SplitLines(const std::string& file, std::string& bom)
-{
-    std::size_t at = 0;
-    bom.clear();
-    if (file.compare(0, kBom.size(), kBom) == 0) {
-        bom = kBom;
-        at = kBom.size();
-    }
-    std::vector<Line> lines;
-    for (;;) {
-        const std::size_t lf = file.find('\n', at);
-        if (lf == std::string::npos) {
-            lines.push_back({file.substr(at), file.substr(at)});
-            return lines;
-        }
-        std::string text = file.substr(at, lf - at);
-        if (!text.empty() && text.back() == '\r') {
-            text.pop_back();
-        }
-        lines.push_back({file.substr(at, lf + 1 - at), text});
-        at = lf + 1;
-    }
-}
-
 // What a lookup of name gives in file: the text of the line after the
 // first line equal to it, up to 198 characters; found says whether there
 // was one.
 std::string ModelLookup(const std::string& file, const std::string& name, bool& found)
 {
-    std::string bom;
-    const std::vector<Line> lines = SplitLines(file, bom);
+    const std::vector<StoreLine> lines = StoreLines(file);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (lines[i].text == name) {
             found = true;
@@ -124,7 +92,7 @@ std::string ModelAppend(const std::string& file, const std::string& name, const 
 std::string ModelChange(const std::string& file, const std::string& name, const std::string* value)
 {
     std::string bom;
-    const std::vector<Line> lines = SplitLines(file, bom);
+    const std::vector<StoreLine> lines = StoreLines(file, &bom);
     std::string out = bom;
     bool found = false;
     for (std::size_t i = 0; i < lines.size(); ++i) {

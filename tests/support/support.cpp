@@ -59,3 +59,26 @@ std::string Lines(std::initializer_list<std::string> lines, const std::string& e
     }
     return text;
 }
+
+std::vector<StoreLine> StoreLines(const std::string& file, std::string* bom)
+{
+    const std::string mark = "\xEF\xBB\xBF";
+    const std::size_t start = file.compare(0, mark.size(), mark) == 0 ? mark.size() : 0;
+    if (bom != nullptr) {
+        *bom = file.substr(0, start);
+    }
+    std::vector<StoreLine> lines;
+    for (std::size_t at = start;;) {
+        const std::size_t lf = file.find('\n', at);
+        if (lf == std::string::npos) {
+            lines.push_back({file.substr(at), file.substr(at)});
+            return lines;
+        }
+        std::string text = file.substr(at, lf - at);
+        if (!text.empty() && text.back() == '\r') {
+            text.pop_back();
+        }
+        lines.push_back({file.substr(at, lf + 1 - at), text});
+        at = lf + 1;
+    }
+}

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 // The line end that a text-mode stream writes on this platform.
 #ifdef _WIN32
@@ -40,5 +41,17 @@ std::string DemoStore();
 // Each line followed by `eol`: by default the platform's line end, as the
 // store writes them.
 std::string Lines(std::initializer_list<std::string> lines, const std::string& eol = kEol);
+
+// A line of a store file: its bytes, its line end included, and its text.
+struct StoreLine {
+    std::string bytes;
+    std::string text;
+};
+// A store file's lines by the lookups' rules, written here apart from the
+// store's code: a UTF-8 byte-order mark at the start is no part of the
+// first line (it goes to `bom`, where given); a line ends at LF, and one CR
+// before it is no part of its text; the bytes after the last LF are the
+// last line, even when there are none.
+std::vector<StoreLine> StoreLines(const std::string& file, std::string* bom = nullptr);
 
 #endif
