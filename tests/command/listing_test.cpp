@@ -77,10 +77,7 @@ std::string RandomStore(std::mt19937& random)
 // a NUL ends a text.
 std::vector<std::pair<std::string, std::string>> ModelEntries(const std::string& store)
 {
-    std::vector<std::string> lines;
-    for (const StoreLine& line : StoreLines(store)) {
-        lines.push_back(line.text);
-    }
+    std::vector<std::string> lines = StoreTexts(store);
     if (lines.size() % 2 == 1 && lines.back().empty()) {
         lines.pop_back();
     }

@@ -47,17 +47,6 @@ int Rounds(int light)
     return asked != nullptr ? std::max(light, std::stoi(asked)) : light;
 }
 
-// The texts of a store's lines (StoreLines): after a final LF, the last
-// is empty.
-std::vector<std::string> Texts(const std::string& bytes)
-{
-    std::vector<std::string> texts;
-    for (const StoreLine& line : StoreLines(bytes)) {
-        texts.push_back(line.text);
-    }
-    return texts;
-}
-
 // A value of `size` characters that tells its entry apart all along, so
 // that any part of it differs from the whole: w_i, then digits.
 std::string ValueOf(const std::string& name, std::size_t size)
@@ -96,7 +85,7 @@ TEST_F(CommandProcesses, ShellsSideBySideLeaveEveryEntryWhole)
         }
         EXPECT_EQ(Wait(child), 0);
     }
-    const std::vector<std::string> lines = Texts(ReadBytes("s.txt"));
+    const std::vector<std::string> lines = StoreTexts(ReadBytes("s.txt"));
     // Each entry's two lines, then the empty one after the last LF.
     ASSERT_EQ(lines.size(), static_cast<std::size_t>(2 * shells * rounds + 1));
     EXPECT_EQ(lines.back(), "");
@@ -163,7 +152,7 @@ TEST_F(CommandProcesses, PutKilledAtAnyMomentBreaksNoOtherEntry)
                                              .count());
         }
     }
-    const std::vector<std::string> lines = Texts(ReadBytes("s.txt"));
+    const std::vector<std::string> lines = StoreTexts(ReadBytes("s.txt"));
     int pieces = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         // The lines that start with this one come first among those not
@@ -250,7 +239,7 @@ TEST_F(CommandProcesses, GetDuringPutsGivesAWholeValueOrNotFound)
     }
     EXPECT_EQ(Wait(writer), 0);
     EXPECT_GT(found, 0) << "of " << lookups << " lookups";
-    EXPECT_EQ(Texts(ReadBytes("s.txt")).size(), static_cast<std::size_t>(2 * entries + 1));
+    EXPECT_EQ(StoreTexts(ReadBytes("s.txt")).size(), static_cast<std::size_t>(2 * entries + 1));
 }
 #endif
 

@@ -2,6 +2,7 @@
 
 #include "filesTesto.h"
 
+#include <algorithm>
 #include <random>
 
 void InTempFolder::SetUp()
@@ -81,4 +82,13 @@ std::vector<StoreLine> StoreLines(const std::string& file, std::string* bom)
         lines.push_back({file.substr(at, lf + 1 - at), text});
         at = lf + 1;
     }
+}
+
+std::vector<std::string> StoreTexts(const std::string& file)
+{
+    const std::vector<StoreLine> lines = StoreLines(file);
+    std::vector<std::string> texts(lines.size());
+    std::transform(lines.begin(), lines.end(), texts.begin(),
+                   [](const StoreLine& line) { return line.text; });
+    return texts;
 }

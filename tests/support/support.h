@@ -53,5 +53,7 @@ struct StoreLine {
 // before it is no part of its text; the bytes after the last LF are the
 // last line, even when there are none.
 std::vector<StoreLine> StoreLines(const std::string& file, std::string* bom = nullptr);
+// The texts of those lines: after a final LF, the last is empty.
+std::vector<std::string> StoreTexts(const std::string& file);
 
 #endif
