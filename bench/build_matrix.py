@@ -12,7 +12,7 @@ from collections import namedtuple
 
 from report import plot_paths
 from running import BUILD, RESULTS, ROOT, STORES, BENCH, run, say
-from stores import DEMO, crlf_path
+from stores import crlf_path, demo_bytes
 
 # A build: its name, the compiler's command line, whether its programs run
 # under Wine, and whether it compiles the two-file drop-in rather than the
@@ -187,7 +187,7 @@ def builds(quick, only=None):
     by_size = ratio_by_size(binaries[0], quick)
     demo = os.path.join(STORES, "demo.txt")
     with open(demo, "wb") as f:
-        f.write(DEMO)
+        f.write(demo_bytes())
     first, later = first_and_later(binaries[0][1], demo, "nominativo")
     return [(kind, n) for kind, n, _, _ in stores], rows, first, later, by_size
 

@@ -18,6 +18,7 @@ LOOKUP = os.path.join(BUILD, "bench", "store_lookup")
 READ_LOOP = os.path.join(BUILD, "bench", "read_loop")
 READ_LOOP_CXX = os.path.join(BUILD, "bench", "read_loop_cxx")
 STORES = os.path.join(BUILD, "bench-stores")
+DEMO_PROGRAM = os.path.join(BUILD, "demo", "demo")
 # The store's units, as the build lists them: every one is looked at for
 # loops that GCC vectorises, so a kernel that moves stays in the report.
 UNITS = os.path.join(BUILD, "filesTesto-units.txt")
@@ -53,7 +54,7 @@ def ensure_tools():
 
 
 def build(targets=("store_bench", "store_bench_O2", "store_lookup", "read_loop", "read_loop_cxx", "store_scan",
-                   "amalgamate")):
+                   "amalgamate", "demo")):
     """Builds `targets` with the bench preset; on failure, shows what CMake
     said."""
     say("building %s (the bench preset)" % ", ".join(targets))

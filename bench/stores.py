@@ -1,10 +1,23 @@
 """The stores the benchmark looks up in: the demonstration's file, stores of
 chiave_<i> entries, and their copies with CR LF line ends."""
 import os
+import shutil
+import subprocess
+import tempfile
 
-from running import BENCH, STORES, run
+from running import BENCH, DEMO_PROGRAM, STORES, run
 
-DEMO = b"anno\n2009\nmese\n1\npi_greco\n3.140000\nnominativo\nbrondilo morvek\n"
+
+def demo_bytes():
+    """The demonstration's store, as the demonstration writes it (into a
+    file named h:\\prova.txt where it runs, outside Windows)."""
+    folder = tempfile.mkdtemp(prefix="filesTesto-bench-demo-")
+    try:
+        run(DEMO_PROGRAM, cwd=folder, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+        with open(os.path.join(folder, "h:\\prova.txt"), "rb") as f:
+            return f.read()
+    finally:
+        shutil.rmtree(folder)
 
 
 def crlf_path(path):
@@ -16,7 +29,7 @@ def demo_crlf():
     writes it; its path."""
     path = crlf_path(os.path.join(STORES, "demo.txt"))
     with open(path, "wb") as f:
-        f.write(DEMO.replace(b"\n", b"\r\n"))
+        f.write(demo_bytes().replace(b"\n", b"\r\n"))
     return path
 
 
@@ -27,7 +40,7 @@ def make_stores(sizes):
     stores = []
     demo = os.path.join(STORES, "demo.txt")
     with open(demo, "wb") as f:
-        f.write(DEMO)
+        f.write(demo_bytes())
     stores.append((4, demo, [("first", "anno"), ("middle", "mese"), ("last", "nominativo")]))
     for n in sizes:
         path = os.path.join(STORES, "store-%d.txt" % n)
