@@ -29,6 +29,12 @@ struct Parole {
             const std::size_t base = (primo + k) * dimensionePezzo;
             Parola sinistra = ~Parola{0};
             Parola destra = ~Parola{0};
+            // Clang at -O2 and -O3 vectorises this loop two rows at a time,
+            // shuffling the words between them, which takes a third longer
+            // (0.224 cycles a byte on a Zen 5, against 0.166 without).
+#ifdef __clang__
+#pragma clang loop vectorize(disable)
+#endif
             for (std::size_t i = base; i < base + dimensionePezzo; i += corsie) {
                 Parola c0 = CaricaParola(terzi + i);
                 Parola c1 = CaricaParola(terzi + i + postiInParola);
