@@ -159,11 +159,6 @@ FILESTESTO_IN_LINEA void ConLiberiOSenza(const Filtro& filtro, std::size_t primo
 }
 
 #if defined(FILESTESTO_VETTORI) || defined(FILESTESTO_VETTORI_SSE2)
-// The vector ways: vectors V of one or more rows. The smallest value of
-// each place is taken across all of a piece's vectors, then across the
-// rows that one vector holds, then made 0xFF where it is not 0. Inlined
-// into functions compiled for V's instructions, and written in one body:
-// no V is passed, given back or kept on the stack.
 // The smaller of two vectors in each place. With AltiVec, Clang makes a
 // comparison a vector bool, whose use it warns will change meaning; its
 // generic minimum has none. A macro: no vector crosses a call.
@@ -173,6 +168,11 @@ FILESTESTO_IN_LINEA void ConLiberiOSenza(const Filtro& filtro, std::size_t primo
 #define FILESTESTO_MINIMO(x, y) ((x) < (y) ? (x) : (y))
 #endif
 
+// The vector ways: vectors V of one or more rows. The smallest value of
+// each place is taken across all of a piece's vectors, then across the
+// rows that one vector holds, then made 0xFF where it is not 0. Inlined
+// into functions compiled for V's instructions, and written in one body:
+// no V is passed, given back or kept on the stack.
 template <class V>
 struct Vettori {
     template <bool conLiberi>
