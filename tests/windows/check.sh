@@ -289,22 +289,26 @@ echo "the command's verbs gave their outputs, statuses and bytes"
 
 echo "=== eight shells of filestesto put side by side under Wine"
 # One put. Among hundreds of starts at once, Wine's launcher now and then
-# fails to start the program at all ("ShellExecuteEx failed", from its
-# start.exe, before filestesto runs and touches the file): such a start is
-# made again, three times at most. Any other failure fails the check.
-# Its messages go to a file: a program that Wine starts may hold a pipe
-# open after the put has ended.
+# fails to start the program at all, before filestesto runs and touches
+# the file: it says "ShellExecuteEx failed" (from its start.exe), or gives
+# status 1 with nothing on standard error, which filestesto put never
+# gives (its failures are 2 and 3, and say why). Such a start is made
+# again, three times at most; a put that had in fact written would show
+# as an entry twice in the writers' check below. Any other failure fails
+# the check. Its messages go to a file: a program that Wine starts may
+# hold a pipe open after the put has ended.
 put() {
-  local try
+  local try status
   for try in 1 2 3; do
-    if wine "$command" put s.txt "$1" "$2" </dev/null >/dev/null 2>"put-$1.err"; then
-      return 0
-    fi
-    if ! grep -F "ShellExecuteEx failed" "put-$1.err" >/dev/null; then
+    status=0
+    wine "$command" put s.txt "$1" "$2" </dev/null >/dev/null 2>"put-$1.err" || status=$?
+    [ "$status" -ne 0 ] || return 0
+    if ! { grep -F "ShellExecuteEx failed" "put-$1.err" >/dev/null || { [ "$status" -eq 1 ] && [ ! -s "put-$1.err" ]; }; }; then
       cat "put-$1.err" >&2
+      echo "filestesto put $1: status $status" >&2
       return 1
     fi
-    echo "Wine did not start filestesto put $1 (try $try)" >&2
+    echo "Wine did not start filestesto put $1 (try $try, status $status)" >&2
   done
   return 1
 }
