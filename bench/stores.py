@@ -24,12 +24,12 @@ def crlf_path(path):
     return path[:-len(".txt")] + "-crlf.txt"
 
 
-def demo_crlf():
-    """The demonstration's file with CR LF line ends, as the Windows build
-    writes it; its path."""
+def demo_crlf(demo):
+    """The demonstration's file, its bytes `demo`, with CR LF line ends, as
+    the Windows build writes it; its path."""
     path = crlf_path(os.path.join(STORES, "demo.txt"))
     with open(path, "wb") as f:
-        f.write(demo_bytes().replace(b"\n", b"\r\n"))
+        f.write(demo.replace(b"\n", b"\r\n"))
     return path
 
 
@@ -39,15 +39,16 @@ def make_stores(sizes):
     os.makedirs(STORES, exist_ok=True)
     stores = []
     demo = os.path.join(STORES, "demo.txt")
+    demo_store = demo_bytes()
     with open(demo, "wb") as f:
-        f.write(demo_bytes())
+        f.write(demo_store)
     stores.append((4, demo, [("first", "anno"), ("middle", "mese"), ("last", "nominativo")]))
     for n in sizes:
         path = os.path.join(STORES, "store-%d.txt" % n)
         run(BENCH, "genera", path, str(n))
         stores.append((n, path, [("first", "chiave_0"), ("middle", "chiave_%d" % (n // 2)),
                                  ("last", "chiave_%d" % (n - 1))]))
-    crlf = [(4, demo_crlf(), [("last", "nominativo")])]
+    crlf = [(4, demo_crlf(demo_store), [("last", "nominativo")])]
     for n, path, names in stores[1:]:
         run(BENCH, "genera", crlf_path(path), str(n), "crlf")
         crlf.append((n, crlf_path(path), [("last", names[-1][1])]))
