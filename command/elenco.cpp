@@ -6,9 +6,11 @@
 #include "righe.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <numeric>
 #include <string>
 #include <string_view>
@@ -25,6 +27,7 @@ using interno::lunghezzaBOM;
 using interno::lunghezzaNome;
 using interno::lunghezzaTesto;
 using interno::marcaBOM;
+using interno::Memoria;
 using interno::PerOgniRiga;
 using interno::Resoconto;
 using interno::TestoDellaRiga;
@@ -321,11 +324,102 @@ std::string_view RigaDi(std::string_view byte, std::uint64_t riga)
 // fits in the processor's caches: a table of every line of a large store
 // would cost a miss for nearly every line.
 constexpr unsigned bitsDeiGruppi = 12;
+constexpr std::size_t gruppi = std::size_t{1} << bitsDeiGruppi;
 
 std::size_t Gruppo(std::uint64_t h)
 {
     return static_cast<std::size_t>(h >> (64U - bitsDeiGruppi));
 }
+
+// How many lines the bytes hold: their LFs, and one. Eight bytes at a
+// time, as numbers: the high bit of each byte that is an LF, counted.
+std::size_t ContaRighe(std::string_view byte)
+{
+    constexpr std::uint64_t uni = 0x0101010101010101ULL;
+    constexpr std::uint64_t bassi = 0x7F7F7F7F7F7F7F7FULL;
+    std::size_t righe = 1;
+    std::size_t i = 0;
+    for (; i + 8 <= byte.size(); i += 8) {
+        std::uint64_t parola = 0;
+        std::memcpy(&parola, byte.data() + i, sizeof parola);
+        parola ^= uni * '\n';
+        const std::uint64_t zeri = ~(((parola & bassi) + bassi) | parola | bassi);
+        righe += static_cast<std::size_t>(((zeri >> 7U) * uni) >> 56U);
+    }
+    for (; i < byte.size(); ++i) {
+        righe += static_cast<std::size_t>(byte[i] == '\n');
+    }
+    return righe;
+}
+
+// Each group's records, in the file's order, in pieces of 256 that the
+// groups take in turn from one block of memory with room for every line
+// and one piece more for each group: no group need be counted first, and
+// a line is hashed once.
+class Gruppi {
+public:
+    explicit Gruppi(std::size_t righe)
+        : memoria_(righe <= limite ? (righe / pezzo + gruppi) * pezzo * sizeof(std::uint64_t) : 0),
+          seguente_(righe <= limite ? righe / pezzo + gruppi : 0, 0), ultimo_(gruppi), pieno_(gruppi, 0)
+    {
+        for (std::size_t g = 0; g < gruppi; ++g) {
+            ultimo_[g] = g;
+        }
+    }
+    // The system's error if the memory could not be had, 0 if it was.
+    int Errore() const
+    {
+        return seguente_.empty() ? ENOMEM : memoria_.Dati() == nullptr ? memoria_.Errore() : 0;
+    }
+    void Metti(std::size_t g, std::uint64_t riga)
+    {
+        if (pieno_[g] == pezzo) {
+            seguente_[ultimo_[g]] = usati_;
+            ultimo_[g] = usati_++;
+            pieno_[g] = 0;
+        }
+        Pezzo(ultimo_[g])[pieno_[g]++] = riga;
+    }
+    std::size_t Quanti(std::size_t g) const
+    {
+        std::size_t quanti = pieno_[g];
+        for (std::size_t p = g; p != ultimo_[g]; p = seguente_[p]) {
+            quanti += pezzo;
+        }
+        return quanti;
+    }
+    // Calls fai(riga) for each record of group g, in the file's order.
+    template <typename Fai>
+    void PerOgni(std::size_t g, Fai fai) const
+    {
+        for (std::size_t p = g;; p = seguente_[p]) {
+            const std::uint64_t* const righe = Pezzo(p);
+            const std::size_t quante = p == ultimo_[g] ? pieno_[g] : pezzo;
+            for (std::size_t i = 0; i < quante; ++i) {
+                fai(righe[i]);
+            }
+            if (p == ultimo_[g]) {
+                return;
+            }
+        }
+    }
+
+private:
+    static constexpr std::size_t pezzo = 256;
+    // The most lines whose block's size a std::size_t holds.
+    static constexpr std::size_t limite = std::numeric_limits<std::size_t>::max() / sizeof(std::uint64_t) / 2;
+
+    std::uint64_t* Pezzo(std::size_t p) const
+    {
+        return static_cast<std::uint64_t*>(memoria_.Dati()) + p * pezzo;
+    }
+
+    Memoria memoria_;
+    std::vector<std::size_t> seguente_; // each piece's next in its group
+    std::vector<std::size_t> ultimo_;   // each group's last piece; its first is the group's own number
+    std::vector<std::size_t> pieno_;    // the records in each group's last piece
+    std::size_t usati_ = gruppi;
+};
 
 // Each name once, with the value that a lookup gives: a lookup of a name
 // takes the line after the first line of that text, which comes before
@@ -335,57 +429,49 @@ std::size_t Gruppo(std::uint64_t h)
 // name's first entry in a bitmap of the file's bytes, with the first
 // line's place aside where that is not the entry's own name line. Last, the
 // lines in the file's order are written where they are marked. The memory
-// is the file's, 8 bytes a line that a lookup can match and a bit a byte.
-void ElencaNomi(std::string_view byte, Formato formato, Uscita& uscita)
+// is the file's, 8 bytes a line (and at most 2 KiB more for each group) and
+// a bit a byte, asked of the system (Memoria): the system's error if it
+// cannot be had, and then nothing has been written.
+int ElencaNomi(std::string_view byte, Formato formato, Uscita& uscita)
 {
-    constexpr std::size_t gruppi = std::size_t{1} << bitsDeiGruppi;
+    Gruppi gruppo(ContaRighe(byte));
+    Memoria memoriaDeiSegni((byte.size() / 64 + 1) * sizeof(std::uint64_t));
+    if (gruppo.Errore() != 0 || memoriaDeiSegni.Dati() == nullptr) {
+        return gruppo.Errore() != 0 ? gruppo.Errore() : memoriaDeiSegni.Errore();
+    }
     // A line that holds a NUL is no C text's line: no lookup finds it. The
     // empty last line after a final LF is no entry's line.
-    const auto perOgniTrovabile = [&byte](auto fai) {
-        std::size_t indice = 0;
-        PerOgniRiga(byte, [&](std::string_view riga, bool ultima) {
-            const bool nome = indice % 2 == 0 && !(ultima && riga.empty());
-            ++indice;
-            if (riga.size() <= lunghezzaNome && riga.find('\0') == std::string_view::npos) {
-                fai(riga, nome);
-            }
-        });
-    };
-    std::vector<std::size_t> inizi(gruppi + 1, 0);
-    perOgniTrovabile([&](std::string_view riga, bool) { ++inizi[Gruppo(Hash(riga)) + 1]; });
-    for (std::size_t g = 0; g < gruppi; ++g) {
-        inizi[g + 1] += inizi[g];
-    }
-    std::vector<std::uint64_t> righe(inizi[gruppi]);
-    {
-        std::vector<std::size_t> posti(inizi.begin(), inizi.end() - 1);
-        perOgniTrovabile([&](std::string_view riga, bool nome) {
+    std::size_t indice = 0;
+    PerOgniRiga(byte, [&](std::string_view riga, bool ultima) {
+        const bool nome = indice % 2 == 0 && !(ultima && riga.empty());
+        ++indice;
+        if (riga.size() <= lunghezzaNome && riga.find('\0') == std::string_view::npos) {
             const std::uint64_t h = Hash(riga);
-            righe[posti[Gruppo(h)]++] = ((h & 0xFFFFU) << 48U) | (nome ? nomeDiVoce : 0)
+            gruppo.Metti(Gruppo(h), ((h & 0xFFFFU) << 48U) | (nome ? nomeDiVoce : 0)
                                         | (static_cast<std::uint64_t>(riga.size()) << 40U)
-                                        | static_cast<std::uint64_t>(riga.data() - byte.data());
-        });
-    }
+                                        | static_cast<std::uint64_t>(riga.data() - byte.data()));
+        }
+    });
     // The name lines to write, by the place where they start; and for
     // those whose text's first line is another, that line's record, by the
     // name line's place.
-    std::vector<std::uint64_t> scritti(byte.size() / 64 + 1, 0);
+    auto* const scritti = static_cast<std::uint64_t*>(memoriaDeiSegni.Dati());
+    const std::size_t parole = byte.size() / 64 + 1;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> altrove;
     // Each group: its texts' first lines, in a table of indices into the
     // group (0: empty).
     std::vector<std::uint32_t> tavola;
     std::vector<std::uint64_t> prime;
     for (std::size_t g = 0; g < gruppi; ++g) {
-        const std::size_t da = inizi[g];
-        const std::size_t quanti = inizi[g + 1] - da;
+        const std::size_t quanti = gruppo.Quanti(g);
         std::size_t dimensione = 16;
         while (dimensione < 2 * quanti) {
             dimensione *= 2;
         }
         tavola.assign(dimensione, 0);
         prime.assign(quanti, 0);
-        for (std::size_t i = 0; i < quanti; ++i) {
-            const std::uint64_t riga = righe[da + i];
+        std::size_t i = 0;
+        gruppo.PerOgni(g, [&](std::uint64_t riga) {
             const std::string_view testo = RigaDi(byte, riga);
             std::size_t prima = i;
             for (std::size_t casella = static_cast<std::size_t>(riga >> 48U) & (dimensione - 1);;
@@ -415,14 +501,20 @@ void ElencaNomi(std::string_view byte, Formato formato, Uscita& uscita)
                     altrove.emplace_back(inizio, vista);
                 }
             }
-        }
+            ++i;
+        });
     }
     std::sort(altrove.begin(), altrove.end());
     // The marked name lines, in the file's order, from the bitmap's words.
     const Cornice cornice = CorniceDi(formato);
     Campo campo(uscita, formato);
+    // Entries with nothing to escape, gathered: a call to uscita for some
+    // 64 KiB of them rather than five for each.
+    constexpr std::size_t raccolta = 65536;
+    std::string raccolti;
+    raccolti.reserve(raccolta + 2 * lunghezzaTesto);
     auto prossima = altrove.begin();
-    for (std::size_t parola = 0; parola < scritti.size(); ++parola) {
+    for (std::size_t parola = 0; parola < parole; ++parola) {
         for (std::uint64_t bit = scritti[parola]; bit != 0; bit &= bit - 1) {
             const std::size_t inizio = parola * 64 + static_cast<std::size_t>(Primo(bit));
             const std::size_t capo = byte.find('\n', inizio);
@@ -434,18 +526,34 @@ void ElencaNomi(std::string_view byte, Formato formato, Uscita& uscita)
                 prima = RigaDi(byte, prossima->second);
                 ++prossima;
             }
+            const std::string_view valore =
+                LineaDopo(byte, static_cast<std::size_t>(prima.data() - byte.data()), prima.size());
+            if (formato != Formato::json) {
+                // The name holds no NUL, or no lookup would find it.
+                raccolti.append(cornice.prima)
+                    .append(riga)
+                    .append(cornice.mezzo)
+                    .append(valore)
+                    .append(cornice.dopo);
+                if (raccolti.size() >= raccolta) {
+                    uscita.Scrivi(raccolti.data(), raccolti.size());
+                    raccolti.clear();
+                }
+                continue;
+            }
             uscita.Scrivi(cornice.prima.data(), cornice.prima.size());
             campo.Inizia();
             campo.Aggiungi(riga);
             campo.Chiudi();
             uscita.Scrivi(cornice.mezzo.data(), cornice.mezzo.size());
             campo.Inizia();
-            campo.Aggiungi(
-                LineaDopo(byte, static_cast<std::size_t>(prima.data() - byte.data()), prima.size()));
+            campo.Aggiungi(valore);
             campo.Chiudi();
             uscita.Scrivi(cornice.dopo.data(), cornice.dopo.size());
         }
     }
+    uscita.Scrivi(raccolti.data(), raccolti.size());
+    return 0;
 }
 
 // Writes to a text.
@@ -471,19 +579,38 @@ Resoconto Elenca(const char* percorso, bool tutte, Formato formato, Uscita& usci
         return ElencaTutte(file, formato, uscita);
     }
     // 64 KiB at a time: few calls, little waste at the end; room for all
-    // from the start, so that the text never grows by copying itself.
+    // from the start, so that the file is copied again only if it grew
+    // since it was opened. A size that no memory of this process could
+    // hold is refused as the system would refuse it.
     constexpr std::size_t porzione = 65536;
-    std::string byte;
-    byte.reserve(static_cast<std::size_t>(file.Dimensione()) + porzione);
-    for (bool finito = false; !finito;) {
-        const std::size_t prima = byte.size();
-        byte.resize(prima + porzione);
-        byte.resize(prima + file.Leggi(&byte[prima], porzione, finito));
+    const auto dimensione = static_cast<unsigned long long>(file.Dimensione());
+    if (dimensione > std::numeric_limits<std::size_t>::max() / 2 - porzione) {
+        return {Resoconto::Come::nonRiuscito, ENOMEM};
+    }
+    Memoria memoria(static_cast<std::size_t>(dimensione) + porzione);
+    std::size_t letti = 0;
+    for (bool finito = false; !finito && memoria.Dati() != nullptr;) {
+        if (memoria.Dimensione() - letti < porzione) {
+            Memoria piu(memoria.Dimensione() * 2);
+            if (piu.Dati() != nullptr) {
+                std::memcpy(piu.Dati(), memoria.Dati(), letti);
+            }
+            memoria.Scambia(piu);
+            continue;
+        }
+        letti += file.Leggi(static_cast<char*>(memoria.Dati()) + letti, porzione, finito);
+    }
+    if (memoria.Dati() == nullptr) {
+        return {Resoconto::Come::nonRiuscito, memoria.Errore()};
     }
     if (file.Errore() != 0) {
         return {Resoconto::Come::nonRiuscito, file.Errore()};
     }
-    ElencaNomi(byte, formato, uscita);
+    if (const int errore =
+            ElencaNomi(std::string_view(static_cast<const char*>(memoria.Dati()), letti), formato, uscita);
+        errore != 0) {
+        return {Resoconto::Come::nonRiuscito, errore};
+    }
     return {Resoconto::Come::fatto, 0};
 }
 

@@ -38,6 +38,7 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace filesTesto::interno {
 
@@ -478,6 +479,29 @@ LucchettoCondiviso::~LucchettoCondiviso()
         }
         sistema::Chiudi(file_);
     }
+}
+
+// The system's calls need a size above 0.
+Memoria::Memoria(std::size_t byte)
+    : dati_(sistema::PrendiMemoria(byte > 0 ? byte : 1)), byte_(byte > 0 ? byte : 1)
+{
+    if (dati_ == nullptr) {
+        errore_ = errno != 0 ? errno : ENOMEM;
+    }
+}
+
+Memoria::~Memoria()
+{
+    if (dati_ != nullptr) {
+        sistema::LasciaMemoria(dati_, byte_);
+    }
+}
+
+void Memoria::Scambia(Memoria& altra) noexcept
+{
+    std::swap(dati_, altra.dati_);
+    std::swap(byte_, altra.byte_);
+    std::swap(errore_, altra.errore_);
 }
 
 #ifndef _WIN32

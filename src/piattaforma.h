@@ -1,7 +1,7 @@
 // The store's calls to the system, all of them: its file access
 // (appending an entry so that it lands whole or not at all, emptying a file
 // without surprising a writer, reading a file for a lookup, and the
-// writers' lock that all of them share), and on POSIX the C locale for
+// writers' lock that all of them share), memory for a whole file, and on POSIX the C locale for
 // number conversions where the standard library has no locale-free ones.
 // Each system gives a few primitives; the rules above them are written
 // once.
@@ -232,6 +232,27 @@ public:
 private:
     Descrittore file_;
     bool preso_ = false;
+};
+
+// Memory from the system, zeroed, for a whole file or a table of its lines
+// (the command's listing): in large pages where the system has them, which
+// spares a page fault for each 4 KiB. Given back when the object goes. Dati
+// is nullptr, and Errore says why, when it could not be had.
+class Memoria {
+public:
+    explicit Memoria(std::size_t byte);
+    ~Memoria();
+    Memoria(const Memoria&) = delete;
+    Memoria& operator=(const Memoria&) = delete;
+    void Scambia(Memoria& altra) noexcept;
+    void* Dati() const { return dati_; }
+    std::size_t Dimensione() const { return byte_; }
+    int Errore() const { return errore_; }
+
+private:
+    void* dati_;
+    std::size_t byte_;
+    int errore_ = 0;
 };
 
 #ifndef _WIN32

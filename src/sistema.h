@@ -2,8 +2,8 @@
 // a file of its own with nothing else in it (sistema_posix.h,
 // sistema_windows.h, each empty on the other system), which this header
 // takes in: opening a file, looking at it, locking, reading, writing,
-// cutting, copying, syncing, renaming, removing and closing it, and on
-// POSIX the C locale for a number's conversion. The types they share are
+// cutting, copying, syncing, renaming, removing and closing it, memory for
+// a whole file, and on POSIX the C locale for a number's conversion. The types they share are
 // in descrittore.h. They are inline, in the one unit that uses them,
 // so that a lookup costs no call more than the system's own. The rules over
 // them, the append, the cut after a failed write, the emptying and the read
@@ -107,6 +107,12 @@ inline bool Rinomina(const char* nuovo, const char* vecchio);
 inline void SincronizzaCartella(const char* cartella);
 inline void Rimuovi(const char* percorso);
 inline void Chiudi(Descrittore file);
+// `quanti` bytes of memory, zeroed, straight from the system, in its large
+// pages where it has them and is asked (Linux): a whole file and a table of
+// its lines cost a page fault for each 4 KiB otherwise. nullptr, with the
+// system's error, when it cannot be had. LasciaMemoria gives it back.
+inline void* PrendiMemoria(std::size_t quanti);
+inline void LasciaMemoria(void* memoria, std::size_t quanti);
 #ifndef _WIN32
 // The C locale for this thread; what it had before (none if the C locale
 // cannot be had), which RimettiLocale gives back.

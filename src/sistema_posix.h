@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <locale.h> // NOLINT(modernize-deprecated-headers): newlocale and locale_t are POSIX's, not <clocale>'s
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #ifdef __APPLE__
@@ -239,6 +240,24 @@ inline locale_t UsaLocaleC()
 inline void RimettiLocale(locale_t prima)
 {
     uselocale(prima);
+}
+
+inline void* PrendiMemoria(std::size_t quanti)
+{
+    void* const memoria = mmap(nullptr, quanti, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANON, -1, 0);
+    if (memoria == MAP_FAILED) { // NOLINT(cppcoreguidelines-pro-type-cstyle-cast): MAP_FAILED is the system's
+        return nullptr;
+    }
+#ifdef MADV_HUGEPAGE
+    // Only advice: without large pages the memory is the same.
+    madvise(memoria, quanti, MADV_HUGEPAGE);
+#endif
+    return memoria;
+}
+
+inline void LasciaMemoria(void* memoria, std::size_t quanti)
+{
+    munmap(memoria, quanti);
 }
 
 } // namespace filesTesto::interno::sistema

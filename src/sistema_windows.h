@@ -52,6 +52,7 @@ inline int ErroreDi(DWORD codice)
         return EINVAL;
     case ERROR_NOT_ENOUGH_MEMORY:
     case ERROR_OUTOFMEMORY:
+    case ERROR_COMMITMENT_LIMIT:
         return ENOMEM;
     default:
         return EIO;
@@ -379,6 +380,21 @@ inline void SincronizzaCartella(const char* /*cartella*/) {}
 inline void Chiudi(Descrittore file)
 {
     _close(file);
+}
+
+// Large pages need a privilege that programs seldom have: ordinary ones.
+inline void* PrendiMemoria(std::size_t quanti)
+{
+    void* const memoria = VirtualAlloc(nullptr, quanti, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    if (memoria == nullptr) {
+        errno = ErroreDi(GetLastError());
+    }
+    return memoria;
+}
+
+inline void LasciaMemoria(void* memoria, std::size_t)
+{
+    VirtualFree(memoria, 0, MEM_RELEASE);
 }
 
 } // namespace filesTesto::interno::sistema
