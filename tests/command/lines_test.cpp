@@ -1014,6 +1014,32 @@ TEST_F(CommandLines, SystemCallsCutBySignalsAreMadeAgain)
     }
 }
 
+// GCC says that AddressSanitizer is on with a macro, Clang 14 with a feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UNDER_ASAN 1
+#endif
+#endif
+
+TEST_F(CommandLines, ListWithoutTheMemoryForTheFileSaysSoAndWritesNothing)
+{
+#ifdef UNDER_ASAN
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than a limit that leaves the listing short";
+#else
+    // A sparse file of 2 GiB, which a listing holds whole, under a limit
+    // of 1 GiB of address space: the memory cannot be had (a 32-bit build
+    // can hold no such file at all). The status of a file that cannot be
+    // used, the system's error, and nothing listed.
+    const std::string command = "truncate -s 2G s.txt && ulimit -v 1048576 && exec " + Quoted(COMMAND_PATH)
+                                + " list s.txt <&- >out.txt 2>err.txt";
+    EXPECT_EQ(WaitUpTo10Seconds(StartShell(command)), 3);
+    EXPECT_EQ(ReadBytes("err.txt"), "filestesto: cannot read 's.txt': Cannot allocate memory\n");
+    EXPECT_EQ(ReadBytes("out.txt"), "");
+#endif
+}
+
 TEST_F(CommandLines, WriteCutShortByTheFileSizeLimitIsReportedAndTakenBack)
 {
     // 512 bytes (ulimit counts 512-byte blocks): of the 12 bytes of the
