@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <numeric>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -261,32 +260,38 @@ Resoconto ElencaTutte(FileLetto& file, Formato formato, Uscita& uscita)
     return {Resoconto::Come::fatto, 0};
 }
 
-// The text of the line after the one that starts at `inizio` and has
-// `lunghezza` bytes: its value in a lookup, up to 198 characters, up to a
-// NUL. Empty for the last line.
-std::string_view LineaDopo(std::string_view byte, std::size_t inizio, std::size_t lunghezza)
+// The text of the line that starts at `inizio`, as a lookup gives it for
+// a value: up to 198 characters, up to a NUL. Only its first 200 bytes are
+// looked at: a line of more has 198 to give, whatever ends it.
+std::string_view ValoreDa(std::string_view byte, std::size_t inizio)
 {
-    std::size_t capo = byte.find('\n', inizio + lunghezza);
-    if (capo == std::string_view::npos) {
-        return {};
-    }
-    const std::size_t dopo = capo + 1;
-    capo = byte.find('\n', dopo);
-    std::string_view riga =
-        byte.substr(dopo, capo == std::string_view::npos ? std::string_view::npos : capo - dopo);
-    if (capo != std::string_view::npos && !riga.empty() && riga.back() == '\r') {
-        riga.remove_suffix(1);
+    std::string_view riga = byte.substr(inizio, lunghezzaTesto + 2);
+    if (const std::size_t capo = riga.find('\n'); capo != std::string_view::npos) {
+        riga = TestoDellaRiga(riga.substr(0, capo), true);
     }
     return TestoC(riga.substr(0, lunghezzaTesto));
 }
 
-// A line's text hashed (FNV-1a, 64 bits, folded).
-std::uint64_t Hash(std::string_view riga)
+// The value of the line that starts at `inizio` and has `lunghezza` bytes:
+// the text of the line after it; empty for the last line.
+std::string_view LineaDopo(std::string_view byte, std::size_t inizio, std::size_t lunghezza)
 {
-    const std::uint64_t h =
-        std::accumulate(riga.begin(), riga.end(), 14695981039346656037ULL, [](std::uint64_t a, char c) {
-            return (a ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
-        });
+    const std::size_t capo = byte.find('\n', inizio + lunghezza);
+    return capo == std::string_view::npos ? std::string_view() : ValoreDa(byte, capo + 1);
+}
+
+// A line's text hashed (FNV-1a, 64 bits, folded); `nul` tells whether it
+// holds a NUL, found in the same pass.
+std::uint64_t Hash(std::string_view riga, bool& nul)
+{
+    std::uint64_t h = 14695981039346656037ULL;
+    unsigned char tutti = 0xFF; // 0 once a byte was 0
+    for (const char c : riga) {
+        const auto b = static_cast<unsigned char>(c);
+        tutti = static_cast<unsigned char>(tutti & (b != 0 ? 0xFFU : 0U));
+        h = (h ^ b) * 1099511628211ULL;
+    }
+    nul = tutti == 0;
     return h ^ (h >> 31U);
 }
 
@@ -445,8 +450,12 @@ int ElencaNomi(std::string_view byte, Formato formato, Uscita& uscita)
     PerOgniRiga(byte, [&](std::string_view riga, bool ultima) {
         const bool nome = indice % 2 == 0 && !(ultima && riga.empty());
         ++indice;
-        if (riga.size() <= lunghezzaNome && riga.find('\0') == std::string_view::npos) {
-            const std::uint64_t h = Hash(riga);
+        bool nul = false;
+        if (riga.size() > lunghezzaNome) {
+            return;
+        }
+        const std::uint64_t h = Hash(riga, nul);
+        if (!nul) {
             gruppo.Metti(Gruppo(h), ((h & 0xFFFFU) << 48U) | (nome ? nomeDiVoce : 0)
                                         | (static_cast<std::uint64_t>(riga.size()) << 40U)
                                         | static_cast<std::uint64_t>(riga.data() - byte.data()));
@@ -510,34 +519,43 @@ int ElencaNomi(std::string_view byte, Formato formato, Uscita& uscita)
     Campo campo(uscita, formato);
     // Entries with nothing to escape, gathered: a call to uscita for some
     // 64 KiB of them rather than five for each.
+    // An entry is at most a name, a value and its frame.
     constexpr std::size_t raccolta = 65536;
-    std::string raccolti;
-    raccolti.reserve(raccolta + 2 * lunghezzaTesto);
+    std::vector<char> raccolti(raccolta + lunghezzaNome + lunghezzaTesto + cornice.prima.size()
+                               + cornice.mezzo.size() + cornice.dopo.size());
+    std::size_t raccolto = 0;
+    const auto raccogli = [&raccolti, &raccolto](std::string_view pezzo) {
+        std::memcpy(raccolti.data() + raccolto, pezzo.data(), pezzo.size());
+        raccolto += pezzo.size();
+    };
     auto prossima = altrove.begin();
     for (std::size_t parola = 0; parola < parole; ++parola) {
         for (std::uint64_t bit = scritti[parola]; bit != 0; bit &= bit - 1) {
             const std::size_t inizio = parola * 64 + static_cast<std::size_t>(Primo(bit));
-            const std::size_t capo = byte.find('\n', inizio);
+            // A name that a lookup can find has at most 98 bytes, and its
+            // LF (or the file's end) comes within 100.
+            const std::string_view righe = byte.substr(inizio, lunghezzaNome + 2);
+            const std::size_t capo = righe.find('\n');
             const std::string_view riga =
-                TestoDellaRiga(byte.substr(inizio, capo == std::string_view::npos ? capo : capo - inizio),
-                               capo != std::string_view::npos);
-            std::string_view prima = riga;
+                TestoDellaRiga(righe.substr(0, capo), capo != std::string_view::npos);
+            std::string_view valore;
             if (prossima != altrove.end() && prossima->first == inizio) {
-                prima = RigaDi(byte, prossima->second);
+                const std::string_view prima = RigaDi(byte, prossima->second);
+                valore = LineaDopo(byte, static_cast<std::size_t>(prima.data() - byte.data()), prima.size());
                 ++prossima;
+            } else if (capo != std::string_view::npos) {
+                valore = ValoreDa(byte, inizio + capo + 1);
             }
-            const std::string_view valore =
-                LineaDopo(byte, static_cast<std::size_t>(prima.data() - byte.data()), prima.size());
             if (formato != Formato::json) {
                 // The name holds no NUL, or no lookup would find it.
-                raccolti.append(cornice.prima)
-                    .append(riga)
-                    .append(cornice.mezzo)
-                    .append(valore)
-                    .append(cornice.dopo);
-                if (raccolti.size() >= raccolta) {
-                    uscita.Scrivi(raccolti.data(), raccolti.size());
-                    raccolti.clear();
+                raccogli(cornice.prima);
+                raccogli(riga);
+                raccogli(cornice.mezzo);
+                raccogli(valore);
+                raccogli(cornice.dopo);
+                if (raccolto >= raccolta) {
+                    uscita.Scrivi(raccolti.data(), raccolto);
+                    raccolto = 0;
                 }
                 continue;
             }
@@ -552,7 +570,7 @@ int ElencaNomi(std::string_view byte, Formato formato, Uscita& uscita)
             uscita.Scrivi(cornice.dopo.data(), cornice.dopo.size());
         }
     }
-    uscita.Scrivi(raccolti.data(), raccolti.size());
+    uscita.Scrivi(raccolti.data(), raccolto);
     return 0;
 }
 

@@ -1014,6 +1014,32 @@ TEST_F(CommandLines, SystemCallsCutBySignalsAreMadeAgain)
     }
 }
 
+TEST_F(CommandLines, ListReadsAFileWithoutASizeToItsEnd)
+{
+#ifndef __linux__
+    GTEST_SKIP() << "needs /proc";
+#else
+    // /proc/self/environ has its bytes but a size of 0, so the listing
+    // cannot know how much room they need: here, one variable of some 95 KB
+    // with an entry on each line.
+    std::string fill = "a\nb";
+    std::string expected = "FILL=a=b\n";
+    for (int i = 0; i < 2500; ++i) {
+        const std::string name = "n" + std::to_string(i);
+        const std::string value = "v" + std::string(30, 'x') + std::to_string(i);
+        fill += "\n" + name + "\n" + value;
+        expected += name + "=" + value + "\n";
+    }
+    WriteBytes("fill.txt", fill);
+    const std::string command = "exec env -i \"FILL=$(cat fill.txt)\" " + Quoted(COMMAND_PATH)
+                                + " list /proc/self/environ <&- >out.txt 2>err.txt";
+    EXPECT_EQ(WaitUpTo10Seconds(StartShell(command)), 0) << ReadBytes("err.txt");
+    // The last value ends at the variable's NUL.
+    EXPECT_TRUE(ReadBytes("out.txt") == expected)
+        << ReadBytes("out.txt").size() << " bytes, not " << expected.size();
+#endif
+}
+
 // GCC says that AddressSanitizer is on with a macro, Clang 14 with a feature.
 #if defined(__SANITIZE_ADDRESS__)
 #define UNDER_ASAN 1

@@ -6,7 +6,6 @@
 #include "scansione.h"
 #include "support.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <random>
 #include <set>
@@ -37,13 +36,17 @@ std::vector<std::pair<std::string, std::string>> Pairs(const std::string& listin
     return pairs;
 }
 
-// Whether some line of the store starts with name and then a NUL.
-bool CutAtANul(const std::string& store, const std::string& name)
+// The texts that some line of the store holds before a NUL: a name cut so
+// is not its line's own, and no lookup finds that line.
+std::set<std::string> CutAtANul(const std::string& store)
 {
-    const std::string cut = name + std::string(1, '\0');
-    const std::vector<StoreLine> lines = StoreLines(store);
-    return std::any_of(lines.begin(), lines.end(),
-                       [&cut](const StoreLine& line) { return line.text.compare(0, cut.size(), cut) == 0; });
+    std::set<std::string> cut;
+    for (const StoreLine& line : StoreLines(store)) {
+        if (const std::size_t nul = line.text.find('\0'); nul != std::string::npos) {
+            cut.insert(line.text.substr(0, nul));
+        }
+    }
+    return cut;
 }
 
 // A random store: lines drawn from a few that repeat, empty ones, ones
@@ -89,6 +92,40 @@ std::vector<std::pair<std::string, std::string>> ModelEntries(const std::string&
     return entries;
 }
 
+// Lists r.txt, which holds `store`, both ways, and checks them against
+// the model's entries and the store's own lookup.
+void CheckListing(const std::string& store)
+{
+    WriteBytes("r.txt", store);
+    std::string listing;
+    ASSERT_EQ(Elenca("r.txt", false, Formato::nul, listing).come, Resoconto::Come::fatto);
+    std::string all;
+    ASSERT_EQ(Elenca("r.txt", true, Formato::nul, all).come, Resoconto::Come::fatto);
+
+    const auto entries = ModelEntries(store);
+    EXPECT_EQ(Pairs(all), entries);
+    std::vector<std::string> expected; // the findable names of every entry, each at its first
+    std::set<std::string> seen;
+    const std::set<std::string> cut = CutAtANul(store);
+    for (const auto& entry : entries) {
+        char value[199];
+        const bool findable =
+            entry.first.size() <= 98
+            && CercaValore("r.txt", entry.first.c_str(), value, 198).come == Resoconto::Come::fatto;
+        if (findable && cut.count(entry.first) == 0 && seen.insert(entry.first).second) {
+            expected.push_back(entry.first);
+        }
+    }
+    std::vector<std::string> listed;
+    for (const auto& [name, value] : Pairs(listing)) {
+        listed.push_back(name);
+        char found[199];
+        ASSERT_EQ(CercaValore("r.txt", name.c_str(), found, 198).come, Resoconto::Come::fatto) << name;
+        EXPECT_EQ(value, std::string(found)) << name;
+    }
+    EXPECT_EQ(listed, expected);
+}
+
 TEST_F(Listing, GivesWhatALookupGivesForEachNameOnceInOrder)
 {
     // A fixed seed: a failure comes back on the next run.
@@ -96,36 +133,33 @@ TEST_F(Listing, GivesWhatALookupGivesForEachNameOnceInOrder)
     for (int round = 0; round < 1000; ++round) {
         const std::string store = RandomStore(random);
         SCOPED_TRACE(::testing::PrintToString(store));
-        WriteBytes("r.txt", store);
-        std::string listing;
-        ASSERT_EQ(Elenca("r.txt", false, Formato::nul, listing).come, Resoconto::Come::fatto);
-        std::string all;
-        ASSERT_EQ(Elenca("r.txt", true, Formato::nul, all).come, Resoconto::Come::fatto);
+        CheckListing(store);
+    }
+}
 
-        const auto entries = ModelEntries(store);
-        EXPECT_EQ(Pairs(all), entries);
-        std::vector<std::string> expected; // the findable names of every entry, each at its first
-        std::set<std::string> seen;
-        for (const auto& entry : entries) {
-            char value[199];
-            const bool findable =
-                entry.first.size() <= 98
-                && CercaValore("r.txt", entry.first.c_str(), value, 198).come == Resoconto::Come::fatto;
-            // A name cut at a NUL is not its line's own: no lookup finds
-            // that line.
-            const bool whole = !CutAtANul(store, entry.first);
-            if (findable && whole && seen.insert(entry.first).second) {
-                expected.push_back(entry.first);
-            }
+// The listing keeps the lines of a text together, 256 records to a piece:
+// a text on thousands of lines, names that come back far apart, and values
+// equal to names that come later, across many pieces.
+TEST_F(Listing, ManyLinesOfOneTextGiveWhatALookupGives)
+{
+    const struct {
+        const char* what;
+        int entries;
+        int names; // the names n0 to n<names - 1>, in turn
+    } cases[] = {
+        {"every value the same, every name new", 3000, 3000},
+        {"every value the same, names back again", 3000, 40},
+        {"one name", 1000, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string store;
+        for (int i = 0; i < c.entries; ++i) {
+            // Every seventh value is the name that comes seven entries on.
+            const std::string value = i % 7 == 0 ? "n" + std::to_string((i + 7) % c.names) : "v";
+            store += "n" + std::to_string(i % c.names) + "\n" + value + "\n";
         }
-        std::vector<std::string> listed;
-        for (const auto& [name, value] : Pairs(listing)) {
-            listed.push_back(name);
-            char found[199];
-            ASSERT_EQ(CercaValore("r.txt", name.c_str(), found, 198).come, Resoconto::Come::fatto) << name;
-            EXPECT_EQ(value, std::string(found)) << name;
-        }
-        EXPECT_EQ(listed, expected);
+        CheckListing(store);
     }
 }
 
