@@ -31,12 +31,6 @@ using interno::PerOgniRiga;
 using interno::Resoconto;
 using interno::TestoDellaRiga;
 
-// A text as the store's C texts hold it: up to its first NUL byte.
-std::string_view TestoC(std::string_view riga)
-{
-    return riga.substr(0, riga.find('\0'));
-}
-
 // Whether the byte at i of testo lies from basso to alto.
 bool Tra(std::string_view testo, std::size_t i, unsigned char basso, unsigned char alto)
 {
@@ -260,16 +254,79 @@ Resoconto ElencaTutte(FileLetto& file, Formato formato, Uscita& uscita)
     return {Resoconto::Come::fatto, 0};
 }
 
+// The place of the lowest bit set in a word that is not 0.
+unsigned Primo(std::uint64_t parola)
+{
+#ifdef __GNUC__
+    return static_cast<unsigned>(__builtin_ctzll(parola));
+#else
+    unsigned indice = 0;
+    for (; (parola & 0xFFU) == 0; parola >>= 8U) {
+        indice += 8;
+    }
+    for (; (parola & 1U) == 0; parola >>= 1U) {
+        ++indice;
+    }
+    return indice;
+#endif
+}
+
+// Eight bytes as a number, the first the lowest, on any processor: a
+// little-endian one reads it in one load.
+std::uint64_t Parola(const char* p)
+{
+    const auto* const u = reinterpret_cast<const unsigned char*>(
+        p); // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast): bytes as bytes
+    return static_cast<std::uint64_t>(u[0]) | static_cast<std::uint64_t>(u[1]) << 8U
+           | static_cast<std::uint64_t>(u[2]) << 16U | static_cast<std::uint64_t>(u[3]) << 24U
+           | static_cast<std::uint64_t>(u[4]) << 32U | static_cast<std::uint64_t>(u[5]) << 40U
+           | static_cast<std::uint64_t>(u[6]) << 48U | static_cast<std::uint64_t>(u[7]) << 56U;
+}
+
+constexpr std::uint64_t ogniByte = 0x0101010101010101ULL;
+
+// The high bit of each byte of the word that is 0, and no other bit.
+std::uint64_t Zeri(std::uint64_t parola)
+{
+    constexpr std::uint64_t bassi = 0x7F7F7F7F7F7F7F7FULL;
+    return ~(((parola & bassi) + bassi) | parola | bassi);
+}
+
+// The place in testo of its first LF, or with `ancheNul` of its first LF
+// or NUL; npos if there is none. Eight bytes at a time: the lines of a
+// store are short, and a call of the C library's search would cost more
+// than the search.
+std::size_t PrimaFine(std::string_view testo, bool ancheNul)
+{
+    std::size_t i = 0;
+    for (; i + 8 <= testo.size(); i += 8) {
+        const std::uint64_t parola = Parola(testo.data() + i);
+        const std::uint64_t fine = Zeri(parola ^ (ogniByte * '\n')) | (ancheNul ? Zeri(parola) : 0);
+        if (fine != 0) {
+            return i + Primo(fine) / 8;
+        }
+    }
+    for (; i < testo.size(); ++i) {
+        if (testo[i] == '\n' || (ancheNul && testo[i] == '\0')) {
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
+
 // The text of the line that starts at `inizio`, as a lookup gives it for
 // a value: up to 198 characters, up to a NUL. Only its first 200 bytes are
 // looked at: a line of more has 198 to give, whatever ends it.
 std::string_view ValoreDa(std::string_view byte, std::size_t inizio)
 {
     std::string_view riga = byte.substr(inizio, lunghezzaTesto + 2);
-    if (const std::size_t capo = riga.find('\n'); capo != std::string_view::npos) {
-        riga = TestoDellaRiga(riga.substr(0, capo), true);
+    // A NUL ends the text where it is; an LF ends it without the CR
+    // before it.
+    const std::size_t fine = PrimaFine(riga, true);
+    if (fine != std::string_view::npos) {
+        riga = TestoDellaRiga(riga.substr(0, fine), riga[fine] == '\n');
     }
-    return TestoC(riga.substr(0, lunghezzaTesto));
+    return riga.substr(0, lunghezzaTesto);
 }
 
 // The value of the line that starts at `inizio` and has `lunghezza` bytes:
@@ -302,23 +359,6 @@ std::uint64_t Hash(std::string_view riga, bool& nul)
 constexpr std::uint64_t luogo = (1ULL << 40U) - 1;
 constexpr std::uint64_t nomeDiVoce = 1ULL << 47U;
 
-// The place of the lowest bit set in a word that is not 0.
-unsigned Primo(std::uint64_t parola)
-{
-#ifdef __GNUC__
-    return static_cast<unsigned>(__builtin_ctzll(parola));
-#else
-    unsigned indice = 0;
-    for (; (parola & 0xFFU) == 0; parola >>= 8U) {
-        indice += 8;
-    }
-    for (; (parola & 1U) == 0; parola >>= 1U) {
-        ++indice;
-    }
-    return indice;
-#endif
-}
-
 std::string_view RigaDi(std::string_view byte, std::uint64_t riga)
 {
     return byte.substr(static_cast<std::size_t>(riga & luogo),
@@ -337,19 +377,14 @@ std::size_t Gruppo(std::uint64_t h)
 }
 
 // How many lines the bytes hold: their LFs, and one. Eight bytes at a
-// time, as numbers: the high bit of each byte that is an LF, counted.
+// time: the high bits of the bytes that are LFs, added by a product.
 std::size_t ContaRighe(std::string_view byte)
 {
-    constexpr std::uint64_t uni = 0x0101010101010101ULL;
-    constexpr std::uint64_t bassi = 0x7F7F7F7F7F7F7F7FULL;
     std::size_t righe = 1;
     std::size_t i = 0;
     for (; i + 8 <= byte.size(); i += 8) {
-        std::uint64_t parola = 0;
-        std::memcpy(&parola, byte.data() + i, sizeof parola);
-        parola ^= uni * '\n';
-        const std::uint64_t zeri = ~(((parola & bassi) + bassi) | parola | bassi);
-        righe += static_cast<std::size_t>(((zeri >> 7U) * uni) >> 56U);
+        const std::uint64_t capi = Zeri(Parola(byte.data() + i) ^ (ogniByte * '\n'));
+        righe += static_cast<std::size_t>(((capi >> 7U) * ogniByte) >> 56U);
     }
     for (; i < byte.size(); ++i) {
         righe += static_cast<std::size_t>(byte[i] == '\n');
@@ -535,7 +570,7 @@ int ElencaNomi(std::string_view byte, Formato formato, Uscita& uscita)
             // A name that a lookup can find has at most 98 bytes, and its
             // LF (or the file's end) comes within 100.
             const std::string_view righe = byte.substr(inizio, lunghezzaNome + 2);
-            const std::size_t capo = righe.find('\n');
+            const std::size_t capo = PrimaFine(righe, false);
             const std::string_view riga =
                 TestoDellaRiga(righe.substr(0, capo), capo != std::string_view::npos);
             std::string_view valore;
