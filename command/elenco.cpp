@@ -365,17 +365,6 @@ std::string_view RigaDi(std::string_view byte, std::uint64_t riga)
                        static_cast<std::size_t>((riga >> 40U) & 0x7FU));
 }
 
-// 4096 groups of lines by their hash, so that each group's table of texts
-// fits in the processor's caches: a table of every line of a large store
-// would cost a miss for nearly every line.
-constexpr unsigned bitsDeiGruppi = 12;
-constexpr std::size_t gruppi = std::size_t{1} << bitsDeiGruppi;
-
-std::size_t Gruppo(std::uint64_t h)
-{
-    return static_cast<std::size_t>(h >> (64U - bitsDeiGruppi));
-}
-
 // How many lines the bytes hold: their LFs, and one. Eight bytes at a
 // time: the high bits of the bytes that are LFs, added by a product.
 std::size_t ContaRighe(std::string_view byte)
@@ -392,17 +381,22 @@ std::size_t ContaRighe(std::string_view byte)
     return righe;
 }
 
-// Each group's records, in the file's order, in pieces of 256 that the
-// groups take in turn from one block of memory with room for every line
-// and one piece more for each group: no group need be counted first, and
-// a line is hashed once.
+// The lines in groups by their hash, so that each group's table of texts
+// fits in the processor's caches (a table of every line of a large store
+// would cost a miss for nearly every line): a group for each 512 lines or
+// so, from 2 to 4,096. Each group's records, in the file's order, are kept
+// in pieces of 256 that the groups take in turn from one block of memory
+// with room for every line and one piece more for each group: no group
+// need be counted first, and a line is hashed once.
 class Gruppi {
 public:
     explicit Gruppi(std::size_t righe)
-        : memoria_(righe <= limite ? (righe / pezzo + gruppi) * pezzo * sizeof(std::uint64_t) : 0),
-          seguente_(righe <= limite ? righe / pezzo + gruppi : 0, 0), ultimo_(gruppi), pieno_(gruppi, 0)
+        : bits_(Bits(righe)), gruppi_(std::size_t{1} << bits_),
+          memoria_(righe <= limite ? (righe / pezzo + gruppi_) * pezzo * sizeof(std::uint64_t) : 0),
+          seguente_(righe <= limite ? righe / pezzo + gruppi_ : 0, 0), ultimo_(gruppi_), pieno_(gruppi_, 0),
+          usati_(gruppi_)
     {
-        for (std::size_t g = 0; g < gruppi; ++g) {
+        for (std::size_t g = 0; g < gruppi_; ++g) {
             ultimo_[g] = g;
         }
     }
@@ -411,6 +405,9 @@ public:
     {
         return seguente_.empty() ? ENOMEM : memoria_.Dati() == nullptr ? memoria_.Errore() : 0;
     }
+    std::size_t Numero() const { return gruppi_; }
+    // The group of a hash: its top bits.
+    std::size_t Di(std::uint64_t h) const { return static_cast<std::size_t>(h >> (64U - bits_)); }
     void Metti(std::size_t g, std::uint64_t riga)
     {
         if (pieno_[g] == pezzo) {
@@ -420,7 +417,7 @@ public:
         }
         Pezzo(ultimo_[g])[pieno_[g]++] = riga;
     }
-    std::size_t Quanti(std::size_t g) const
+    std::size_t Righe(std::size_t g) const
     {
         std::size_t quanti = pieno_[g];
         for (std::size_t p = g; p != ultimo_[g]; p = seguente_[p]) {
@@ -446,6 +443,14 @@ public:
 
 private:
     static constexpr std::size_t pezzo = 256;
+    static unsigned Bits(std::size_t righe)
+    {
+        unsigned bits = 1;
+        while (bits < 12 && (righe >> (bits + 9U)) != 0) {
+            ++bits;
+        }
+        return bits;
+    }
     // The most lines whose block's size a std::size_t holds.
     static constexpr std::size_t limite = std::numeric_limits<std::size_t>::max() / sizeof(std::uint64_t) / 2;
 
@@ -454,11 +459,13 @@ private:
         return static_cast<std::uint64_t*>(memoria_.Dati()) + p * pezzo;
     }
 
+    unsigned bits_;
+    std::size_t gruppi_;
     Memoria memoria_;
     std::vector<std::size_t> seguente_; // each piece's next in its group
     std::vector<std::size_t> ultimo_;   // each group's last piece; its first is the group's own number
     std::vector<std::size_t> pieno_;    // the records in each group's last piece
-    std::size_t usati_ = gruppi;
+    std::size_t usati_;                 // the pieces taken
 };
 
 // Each name once, with the value that a lookup gives: a lookup of a name
@@ -491,9 +498,9 @@ int ElencaNomi(std::string_view byte, Formato formato, Uscita& uscita)
         }
         const std::uint64_t h = Hash(riga, nul);
         if (!nul) {
-            gruppo.Metti(Gruppo(h), ((h & 0xFFFFU) << 48U) | (nome ? nomeDiVoce : 0)
-                                        | (static_cast<std::uint64_t>(riga.size()) << 40U)
-                                        | static_cast<std::uint64_t>(riga.data() - byte.data()));
+            gruppo.Metti(gruppo.Di(h), ((h & 0xFFFFU) << 48U) | (nome ? nomeDiVoce : 0)
+                                           | (static_cast<std::uint64_t>(riga.size()) << 40U)
+                                           | static_cast<std::uint64_t>(riga.data() - byte.data()));
         }
     });
     // The name lines to write, by the place where they start; and for
@@ -506,8 +513,8 @@ int ElencaNomi(std::string_view byte, Formato formato, Uscita& uscita)
     // group (0: empty).
     std::vector<std::uint32_t> tavola;
     std::vector<std::uint64_t> prime;
-    for (std::size_t g = 0; g < gruppi; ++g) {
-        const std::size_t quanti = gruppo.Quanti(g);
+    for (std::size_t g = 0; g < gruppo.Numero(); ++g) {
+        const std::size_t quanti = gruppo.Righe(g);
         std::size_t dimensione = 16;
         while (dimensione < 2 * quanti) {
             dimensione *= 2;

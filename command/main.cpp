@@ -55,7 +55,7 @@ enum Esito : int {
     riuscito = 0,   // done; for get, the name was found
     nonTrovato = 1, // get or unset found no entry of that name
     sbagliato = 2,  // the command line or its input is wrong: nothing was written
-    nonUsabile = 3, // the file could not be read or written
+    nonUsabile = 3, // the file could not be read or written, or held in memory to be listed
     nonNumero = 4,  // get --int or --double found a value that is not such a number
 };
 
