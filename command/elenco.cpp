@@ -275,12 +275,9 @@ unsigned Primo(std::uint64_t parola)
 // little-endian one reads it in one load.
 std::uint64_t Parola(const char* p)
 {
-    const auto* const u = reinterpret_cast<const unsigned char*>(
-        p); // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast): bytes as bytes
-    return static_cast<std::uint64_t>(u[0]) | static_cast<std::uint64_t>(u[1]) << 8U
-           | static_cast<std::uint64_t>(u[2]) << 16U | static_cast<std::uint64_t>(u[3]) << 24U
-           | static_cast<std::uint64_t>(u[4]) << 32U | static_cast<std::uint64_t>(u[5]) << 40U
-           | static_cast<std::uint64_t>(u[6]) << 48U | static_cast<std::uint64_t>(u[7]) << 56U;
+    const auto b = [p](int i) { return static_cast<std::uint64_t>(static_cast<unsigned char>(p[i])); };
+    return b(0) | b(1) << 8U | b(2) << 16U | b(3) << 24U | b(4) << 32U | b(5) << 40U | b(6) << 48U
+           | b(7) << 56U;
 }
 
 constexpr std::uint64_t ogniByte = 0x0101010101010101ULL;
@@ -492,10 +489,10 @@ int ElencaNomi(std::string_view byte, Formato formato, Uscita& uscita)
     PerOgniRiga(byte, [&](std::string_view riga, bool ultima) {
         const bool nome = indice % 2 == 0 && !(ultima && riga.empty());
         ++indice;
-        bool nul = false;
         if (riga.size() > lunghezzaNome) {
             return;
         }
+        bool nul = false;
         const std::uint64_t h = Hash(riga, nul);
         if (!nul) {
             gruppo.Metti(gruppo.Di(h), ((h & 0xFFFFU) << 48U) | (nome ? nomeDiVoce : 0)
@@ -560,8 +557,8 @@ int ElencaNomi(std::string_view byte, Formato formato, Uscita& uscita)
     const Cornice cornice = CorniceDi(formato);
     Campo campo(uscita, formato);
     // Entries with nothing to escape, gathered: a call to uscita for some
-    // 64 KiB of them rather than five for each.
-    // An entry is at most a name, a value and its frame.
+    // 64 KiB of them rather than five for each. An entry is at most a
+    // name, a value and its frame.
     constexpr std::size_t raccolta = 65536;
     std::vector<char> raccolti(raccolta + lunghezzaNome + lunghezzaTesto + cornice.prima.size()
                                + cornice.mezzo.size() + cornice.dopo.size());

@@ -245,7 +245,7 @@ inline void RimettiLocale(locale_t prima)
 inline void* PrendiMemoria(std::size_t quanti)
 {
     void* const memoria = mmap(nullptr, quanti, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANON, -1, 0);
-    if (memoria == MAP_FAILED) { // NOLINT(cppcoreguidelines-pro-type-cstyle-cast): MAP_FAILED is the system's
+    if (memoria == MAP_FAILED) {
         return nullptr;
     }
 #ifdef MADV_HUGEPAGE
