@@ -1,15 +1,89 @@
 #include "command.h"
 
-#ifndef _WIN32
-#include "processes.h"
 #include "support.h"
 
 #include <algorithm>
+#include <cstdio>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <process.h>
+#include <sys/stat.h>
+#else
+#include "processes.h"
+
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
+#ifdef _WIN32
+std::string WithCrLf(const std::string& lines)
+{
+    std::string crLf;
+    for (const char c : lines) {
+        if (c == '\n') {
+            crLf += '\r';
+        }
+        crLf += c;
+    }
+    return crLf;
+}
+
+// A word of a Windows command line, as the C runtime splits it again: in
+// quotes, a quote and the backslashes before it escaped, and the
+// backslashes before the closing quote doubled.
+std::string CommandWord(const std::string& word)
+{
+    std::string quoted = "\"";
+    std::size_t backslashes = 0;
+    for (const char c : word) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+        quoted += c;
+        backslashes = 0;
+    }
+    quoted.append(2 * backslashes, '\\');
+    return quoted + "\"";
+}
+
+// Runs the command with its standard handles on these files: they are
+// this process's descriptors 0, 1 and 2 while it runs, which the C runtime
+// hands to the program it spawns, and back afterwards.
+int Spawn(const std::vector<std::string>& args, const char* out, const char* err)
+{
+    const std::string command = BuildPath(COMMAND_PATH);
+    std::vector<std::string> words{CommandWord(command)};
+    std::transform(args.begin(), args.end(), std::back_inserter(words), CommandWord);
+    std::vector<const char*> argv(words.size() + 1, nullptr);
+    std::transform(words.begin(), words.end(), argv.begin(),
+                   [](const std::string& word) { return word.c_str(); });
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // In text mode, as a console's or a shell's handles are: the program
+    // takes each descriptor's mode with it.
+    const int files[3] = {_open("NUL", _O_RDONLY),
+                          _open(out, _O_WRONLY | _O_CREAT | _O_TRUNC, _S_IREAD | _S_IWRITE),
+                          _open(err, _O_WRONLY | _O_CREAT | _O_TRUNC, _S_IREAD | _S_IWRITE)};
+    int kept[3];
+    for (int fd = 0; fd < 3; ++fd) {
+        kept[fd] = _dup(fd);
+        _dup2(files[fd], fd);
+        _close(files[fd]);
+    }
+    const intptr_t status = _spawnv(_P_WAIT, command.c_str(), argv.data());
+    for (int fd = 0; fd < 3; ++fd) {
+        _dup2(kept[fd], fd);
+        _close(kept[fd]);
+    }
+    return status < 0 ? -1 : static_cast<int>(status);
+}
+#else
 // Execs the command with these arguments and output files; never returns.
 [[noreturn]] void Exec(const std::vector<std::string>& args, const char* out, const char* err)
 {
@@ -26,21 +100,51 @@ namespace {
     execv(COMMAND_PATH, argv.data());
     _exit(127);
 }
+#endif
 
 } // namespace
 
 Ran Filestesto(const std::vector<std::string>& args, const std::string& out)
 {
     const std::string outFile = out.empty() ? "command-out.txt" : out;
-    const pid_t child = Fork([&] { Exec(args, outFile.c_str(), "command-err.txt"); });
-    Ran run{WaitUpTo10Seconds(child), out.empty() ? ReadBytes("command-out.txt") : "",
-            ReadBytes("command-err.txt")};
-    return run;
+#ifdef _WIN32
+    const int status = Spawn(args, outFile.c_str(), "command-err.txt");
+#else
+    const int status = WaitUpTo10Seconds(Fork([&] { Exec(args, outFile.c_str(), "command-err.txt"); }));
+#endif
+    return {status, out.empty() ? ReadBytes("command-out.txt") : "", ReadBytes("command-err.txt")};
 }
 
+std::string Printed(const std::string& lines)
+{
+#ifdef _WIN32
+    return WithCrLf(lines);
+#else
+    return lines;
+#endif
+}
+
+std::string Written(const std::string& lines)
+{
+#ifdef _WIN32
+    return WithCrLf(lines);
+#else
+    return lines;
+#endif
+}
+
+std::string BuildPath(const char* path)
+{
+#ifdef _WIN32
+    return path[0] == '/' ? std::string("Z:") + path : std::string(path);
+#else
+    return path;
+#endif
+}
+
+#ifndef _WIN32
 pid_t StartFilestesto(const std::vector<std::string>& args, const std::string& out)
 {
     return Fork([&] { Exec(args, out.c_str(), "/dev/null"); });
 }
-
 #endif

@@ -2,6 +2,7 @@
 // bytes afterwards, refusals included.
 #include "command.h"
 #include "processes.h"
+#include "renames.h"
 #include "strace.h"
 #include "support.h"
 
@@ -12,16 +13,8 @@
 
 namespace {
 
-class CommandLines : public InTempFolder {
-protected:
-    void SetUp() override
-    {
-        SKIP_WITHOUT_POSIX();
-        InTempFolder::SetUp();
-    }
-};
+class CommandLines : public InTempFolder {};
 
-#ifndef _WIN32
 // The store file's bytes where it is missing, and where they are those it
 // had before.
 const std::string kNoFile = "(no file)";
@@ -32,6 +25,9 @@ std::string Bytes(const std::string& path)
     return std::filesystem::exists(path) ? ReadBytes(path) : kNoFile;
 }
 
+// One command line on a store: out and err as POSIX prints them (Printed
+// gives this system's); after as the command leaves the store, what it
+// wrote in Written.
 struct Line {
     const char* what;
     std::string before; // s.txt's bytes, or kNoFile
@@ -40,6 +36,9 @@ struct Line {
     std::string out;
     std::string err;   // all of standard error
     std::string after; // s.txt's bytes afterwards, or kSame
+    // The change rewrites the store and renames the new one over it, which
+    // a system that cannot rename over an open file (Wine 8) refuses.
+    bool rewrites = false;
 };
 
 const std::string kName99(99, 'n');
@@ -76,9 +75,15 @@ void Check(const std::vector<Line>& lines)
             WriteBytes("s.txt", line.before);
         }
         const Ran run = Filestesto(line.args);
+        if (line.rewrites && !RenamesOverOpenFiles()) {
+            EXPECT_EQ(run.status, 3);
+            EXPECT_EQ(run.err, Printed("filestesto: cannot change 's.txt': Permission denied\n"));
+            EXPECT_EQ(Bytes("s.txt"), line.before);
+            continue;
+        }
         EXPECT_EQ(run.status, line.status);
-        EXPECT_EQ(run.out, line.out);
-        EXPECT_EQ(run.err, line.err);
+        EXPECT_EQ(run.out, Printed(line.out));
+        EXPECT_EQ(run.err, Printed(line.err));
         EXPECT_EQ(Bytes("s.txt"), line.after == kSame ? line.before : line.after);
     }
 }
@@ -269,64 +274,88 @@ TEST_F(CommandLines, PutAppendsWhatTheWritersWrite)
          0,
          "",
          "",
-         "nominativo\nbrondilo morvek\n"},
-        {"appends", "a\n1\n", {"put", "s.txt", "b", "2"}, 0, "", "", "a\n1\nb\n2\n"},
-        {"an empty value", "", {"put", "s.txt", "b", ""}, 0, "", "", "b\n\n"},
+         Written("nominativo\nbrondilo morvek\n")},
+        {"appends", "a\n1\n", {"put", "s.txt", "b", "2"}, 0, "", "", "a\n1\n" + Written("b\n2\n")},
+        {"an empty value", "", {"put", "s.txt", "b", ""}, 0, "", "", Written("b\n\n")},
         {"after a torn last line, on a line of its own",
          "a\n1\nfra",
          {"put", "s.txt", "b", "2"},
          0,
          "",
          "",
-         "a\n1\nfra\nb\n2\n"},
-        {"--int", "", {"put", "--int", "s.txt", "anno", "2009"}, 0, "", "", "anno\n2009\n"},
-        {"--int, negative, after --", "", {"put", "--int", "s.txt", "n", "--", "-5"}, 0, "", "", "n\n-5\n"},
+         "a\n1\nfra" + Written("\nb\n2\n")},
+        {"--int", "", {"put", "--int", "s.txt", "anno", "2009"}, 0, "", "", Written("anno\n2009\n")},
+        {"--int, negative, after --",
+         "",
+         {"put", "--int", "s.txt", "n", "--", "-5"},
+         0,
+         "",
+         "",
+         Written("n\n-5\n")},
         {"--int, the smallest",
          "",
          {"put", "--int", "s.txt", "n", "--", "-2147483648"},
          0,
          "",
          "",
-         "n\n-2147483648\n"},
-        {"--int with a plus", "", {"put", "--int", "s.txt", "n", "+007"}, 0, "", "", "n\n7\n"},
+         Written("n\n-2147483648\n")},
+        {"--int with a plus", "", {"put", "--int", "s.txt", "n", "+007"}, 0, "", "", Written("n\n7\n")},
         {"--double as %f",
          "",
          {"put", "--double", "s.txt", "pi_greco", "3.14"},
          0,
          "",
          "",
-         "pi_greco\n3.140000\n"},
+         Written("pi_greco\n3.140000\n")},
         {"--double, six decimals that keep it to a millionth",
          "",
          {"put", "--double", "s.txt", "x", "3.14159265"},
          0,
          "",
          "",
-         "x\n3.141593\n"},
+         Written("x\n3.141593\n")},
         {"--int, a negative number needs no --",
          "",
          {"put", "--int", "s.txt", "n", "-5"},
          0,
          "",
          "",
-         "n\n-5\n"},
+         Written("n\n-5\n")},
         {"--double, a negative number needs no --",
          "",
          {"put", "--double", "s.txt", "x", "-.5"},
          0,
          "",
          "",
-         "x\n-0.500000\n"},
-        {"a name of 98 characters", "", {"put", "s.txt", kName98, "v"}, 0, "", "", kName98 + "\nv\n"},
-        {"a text of 198 characters", "", {"put", "s.txt", "v", kText198}, 0, "", "", "v\n" + kText198 + "\n"},
+         Written("x\n-0.500000\n")},
+        {"a name of 98 characters",
+         "",
+         {"put", "s.txt", kName98, "v"},
+         0,
+         "",
+         "",
+         Written(kName98 + "\nv\n")},
+        {"a text of 198 characters",
+         "",
+         {"put", "s.txt", "v", kText198},
+         0,
+         "",
+         "",
+         Written("v\n" + kText198 + "\n")},
         {"a text of 199 characters with --long",
          "",
          {"put", "--long", "s.txt", "v", kText199},
          0,
          "",
          "",
-         "v\n" + kText199 + "\n"},
-        {"a name and a value after --", "", {"put", "s.txt", "--", "-n", "-v"}, 0, "", "", "-n\n-v\n"},
+         Written("v\n" + kText199 + "\n")},
+        {"a name and a value after --",
+         "",
+         {"put", "s.txt", "--", "-n", "-v"},
+         0,
+         "",
+         "",
+         Written("-n\n-v\n")},
     });
 }
 
@@ -627,23 +656,38 @@ TEST_F(CommandLines, SetAndUnsetChangeOnlyTheNamesEntries)
          0,
          "",
          "",
-         "colour\nblue\n"},
+         Written("colour\nblue\n"),
+         true},
         {"set keeps every other line where it was",
          "a\n1\nb\n2\na\n3\nfra",
          {"set", "s.txt", "a", "9"},
          0,
          "",
          "",
-         "a\n9\nb\n2\nfra"},
+         Written("a\n9\n") + "b\n2\nfra",
+         true},
         {"set of a new name appends",
          "a\n1\nfra",
          {"set", "s.txt", "b", "2"},
          0,
          "",
          "",
-         "a\n1\nfra\nb\n2\n"},
-        {"set creates a missing file", kNoFile, {"set", "--int", "s.txt", "n", "7"}, 0, "", "", "n\n7\n"},
-        {"set --double", "x\n1\n", {"set", "--double", "s.txt", "x", "2.5"}, 0, "", "", "x\n2.500000\n"},
+         "a\n1\nfra" + Written("\nb\n2\n")},
+        {"set creates a missing file",
+         kNoFile,
+         {"set", "--int", "s.txt", "n", "7"},
+         0,
+         "",
+         "",
+         Written("n\n7\n")},
+        {"set --double",
+         "x\n1\n",
+         {"set", "--double", "s.txt", "x", "2.5"},
+         0,
+         "",
+         "",
+         Written("x\n2.500000\n"),
+         true},
         {"set keeps CR LF lines and the byte-order mark",
          "\xEF\xBB\xBF"
          "a\r\n1\r\nb\r\n2\r\n",
@@ -652,8 +696,17 @@ TEST_F(CommandLines, SetAndUnsetChangeOnlyTheNamesEntries)
          "",
          "",
          "\xEF\xBB\xBF"
-         "a\r\n1\r\nb\n3\n"},
-        {"unset removes every entry", "a\n1\nb\n2\na\n3\n", {"unset", "s.txt", "a"}, 0, "", "", "b\n2\n"},
+         "a\r\n1\r\n"
+             + Written("b\n3\n"),
+         true},
+        {"unset removes every entry",
+         "a\n1\nb\n2\na\n3\n",
+         {"unset", "s.txt", "a"},
+         0,
+         "",
+         "",
+         "b\n2\n",
+         true},
         {"unset of a missing name: status 1, the file as it was",
          "a\n1\nfra",
          {"unset", "s.txt", "b"},
@@ -701,6 +754,121 @@ TEST_F(CommandLines, SetAndUnsetChangeOnlyTheNamesEntries)
     });
 }
 
+TEST_F(CommandLines, EmptyEmptiesOrCreates)
+{
+    Check({
+        {"a store", "a\n1\n", {"empty", "s.txt"}, 0, "", "", ""},
+        {"a missing file is created", kNoFile, {"empty", "s.txt"}, 0, "", "", ""},
+        {"a missing folder",
+         kNoFile,
+         {"empty", "h/s.txt"},
+         3,
+         "",
+         "filestesto: cannot create 'h/s.txt': No such file or directory\n",
+         kSame},
+        {"a folder", kNoFile, {"empty", "."}, 2, "", kNotRegular, kSame},
+        {"no file", "a\n1\n", {"empty"}, 2, "", Refused("empty", "expects FILE"), kSame},
+    });
+}
+
+TEST_F(CommandLines, HelpVersionAndWrongVerbs)
+{
+    for (const char* verb : {"get", "put", "set", "unset", "list", "empty"}) {
+        SCOPED_TRACE(verb);
+        const Ran help = Filestesto({verb, "--help"});
+        EXPECT_EQ(help.status, 0);
+        EXPECT_EQ(help.out.rfind(std::string("usage: filestesto ") + verb + " ", 0), 0U) << help.out;
+        EXPECT_EQ(help.err, "");
+    }
+    const Ran help = Filestesto({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("usage: filestesto get ", 0), 0U) << help.out;
+    // --help before a verb is that verb's help, as after it.
+    for (const char* verb : {"put", "set", "list"}) {
+        SCOPED_TRACE(std::string("--help ") + verb);
+        const Ran before = Filestesto({"--help", verb});
+        EXPECT_EQ(before.status, 0);
+        EXPECT_EQ(before.out, Filestesto({verb, "--help"}).out);
+        EXPECT_EQ(before.out.rfind(std::string("usage: filestesto ") + verb + " ", 0), 0U) << before.out;
+    }
+    const Ran version = Filestesto({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, Printed("filestesto " PROJECT_VERSION "\n"));
+    const Ran none = Filestesto({});
+    EXPECT_EQ(none.status, 2);
+    EXPECT_EQ(none.out, "");
+    EXPECT_NE(none.err.find("Try 'filestesto --help'."), std::string::npos) << none.err;
+    const Ran unknown = Filestesto({"change", "s.txt", "a", "1"});
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_EQ(unknown.err.rfind(Printed("filestesto: 'change' is not a verb\n"), 0), 0U) << unknown.err;
+    EXPECT_FALSE(std::filesystem::exists("s.txt"));
+}
+
+// The man page's SYNOPSIS as text: each of its macros (.B, .I, .RB, .RI,
+// .BR) joins its words, the alternating ones without spaces; .br ends a
+// line; "\-" is a minus.
+std::vector<std::string> ManSynopsis(const std::string& page)
+{
+    std::vector<std::string> lines(1);
+    const std::size_t from = page.find(".SH SYNOPSIS\n");
+    const std::size_t to = page.find(".SH ", from + 1);
+    std::size_t at = from + 13;
+    while (at < to) {
+        std::size_t end = page.find('\n', at);
+        std::string macro = page.substr(at, end - at);
+        at = end + 1;
+        if (macro == ".br") {
+            lines.emplace_back();
+            continue;
+        }
+        const std::size_t space = macro.find(' ');
+        const std::string name = macro.substr(0, space);
+        std::vector<std::string> words;
+        for (std::size_t i = space + 1; space != std::string::npos && i < macro.size();) {
+            if (macro[i] == ' ') {
+                ++i;
+            } else if (macro[i] == '"') {
+                const std::size_t close = macro.find('"', i + 1);
+                words.push_back(macro.substr(i + 1, close - i - 1));
+                i = close + 1;
+            } else {
+                const std::size_t stop = std::min(macro.find(' ', i), macro.size());
+                words.push_back(macro.substr(i, stop - i));
+                i = stop;
+            }
+        }
+        std::string text;
+        const bool alternating = name.size() == 3;
+        for (const std::string& word : words) {
+            text += (text.empty() || alternating ? "" : " ") + word;
+        }
+        for (std::size_t minus; (minus = text.find("\\-")) != std::string::npos;) {
+            text.replace(minus, 2, "-");
+        }
+        std::string& line = lines.back();
+        line += (line.empty() ? "" : " ") + text;
+    }
+    return lines;
+}
+
+TEST_F(CommandLines, ManPageSynopsisIsTheUsageOfHelp)
+{
+    const Ran help = Filestesto({"--help"});
+    std::vector<std::string> usage;
+    for (std::size_t at = 0; at < help.out.size();) {
+        const std::size_t end = help.out.find(Printed("\n"), at);
+        const std::string line = help.out.substr(at, end - at);
+        if (end == std::string::npos || line.empty()) {
+            break;
+        }
+        at = end + Printed("\n").size();
+        usage.push_back(line.substr(line.find("filestesto")));
+    }
+    EXPECT_EQ(ManSynopsis(ReadBytes(BuildPath(MAN_PAGE_PATH))), usage);
+}
+
+// What only POSIX gives: permissions, strace, the file size limit, /dev/full, /proc.
+#ifndef _WIN32
 TEST_F(CommandLines, SetKeepsTheStoresPermissionsAndLeavesNoFileBeside)
 {
     WriteBytes("s.txt", "a\n1\nb\n2\n");
@@ -815,119 +983,6 @@ TEST_F(CommandLines, ChangeWhereTheUserMayNotWriteOrReadLeavesTheStoreAsItWas)
     EXPECT_EQ(ReadBytes("ro/s.txt"), "a\n1\n");
     EXPECT_EQ(ReadBytes("s.txt"), "a\n1\n");
     EXPECT_FALSE(fs::exists("ro/s.txt.filesTesto-nuovo"));
-}
-
-TEST_F(CommandLines, EmptyEmptiesOrCreates)
-{
-    Check({
-        {"a store", "a\n1\n", {"empty", "s.txt"}, 0, "", "", ""},
-        {"a missing file is created", kNoFile, {"empty", "s.txt"}, 0, "", "", ""},
-        {"a missing folder",
-         kNoFile,
-         {"empty", "h/s.txt"},
-         3,
-         "",
-         "filestesto: cannot create 'h/s.txt': No such file or directory\n",
-         kSame},
-        {"a folder", kNoFile, {"empty", "."}, 2, "", kNotRegular, kSame},
-        {"no file", "a\n1\n", {"empty"}, 2, "", Refused("empty", "expects FILE"), kSame},
-    });
-}
-
-TEST_F(CommandLines, HelpVersionAndWrongVerbs)
-{
-    for (const char* verb : {"get", "put", "set", "unset", "list", "empty"}) {
-        SCOPED_TRACE(verb);
-        const Ran help = Filestesto({verb, "--help"});
-        EXPECT_EQ(help.status, 0);
-        EXPECT_EQ(help.out.rfind(std::string("usage: filestesto ") + verb + " ", 0), 0U) << help.out;
-        EXPECT_EQ(help.err, "");
-    }
-    const Ran help = Filestesto({"--help"});
-    EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("usage: filestesto get ", 0), 0U) << help.out;
-    // --help before a verb is that verb's help, as after it.
-    for (const char* verb : {"put", "set", "list"}) {
-        SCOPED_TRACE(std::string("--help ") + verb);
-        const Ran before = Filestesto({"--help", verb});
-        EXPECT_EQ(before.status, 0);
-        EXPECT_EQ(before.out, Filestesto({verb, "--help"}).out);
-        EXPECT_EQ(before.out.rfind(std::string("usage: filestesto ") + verb + " ", 0), 0U) << before.out;
-    }
-    const Ran version = Filestesto({"--version"});
-    EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "filestesto " PROJECT_VERSION "\n");
-    const Ran none = Filestesto({});
-    EXPECT_EQ(none.status, 2);
-    EXPECT_EQ(none.out, "");
-    EXPECT_NE(none.err.find("Try 'filestesto --help'."), std::string::npos) << none.err;
-    const Ran unknown = Filestesto({"change", "s.txt", "a", "1"});
-    EXPECT_EQ(unknown.status, 2);
-    EXPECT_EQ(unknown.err.rfind("filestesto: 'change' is not a verb\n", 0), 0U) << unknown.err;
-    EXPECT_FALSE(std::filesystem::exists("s.txt"));
-}
-
-// The man page's SYNOPSIS as text: each of its macros (.B, .I, .RB, .RI,
-// .BR) joins its words, the alternating ones without spaces; .br ends a
-// line; "\-" is a minus.
-std::vector<std::string> ManSynopsis(const std::string& page)
-{
-    std::vector<std::string> lines(1);
-    const std::size_t from = page.find(".SH SYNOPSIS\n");
-    const std::size_t to = page.find(".SH ", from + 1);
-    std::size_t at = from + 13;
-    while (at < to) {
-        std::size_t end = page.find('\n', at);
-        std::string macro = page.substr(at, end - at);
-        at = end + 1;
-        if (macro == ".br") {
-            lines.emplace_back();
-            continue;
-        }
-        const std::size_t space = macro.find(' ');
-        const std::string name = macro.substr(0, space);
-        std::vector<std::string> words;
-        for (std::size_t i = space + 1; space != std::string::npos && i < macro.size();) {
-            if (macro[i] == ' ') {
-                ++i;
-            } else if (macro[i] == '"') {
-                const std::size_t close = macro.find('"', i + 1);
-                words.push_back(macro.substr(i + 1, close - i - 1));
-                i = close + 1;
-            } else {
-                const std::size_t stop = std::min(macro.find(' ', i), macro.size());
-                words.push_back(macro.substr(i, stop - i));
-                i = stop;
-            }
-        }
-        std::string text;
-        const bool alternating = name.size() == 3;
-        for (const std::string& word : words) {
-            text += (text.empty() || alternating ? "" : " ") + word;
-        }
-        for (std::size_t minus; (minus = text.find("\\-")) != std::string::npos;) {
-            text.replace(minus, 2, "-");
-        }
-        std::string& line = lines.back();
-        line += (line.empty() ? "" : " ") + text;
-    }
-    return lines;
-}
-
-TEST_F(CommandLines, ManPageSynopsisIsTheUsageOfHelp)
-{
-    const Ran help = Filestesto({"--help"});
-    std::vector<std::string> usage;
-    for (std::size_t at = 0; at < help.out.size();) {
-        const std::size_t end = help.out.find('\n', at);
-        const std::string line = help.out.substr(at, end - at);
-        at = end + 1;
-        if (line.empty()) {
-            break;
-        }
-        usage.push_back(line.substr(line.find("filestesto")));
-    }
-    EXPECT_EQ(ManSynopsis(ReadBytes(MAN_PAGE_PATH)), usage);
 }
 
 TEST_F(CommandLines, OutputThatCannotBeWrittenIsAFailure)

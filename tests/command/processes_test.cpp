@@ -28,17 +28,10 @@
 
 namespace {
 
-// Suites whose tests run child processes end in Processes.
-class CommandProcesses : public InTempFolder {
-protected:
-    void SetUp() override
-    {
-        SKIP_WITHOUT_POSIX();
-        InTempFolder::SetUp();
-    }
-};
-
 #ifndef _WIN32
+// Suites whose tests run child processes end in Processes.
+class CommandProcesses : public InTempFolder {};
+
 // How many appends each shell makes: `light` unless the environment asks
 // for more.
 int Rounds(int light)

@@ -202,92 +202,12 @@ wait "$other"
 cd "$root"
 echo "three lookups and an emptying waited for the writer, then saw its whole entry"
 
-echo "=== the filestesto command under Wine: its verbs, statuses and messages, and the file's bytes"
+echo "=== eight shells of filestesto put side by side under Wine"
+# The command's lines, statuses, messages and stores are the suite's
+# CommandLines tests, which ran above under Wine.
 command="$build/command/filestesto.exe"
 mkdir "$scratch/command"
 cd "$scratch/command"
-# expect STATUS OUT BYTES ARGS...: runs the command on s.txt's current
-# bytes; OUT is all of standard output, BYTES s.txt's bytes afterwards (as
-# printf writes them; - for no file).
-expect() {
-  local status=$1 out=$2 bytes=$3 got=0
-  shift 3
-  wine "$command" "$@" </dev/null >out.txt 2>err.txt || got=$?
-  [ "$got" -eq "$status" ] || { cat err.txt >&2; echo "filestesto $*: status $got, not $status" >&2; exit 1; }
-  [ "$(cat out.txt; printf x)" = "$(printf "$out"; printf x)" ] || {
-    od -c out.txt >&2; echo "filestesto $*: printed another output" >&2; exit 1; }
-  if [ "$bytes" = - ]; then
-    [ ! -e s.txt ] || { echo "filestesto $*: left a file" >&2; exit 1; }
-  else
-    [ "$(cat s.txt; printf x)" = "$(printf "$bytes"; printf x)" ] || {
-      od -c s.txt >&2; echo "filestesto $*: s.txt holds other bytes" >&2; exit 1; }
-  fi
-}
-# said MESSAGE: the last run's standard error was that line.
-said() {
-  [ "$(tr -d '\r' <err.txt)" = "$1" ] || { cat err.txt >&2; echo "filestesto did not say: $1" >&2; exit 1; }
-}
-expect 0 '' 'anno\r\n2009\r\n' put s.txt anno --int 2009
-expect 0 '' 'anno\r\n2009\r\npi\r\n3.140000\r\n' put --double s.txt pi 3.14
-expect 0 '2009\r\n' 'anno\r\n2009\r\npi\r\n3.140000\r\n' get s.txt anno
-expect 0 '3.14\r\n' 'anno\r\n2009\r\npi\r\n3.140000\r\n' get --double s.txt pi
-expect 1 '' 'anno\r\n2009\r\npi\r\n3.140000\r\n' get s.txt mese
-expect 0 'anno=2009\r\npi=3.140000\r\n' 'anno\r\n2009\r\npi\r\n3.140000\r\n' list s.txt
-expect 2 '' 'anno\r\n2009\r\npi\r\n3.140000\r\n' put --int s.txt n 12abc
-expect 2 '' 'anno\r\n2009\r\npi\r\n3.140000\r\n' put s.txt "$(printf '%099d' 0)" v
-expect 0 '' '' empty s.txt
-rm s.txt
-expect 3 '' - get s.txt anno
-said "filestesto: cannot read 's.txt': No such file or directory"
-expect 3 '' - put h/s.txt n v
-said "filestesto: cannot append to 'h/s.txt': No such file or directory"
-expect 2 '' - put . n v
-said "filestesto: '.' is not a regular file; it was left as it is"
-# Stores from elsewhere: LF line ends, a byte-order mark.
-printf '\357\273\277anno\n2009\nmese\n1\n' >s.txt
-expect 0 '1\r\n' '\357\273\277anno\n2009\nmese\n1\n' get --int s.txt mese
-expect 0 '{"name":"anno","value":"2009"}\r\n{"name":"mese","value":"1"}\r\n' '\357\273\277anno\n2009\nmese\n1\n' \
-  list --json s.txt
-# After a torn last line, the entry goes on a line of its own.
-printf 'a\r\n1\r\nfra' >s.txt
-expect 0 '' 'a\r\n1\r\nfra\r\nb\r\n2\r\n' put s.txt b 2
-# set changes a value in place, unset removes it; LF lines from elsewhere
-# stay. Where no rename over an open file can be made, a set or an unset
-# that must rewrite the store fails and leaves it; a new name is appended.
-printf 'a\n1\nb\n2\na\n3\n' >s.txt
-if [ "$renames" = yes ]; then
-  expect 0 '' 'a\r\n9\r\nb\n2\n' set s.txt a 9
-  expect 0 '' 'a\r\n9\r\nb\n2\nc\r\n7\r\n' set --int s.txt c 7
-  expect 0 '' 'a\r\n9\r\nc\r\n7\r\n' unset s.txt b
-  expect 1 '' 'a\r\n9\r\nc\r\n7\r\n' unset s.txt b
-else
-  expect 3 '' 'a\n1\nb\n2\na\n3\n' set s.txt a 9
-  said "filestesto: cannot change 's.txt': Permission denied"
-  expect 3 '' 'a\n1\nb\n2\na\n3\n' unset s.txt b
-  expect 0 '' 'a\n1\nb\n2\na\n3\nc\r\n7\r\n' set --int s.txt c 7
-  expect 1 '' 'a\n1\nb\n2\na\n3\nc\r\n7\r\n' unset s.txt d
-fi
-[ ! -e s.txt.filesTesto-nuovo ] || { echo "set left its new file" >&2; exit 1; }
-# What a script must be able to trust: a value that is not the number
-# asked for is status 4, a number that six decimals would change and an
-# empty name are refused, a negative number is an operand.
-printf 'host\r\nexample.org\r\n' >s.txt
-expect 4 '' 'host\r\nexample.org\r\n' get --int s.txt host
-said "filestesto get: the value of 'host' in 's.txt', 'example.org', is not a whole number from -2147483648 to 2147483647"
-expect 2 '' 'host\r\nexample.org\r\n' put --double s.txt d 1e-7
-expect 2 '' 'host\r\nexample.org\r\n' put s.txt '' v
-expect 0 '' 'host\r\nexample.org\r\nn\r\n-5\r\n' put --int s.txt n -5
-nul=$(wine "$command" list --null s.txt </dev/null | od -An -c | tr -d ' \n')
-[ "$nul" = 'host\0example.org\0n\0-5\0' ] || { echo "filestesto list --null printed $nul" >&2; exit 1; }
-wine "$command" --help </dev/null | grep '^usage: filestesto get' >/dev/null
-help_put=$(wine "$command" --help put </dev/null)
-case $help_put in
-  "usage: filestesto put "*) ;;
-  *) echo "filestesto --help put printed: $help_put" >&2; exit 1 ;;
-esac
-echo "the command's verbs gave their outputs, statuses and bytes"
-
-echo "=== eight shells of filestesto put side by side under Wine"
 # One put. Among hundreds of starts at once, Wine's launcher now and then
 # fails to start the program at all, before filestesto runs and touches
 # the file: it says "ShellExecuteEx failed" (from its start.exe), or gives
