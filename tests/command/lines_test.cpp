@@ -1082,8 +1082,8 @@ TEST_F(CommandLines, ListReadsAFileWithoutASizeToItsEnd)
     for (int i = 0; i < 2500; ++i) {
         const std::string name = "n" + std::to_string(i);
         const std::string value = "v" + std::string(30, 'x') + std::to_string(i);
-        fill += "\n" + name + "\n" + value;
-        expected += name + "=" + value + "\n";
+        fill.append("\n").append(name).append("\n").append(value);
+        expected.append(name).append("=").append(value).append("\n");
     }
     WriteBytes("fill.txt", fill);
     const std::string command = "exec env -i \"FILL=$(cat fill.txt)\" " + Quoted(COMMAND_PATH)
