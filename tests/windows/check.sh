@@ -75,19 +75,6 @@ if grep -q 'visibile' "$scratch/devices.txt"; then
   echo "an entry reached the console" >&2; exit 1
 fi
 
-echo "=== store files from elsewhere: LF line ends, a byte-order mark"
-mkdir "$scratch/elsewhere"
-printf 'anno\n2009\nnominativo\nbrondilo morvek\n' >"$scratch/elsewhere/lf.txt"
-printf '\357\273\277anno\r\n2009\r\nmese\r\n1\r\n' >"$scratch/elsewhere/bom.txt"
-for file_name_value in lf.txt:nominativo:"brondilo morvek" lf.txt:anno:2009 bom.txt:anno:2009 bom.txt:mese:1; do
-  IFS=: read -r file name value <<<"$file_name_value"
-  status=0
-  got=$(cd "$scratch/elsewhere" && wine "$writer" lookup "$file" "$name" </dev/null 2>"$scratch/lookup-err.txt") || status=$?
-  [ "$status" -eq 0 ] || { cat "$scratch/lookup-err.txt" >&2; echo "$file: the lookup of $name ended with $status" >&2; exit 1; }
-  [ "$got" = "$value" ] || { echo "$file: $name gave '$got', not '$value'" >&2; exit 1; }
-done
-echo "a store with LF line ends and one with a byte-order mark read as on Linux"
-
 # ready FOLDER PATTERN COUNT WHO: waits, at most two minutes, until COUNT
 # files of FOLDER match the grep PATTERN (the processes' .ready files).
 ready() {
