@@ -42,7 +42,10 @@
 //       checks FILE as CheckChanged does;
 //   append_writer renames
 //       prints yes if this system renames over an open file, as changes
-//       must, no otherwise.
+//       must, no otherwise;
+//   append_writer demostore FILE
+//       checks that FILE holds the store that the demonstration leaves, with
+//       the platform's line ends.
 //
 // Each command, when it ends, writes its exit status to FILE.done: a program
 // that strace let go of is no longer strace's child, and tells so.
@@ -165,6 +168,14 @@ int Run(int argc, char** argv)
         std::printf("%s", LeggiString(argv[3]));
         return 0;
     }
+    if (argc == 3 && std::strcmp(argv[1], "demostore") == 0) {
+        std::string bytes;
+        if (!GetBytes(argv[2], bytes) || bytes != DemoStore()) {
+            std::fprintf(stderr, "%s does not hold the demonstration's store\n", argv[2]);
+            return 1;
+        }
+        return 0;
+    }
     if (argc == 2 && std::strcmp(argv[1], "renames") == 0) {
         std::printf("%s\n", RenamesOverOpenFiles() ? "yes" : "no");
         return 0;
@@ -229,7 +240,7 @@ int Run(int argc, char** argv)
                  "       | append FILE STOP | empty FILE ROUNDS STOP | limited FILE LIMIT\n"
                  "       | hold FILE CUT GO | lookup FILE NAME | create FILE | set FILE NAME VALUE\n"
                  "       | change FILE CHANGER ROUNDS GO | checkchanged FILE WRITERS COUNT CHANGERS ROUNDS\n"
-                 "       | renames\n",
+                 "       | renames | demostore FILE\n",
                  argv[0]);
     return 2;
 }

@@ -254,8 +254,9 @@ case "$prompt" in
   *) od -c "$scratch/run/out.txt" >&2; fail "no PAUSE prompt after the three lines" ;;
 esac
 
-printf 'anno\r\n2009\r\nmese\r\n1\r\npi_greco\r\n3.140000\r\nnominativo\r\nbrondilo morvek\r\n' >"$scratch/expected.txt"
-cmp "$scratch/expected.txt" "$scratch/h/prova.txt" || { od -c "$scratch/h/prova.txt" >&2; fail "H:\\prova.txt differs"; }
+# The store's bytes, with CR LF line ends, are the suite's DemoStore.
+demo_store() { (cd "$scratch/h" && wine "$writer" demostore prova.txt </dev/null); }
+demo_store || { od -c "$scratch/h/prova.txt" >&2; fail "H:\\prova.txt differs"; }
 echo "demonstration: three lines, the PAUSE prompt, H:\\prova.txt with CR LF line ends, status 0"
 
 echo "=== the two-file drop-in, compiled alone by the cross compiler; its demonstration under Wine"
@@ -271,7 +272,7 @@ rm "$scratch/h/prova.txt"
 (cd "$scratch/run" && wine "$dropin/demo.exe" <&- >dropin-out.txt 2>/dev/null) || fail "the drop-in's demonstration failed"
 out=$(cat "$scratch/run/dropin-out.txt"; printf x)
 [ "${out:0:${#lines}}" = "$lines" ] || { od -c "$scratch/run/dropin-out.txt" >&2; fail "the drop-in's demonstration printed other lines"; }
-cmp "$scratch/expected.txt" "$scratch/h/prova.txt" || fail "the drop-in's demonstration wrote another H:\\prova.txt"
+demo_store || fail "the drop-in's demonstration wrote another H:\\prova.txt"
 echo "drop-in: compiled alone without a warning; the demonstration's lines and H:\\prova.txt as with the library"
 
 if [ "$width" != 32 ]; then
@@ -289,5 +290,5 @@ exported=$(i686-w64-mingw32-objdump -p build-windows-dll/libfilesTesto.dll \
 (cd "$scratch/run" && wine "$root/build-windows-dll/demo/demo.exe" <&- >dll-out.txt 2>/dev/null) || fail "the DLL's demonstration failed"
 dll_out=$(cat "$scratch/run/dll-out.txt"; printf x)
 [ "${dll_out:0:${#lines}}" = "$lines" ] || { od -c "$scratch/run/dll-out.txt" >&2; fail "the DLL's demonstration printed other lines"; }
-cmp "$scratch/expected.txt" "$scratch/h/prova.txt" || fail "the DLL's demonstration wrote another H:\\prova.txt"
+demo_store || fail "the DLL's demonstration wrote another H:\\prova.txt"
 echo "DLL: the store's functions exported; the demonstration's lines and H:\\prova.txt as with the static build"
