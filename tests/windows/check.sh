@@ -75,15 +75,22 @@ if grep -q 'visibile' "$scratch/devices.txt"; then
   echo "an entry reached the console" >&2; exit 1
 fi
 
-# ready FOLDER PATTERN COUNT WHO: waits, at most two minutes, until COUNT
-# files of FOLDER match the grep PATTERN (the processes' .ready files).
-ready() {
-  local tries
-  for ((tries = 0; $(ls "$1" | grep -c "$2") < $3; tries++)); do
-    [ "$tries" -lt 1200 ] || { echo "$4 did not get ready" >&2; exit 1; }
+# wait_until WHAT COMMAND...: runs COMMAND every tenth of a second until
+# it succeeds, for two minutes at most, after which the check fails saying
+# that WHAT did not happen.
+wait_until() {
+  local what=$1 tries
+  shift
+  for ((tries = 0; tries < 1200; tries++)); do
+    "$@" && return 0
     sleep 0.1
   done
+  echo "$what did not happen within two minutes" >&2
+  exit 1
 }
+# at_least FOLDER PATTERN COUNT: whether COUNT files of FOLDER match the
+# grep PATTERN (the processes' .ready files).
+at_least() { [ "$(ls "$1" | grep -c "$2")" -ge "$3" ]; }
 
 echo "=== writers side by side under Wine"
 # Eight writer processes select one store file, wait until all are ready,
@@ -95,7 +102,7 @@ for ((w = 0; w < writers; w++)); do
   (cd "$scratch/writers" && exec wine "$writer" write s.txt "$w" "$entries" go) &
   pids+=($!)
 done
-ready "$scratch/writers" '\.ready$' "$writers" writers
+wait_until "the writers' start" at_least "$scratch/writers" '\.ready$' "$writers"
 touch "$scratch/writers/go"
 for pid in "${pids[@]}"; do wait "$pid"; done
 (cd "$scratch/writers" && wine "$writer" check s.txt "$writers" "$entries")
@@ -107,10 +114,7 @@ echo "=== emptying while another process appends, under Wine"
 mkdir "$scratch/emptying"
 (cd "$scratch/emptying" && exec wine "$writer" append s.txt stop) &
 appender=$!
-for ((tries = 0; $(stat -c %s "$scratch/emptying/s.txt" 2>/dev/null || echo 0) == 0; tries++)); do
-  [ "$tries" -lt 1200 ] || { echo "the appender did not start" >&2; exit 1; }
-  sleep 0.1
-done
+wait_until "the appender's first entry" test -s "$scratch/emptying/s.txt"
 (cd "$scratch/emptying" && wine "$writer" empty s.txt 600 stop)
 wait "$appender"
 
@@ -132,14 +136,14 @@ for ((w = 0; w < writers; w++)); do
   (cd "$scratch/changing" && exec wine "$writer" write s.txt "$w" "$entries" go) &
   pids+=($!)
 done
-ready "$scratch/changing" '\.[0-9]*\.ready$' "$writers" writers
+wait_until "the writers' start" at_least "$scratch/changing" '\.[0-9]*\.ready$' "$writers"
 # The writers' CreaFile emptied the store: shared goes in before the changers start.
 printf 'shared\r\nv\r\n' >"$scratch/changing/s.txt"
 for ((c = 0; c < changers; c++)); do
   (cd "$scratch/changing" && exec wine "$writer" change s.txt "$c" "$rounds" go) &
   pids+=($!)
 done
-ready "$scratch/changing" '\.c[0-9]*\.ready$' "$changers" changers
+wait_until "the changers' start" at_least "$scratch/changing" '\.c[0-9]*\.ready$' "$changers"
 touch "$scratch/changing/go"
 for pid in "${pids[@]}"; do wait "$pid"; done
 (cd "$scratch/changing" && wine "$writer" checkchanged s.txt "$writers" "$entries" "$changers" "$rounds")
@@ -151,13 +155,6 @@ echo "=== a lookup and an emptying while a writer is half way through an entry, 
 # wait for it, and see the whole entry after.
 mkdir "$scratch/held"
 cd "$scratch/held"
-waitfor() { # waitfor FILE: at most a minute
-  local tries=0
-  until [ -e "$1" ]; do
-    [ "$((tries++))" -lt 600 ] || { echo "no $1" >&2; exit 1; }
-    sleep 0.1
-  done
-}
 # starts the holder for a cut, and then `append_writer $*` beside it
 beside_a_held_writer() {
   local cut=$1
@@ -166,10 +163,10 @@ beside_a_held_writer() {
   printf 'a\r\n1\r\n' >s.txt
   timeout 120 wine "$writer" hold s.txt "$cut" go &
   holder=$!
-  waitfor s.txt.held
+  wait_until "the holder's lock" test -e s.txt.held
   timeout 120 wine "$writer" "$@" >out.txt &
   other=$!
-  waitfor s.txt.started
+  wait_until "the start of append_writer $1" test -e s.txt.started
   sleep 1
   kill -0 "$other" 2>/dev/null || { echo "append_writer $1 did not wait for the writer (cut $cut)" >&2; exit 1; }
 }
