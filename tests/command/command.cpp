@@ -3,7 +3,9 @@
 #include "support.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <iterator>
 
 #ifdef _WIN32
 #include <fcntl.h>
