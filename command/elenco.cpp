@@ -573,10 +573,10 @@ int ElencaNomi(std::string_view byte, Formato formato, Uscita& uscita)
             const std::size_t inizio = parola * 64 + static_cast<std::size_t>(Primo(bit));
             // A name that a lookup can find has at most 98 bytes, and its
             // LF (or the file's end) comes within 100.
-            const std::string_view righe = byte.substr(inizio, lunghezzaNome + 2);
-            const std::size_t capo = PrimaFine(righe, false);
+            const std::string_view tratto = byte.substr(inizio, lunghezzaNome + 2);
+            const std::size_t capo = PrimaFine(tratto, false);
             const std::string_view riga =
-                TestoDellaRiga(righe.substr(0, capo), capo != std::string_view::npos);
+                TestoDellaRiga(tratto.substr(0, capo), capo != std::string_view::npos);
             std::string_view valore;
             if (prossima != altrove.end() && prossima->first == inizio) {
                 const std::string_view prima = RigaDi(byte, prossima->second);
