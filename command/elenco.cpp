@@ -564,8 +564,11 @@ int ElencaNomi(std::string_view byte, Formato formato, Uscita& uscita)
                                + cornice.mezzo.size() + cornice.dopo.size());
     std::size_t raccolto = 0;
     const auto raccogli = [&raccolti, &raccolto](std::string_view pezzo) {
-        std::memcpy(raccolti.data() + raccolto, pezzo.data(), pezzo.size());
-        raccolto += pezzo.size();
+        // An empty value may have no bytes at all to point at.
+        if (!pezzo.empty()) {
+            std::memcpy(raccolti.data() + raccolto, pezzo.data(), pezzo.size());
+            raccolto += pezzo.size();
+        }
     };
     auto prossima = altrove.begin();
     for (std::size_t parola = 0; parola < parole; ++parola) {
