@@ -465,24 +465,33 @@ private:
     std::size_t usati_;                 // the pieces taken
 };
 
+// The stretch of the file whose marks are kept together: 65,536 bytes, so
+// that a place in it is 16 bits.
+constexpr std::size_t trattoDeiSegni = 65536;
+
 // Each name once, with the value that a lookup gives: a lookup of a name
 // takes the line after the first line of that text, which comes before
 // the name's first entry or is its name line. Every line that a lookup can
 // match goes into the group of its hash, in the file's order; each group
 // then finds, with a small table, each text's first line, and marks each
-// name's first entry in a bitmap of the file's bytes, with the first
-// line's place aside where that is not the entry's own name line. Last, the
-// lines in the file's order are written where they are marked. The memory
-// is the file's, 8 bytes a line (and at most 2 KiB more for each group) and
-// a bit a byte, asked of the system (Memoria): the system's error if it
-// cannot be had, and then nothing has been written.
+// name's first entry among the marks of its 64 KiB of the file (a group's
+// marks fall all over the file, and a bitmap of it would cost a miss for
+// each), with the first line's place aside where that is not the entry's
+// own name line. Last, each stretch's marks, in a bitmap of its own, give
+// the entries to write in the file's order. The memory is the file's, 8
+// bytes a line (and at most 2 KiB more for each group) and 2 bytes a name
+// line, asked of the system (Memoria): the system's error if it cannot be
+// had, and then nothing has been written.
 int ElencaNomi(std::string_view byte, Formato formato, Uscita& uscita)
 {
     Gruppi gruppo(ContaRighe(byte));
-    Memoria memoriaDeiSegni((byte.size() / 64 + 1) * sizeof(std::uint64_t));
-    if (gruppo.Errore() != 0 || memoriaDeiSegni.Dati() == nullptr) {
-        return gruppo.Errore() != 0 ? gruppo.Errore() : memoriaDeiSegni.Errore();
+    if (gruppo.Errore() != 0) {
+        return gruppo.Errore();
     }
+    // The name lines that start in each 64 KiB of the file: the room for
+    // the marks of that stretch.
+    const std::size_t tratti = byte.size() / trattoDeiSegni + 1;
+    std::vector<std::size_t> inizioDelTratto(tratti + 1, 0);
     // A line that holds a NUL is no C text's line: no lookup finds it. The
     // empty last line after a final LF is no entry's line.
     std::size_t indice = 0;
@@ -495,16 +504,26 @@ int ElencaNomi(std::string_view byte, Formato formato, Uscita& uscita)
         bool nul = false;
         const std::uint64_t h = Hash(riga, nul);
         if (!nul) {
+            if (nome) {
+                ++inizioDelTratto[static_cast<std::size_t>(riga.data() - byte.data()) / trattoDeiSegni + 1];
+            }
             gruppo.Metti(gruppo.Di(h), ((h & 0xFFFFU) << 48U) | (nome ? nomeDiVoce : 0)
                                            | (static_cast<std::uint64_t>(riga.size()) << 40U)
                                            | static_cast<std::uint64_t>(riga.data() - byte.data()));
         }
     });
-    // The name lines to write, by the place where they start; and for
-    // those whose text's first line is another, that line's record, by the
-    // name line's place.
-    auto* const scritti = static_cast<std::uint64_t*>(memoriaDeiSegni.Dati());
-    const std::size_t parole = byte.size() / 64 + 1;
+    // The name lines to write, each stretch's together, as their places in
+    // it; and for those whose text's first line is another, that line's
+    // record, by the name line's place.
+    for (std::size_t t = 0; t < tratti; ++t) {
+        inizioDelTratto[t + 1] += inizioDelTratto[t];
+    }
+    Memoria memoriaDeiSegni(inizioDelTratto[tratti] * sizeof(std::uint16_t));
+    if (memoriaDeiSegni.Dati() == nullptr) {
+        return memoriaDeiSegni.Errore();
+    }
+    auto* const segni = static_cast<std::uint16_t*>(memoriaDeiSegni.Dati());
+    std::vector<std::size_t> segnati(inizioDelTratto.begin(), inizioDelTratto.end() - 1);
     std::vector<std::pair<std::uint64_t, std::uint64_t>> altrove;
     // Each group: its texts' first lines, in a table of indices into the
     // group (0: empty).
@@ -544,7 +563,8 @@ int ElencaNomi(std::string_view byte, Formato formato, Uscita& uscita)
             if ((riga & nomeDiVoce) != 0 && (vista & nomeDiVoce) == 0) {
                 vista |= nomeDiVoce;
                 const auto inizio = static_cast<std::size_t>(riga & luogo);
-                scritti[inizio / 64] |= std::uint64_t{1} << (inizio % 64);
+                segni[segnati[inizio / trattoDeiSegni]++] =
+                    static_cast<std::uint16_t>(inizio % trattoDeiSegni);
                 if ((vista & luogo) != inizio) {
                     altrove.emplace_back(inizio, vista);
                 }
@@ -571,45 +591,56 @@ int ElencaNomi(std::string_view byte, Formato formato, Uscita& uscita)
         }
     };
     auto prossima = altrove.begin();
-    for (std::size_t parola = 0; parola < parole; ++parola) {
-        for (std::uint64_t bit = scritti[parola]; bit != 0; bit &= bit - 1) {
-            const std::size_t inizio = parola * 64 + static_cast<std::size_t>(Primo(bit));
-            // A name that a lookup can find has at most 98 bytes, and its
-            // LF (or the file's end) comes within 100.
-            const std::string_view tratto = byte.substr(inizio, lunghezzaNome + 2);
-            const std::size_t capo = PrimaFine(tratto, false);
-            const std::string_view riga =
-                TestoDellaRiga(tratto.substr(0, capo), capo != std::string_view::npos);
-            std::string_view valore;
-            if (prossima != altrove.end() && prossima->first == inizio) {
-                const std::string_view prima = RigaDi(byte, prossima->second);
-                valore = LineaDopo(byte, static_cast<std::size_t>(prima.data() - byte.data()), prima.size());
-                ++prossima;
-            } else if (capo != std::string_view::npos) {
-                valore = ValoreDa(byte, inizio + capo + 1);
-            }
-            if (formato != Formato::json) {
-                // The name holds no NUL, or no lookup would find it.
-                raccogli(cornice.prima);
-                raccogli(riga);
-                raccogli(cornice.mezzo);
-                raccogli(valore);
-                raccogli(cornice.dopo);
-                if (raccolto >= raccolta) {
-                    uscita.Scrivi(raccolti.data(), raccolto);
-                    raccolto = 0;
+    // Each stretch's marks, in the order of the file, from a bitmap of its
+    // bytes.
+    std::vector<std::uint64_t> scritti(trattoDeiSegni / 64);
+    for (std::size_t t = 0; t < tratti; ++t) {
+        std::fill(scritti.begin(), scritti.end(), 0);
+        for (std::size_t s = inizioDelTratto[t]; s < segnati[t]; ++s) {
+            scritti[segni[s] / 64] |= std::uint64_t{1} << (segni[s] % 64);
+        }
+        for (std::size_t parola = 0; parola < scritti.size(); ++parola) {
+            for (std::uint64_t bit = scritti[parola]; bit != 0; bit &= bit - 1) {
+                const std::size_t inizio =
+                    t * trattoDeiSegni + parola * 64 + static_cast<std::size_t>(Primo(bit));
+                // A name that a lookup can find has at most 98 bytes, and its
+                // LF (or the file's end) comes within 100.
+                const std::string_view davanti = byte.substr(inizio, lunghezzaNome + 2);
+                const std::size_t capo = PrimaFine(davanti, false);
+                const std::string_view riga =
+                    TestoDellaRiga(davanti.substr(0, capo), capo != std::string_view::npos);
+                std::string_view valore;
+                if (prossima != altrove.end() && prossima->first == inizio) {
+                    const std::string_view prima = RigaDi(byte, prossima->second);
+                    valore =
+                        LineaDopo(byte, static_cast<std::size_t>(prima.data() - byte.data()), prima.size());
+                    ++prossima;
+                } else if (capo != std::string_view::npos) {
+                    valore = ValoreDa(byte, inizio + capo + 1);
                 }
-                continue;
+                if (formato != Formato::json) {
+                    // The name holds no NUL, or no lookup would find it.
+                    raccogli(cornice.prima);
+                    raccogli(riga);
+                    raccogli(cornice.mezzo);
+                    raccogli(valore);
+                    raccogli(cornice.dopo);
+                    if (raccolto >= raccolta) {
+                        uscita.Scrivi(raccolti.data(), raccolto);
+                        raccolto = 0;
+                    }
+                    continue;
+                }
+                uscita.Scrivi(cornice.prima.data(), cornice.prima.size());
+                campo.Inizia();
+                campo.Aggiungi(riga);
+                campo.Chiudi();
+                uscita.Scrivi(cornice.mezzo.data(), cornice.mezzo.size());
+                campo.Inizia();
+                campo.Aggiungi(valore);
+                campo.Chiudi();
+                uscita.Scrivi(cornice.dopo.data(), cornice.dopo.size());
             }
-            uscita.Scrivi(cornice.prima.data(), cornice.prima.size());
-            campo.Inizia();
-            campo.Aggiungi(riga);
-            campo.Chiudi();
-            uscita.Scrivi(cornice.mezzo.data(), cornice.mezzo.size());
-            campo.Inizia();
-            campo.Aggiungi(valore);
-            campo.Chiudi();
-            uscita.Scrivi(cornice.dopo.data(), cornice.dopo.size());
         }
     }
     uscita.Scrivi(raccolti.data(), raccolto);

@@ -35,8 +35,8 @@ protected:
 // first line equal to it, up to 198 characters), leaving out the names
 // that no lookup can find (longer than 98 characters, or holding a NUL).
 // That takes one pass over the file held in memory, with 8 bytes for each
-// line that a lookup can match (and at most 8 MiB more) and a bit for each
-// byte, asked of the system: where it cannot be had, the call says why (ENOMEM)
+// line that a lookup can match (and at most 8 MiB more) and 2 bytes for each
+// name line, asked of the system: where it cannot be had, the call says why (ENOMEM)
 // and writes nothing. A NUL byte ends a name or a value, as it ends the store's texts. The file is read under
 // the writers' lock, shared, so that no entry is caught half written.
 // Where it cannot be read, the call says why: without `tutte` nothing has

@@ -155,8 +155,11 @@ TEST_F(Listing, ManyLinesOfOneTextGiveWhatALookupGives)
         SCOPED_TRACE(c.what);
         std::string store;
         for (int i = 0; i < c.entries; ++i) {
-            // Every seventh value is the name that comes seven entries on.
-            const std::string value = i % 7 == 0 ? "n" + std::to_string((i + 7) % c.names) : "v";
+            // Every seventh value is the name that comes seven entries on;
+            // the others, long enough that the store spans more than one
+            // 64 KiB stretch of marks.
+            const std::string value =
+                i % 7 == 0 ? "n" + std::to_string((i + 7) % c.names) : std::string(40, 'v');
             store += "n" + std::to_string(i % c.names) + "\n" + value + "\n";
         }
         CheckListing(store);
