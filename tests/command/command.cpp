@@ -21,9 +21,10 @@
 
 namespace {
 
-#ifdef _WIN32
-std::string WithCrLf(const std::string& lines)
+// Lines ended by LF with this system's line end: CR LF on Windows.
+std::string WithTheSystemsLineEnds(const std::string& lines)
 {
+#ifdef _WIN32
     std::string crLf;
     for (const char c : lines) {
         if (c == '\n') {
@@ -32,8 +33,12 @@ std::string WithCrLf(const std::string& lines)
         crLf += c;
     }
     return crLf;
+#else
+    return lines;
+#endif
 }
 
+#ifdef _WIN32
 // A word of a Windows command line, as the C runtime splits it again: in
 // quotes, a quote and the backslashes before it escaped, and the
 // backslashes before the closing quote doubled.
@@ -119,20 +124,12 @@ Ran Filestesto(const std::vector<std::string>& args, const std::string& out)
 
 std::string Printed(const std::string& lines)
 {
-#ifdef _WIN32
-    return WithCrLf(lines);
-#else
-    return lines;
-#endif
+    return WithTheSystemsLineEnds(lines);
 }
 
 std::string Written(const std::string& lines)
 {
-#ifdef _WIN32
-    return WithCrLf(lines);
-#else
-    return lines;
-#endif
+    return WithTheSystemsLineEnds(lines);
 }
 
 std::string BuildPath(const char* path)
