@@ -682,6 +682,10 @@ Resoconto Elenca(const char* percorso, bool tutte, Formato formato, Uscita& usci
     std::size_t letti = 0;
     for (bool finito = false; !finito && memoria.Dati() != nullptr;) {
         if (memoria.Dimensione() - letti < porzione) {
+            // Twice the room, unless twice would not fit in a std::size_t.
+            if (memoria.Dimensione() > std::numeric_limits<std::size_t>::max() / 2) {
+                return {Resoconto::Come::nonRiuscito, ENOMEM};
+            }
             Memoria piu(memoria.Dimensione() * 2);
             if (piu.Dati() != nullptr) {
                 std::memcpy(piu.Dati(), memoria.Dati(), letti);
