@@ -12,6 +12,7 @@
 #include "cambio.h"
 #include "elenco.h"
 #include "filesTesto.h"
+#include "messaggi.h"
 #include "misure.h"
 #include "numeri.h"
 #include "piattaforma.h"
@@ -38,7 +39,9 @@ using filesTesto::comando::Uscita;
 using filesTesto::interno::AccodaIntera;
 using filesTesto::interno::CambiaVoce;
 using filesTesto::interno::CercaValore;
+using filesTesto::interno::CodiceDi;
 using filesTesto::interno::ConvertiDouble;
+using filesTesto::interno::Frase;
 using filesTesto::interno::lunghezzaNome;
 using filesTesto::interno::lunghezzaNumero;
 using filesTesto::interno::lunghezzaTesto;
@@ -50,13 +53,14 @@ using filesTesto::interno::TestoDoubleEsatto;
 using filesTesto::interno::TestoInt;
 using filesTesto::interno::Voce;
 
-// The exit statuses, which the man page lists.
+// The exit statuses, which the man page lists: the library's codes for the
+// same outcomes.
 enum Esito : int {
-    riuscito = 0,   // done; for get, the name was found
-    nonTrovato = 1, // get or unset found no entry of that name
-    sbagliato = 2,  // the command line or its input is wrong: nothing was written
-    nonUsabile = 3, // the file could not be read or written, or held in memory to be listed
-    nonNumero = 4,  // get --int or --double found a value that is not such a number
+    riuscito = FILESTESTO_FATTO,      // done; for get, the name was found
+    nonTrovato = FILESTESTO_ASSENTE,  // get or unset found no entry of that name
+    sbagliato = FILESTESTO_RIFIUTATO, // the command line or its input is wrong: nothing was written
+    nonUsabile = FILESTESTO_ERRORE,   // the file could not be read or written, or held in memory to be listed
+    nonNumero = FILESTESTO_NON_NUMERO, // get --int or --double found a value that is not such a number
 };
 
 // A verb's command line, split: its options (an alias by the name the
@@ -142,15 +146,12 @@ int Sbaglio(const char* verbo, const std::string& perche)
     return sbagliato;
 }
 
-// The message for a file that could not be used, and its status.
+// The message for a file that could not be used, the library's, and its
+// status.
 int Resoconta(const char* come, const char* percorso, const Resoconto& resoconto)
 {
-    if (resoconto.come == Resoconto::Come::nonRegolare) {
-        std::fprintf(stderr, "filestesto: '%s' is not a regular file; it was left as it is\n", percorso);
-        return sbagliato;
-    }
-    std::fprintf(stderr, "filestesto: cannot %s '%s': %s\n", come, percorso, std::strerror(resoconto.errore));
-    return nonUsabile;
+    std::fprintf(stderr, "filestesto: %s\n", Frase(come, percorso, resoconto).c_str());
+    return CodiceDi(resoconto.come);
 }
 
 // "a", "a and b", "a, b and c".

@@ -7,17 +7,19 @@
 // them (righe); the lookup (scansione, the search, over its window,
 // finestra, its probe policy, sonde, its summaries, riassunti, and its
 // rewrite check, riscrittura); the change of a name's entries (cambio),
-// which finds them with the lookup's scan. The inner
-// parts say what became of each call; the store's functions, by design,
-// do not.
+// which finds them with the lookup's scan; the codes and sentences of what
+// a call came to (messaggi). The inner parts say what became of each call,
+// and the store's functions keep it for their caller's thread.
 #include "filesTesto.h"
 
 #include "cambio.h"
+#include "messaggi.h"
 #include "numeri.h"
 #include "piattaforma.h"
 #include "scansione.h"
 #include "voce.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -28,14 +30,19 @@ namespace {
 using filesTesto::interno::AccodaIntera;
 using filesTesto::interno::CambiaVoce;
 using filesTesto::interno::CercaValore;
+using filesTesto::interno::CodiceDi;
 using filesTesto::interno::ConvertiDouble;
 using filesTesto::interno::ConvertiInt;
 using filesTesto::interno::CreaSeManca;
+using filesTesto::interno::Frase;
+using filesTesto::interno::lunghezzaNome;
 using filesTesto::interno::lunghezzaNumero;
 using filesTesto::interno::lunghezzaTesto;
+using filesTesto::interno::NomeTrovabile;
 using filesTesto::interno::Resoconto;
 using filesTesto::interno::SvuotaFile;
 using filesTesto::interno::TestoDouble;
+using filesTesto::interno::TestoDoubleEsatto;
 using filesTesto::interno::TestoInt;
 using filesTesto::interno::Voce;
 
@@ -49,16 +56,80 @@ char nomeFileLettura[capienzaNomeFile];
 // the longest text, its terminator and one to spare.
 char buffer[lunghezzaTesto + 2];
 
-// Copies nomeFile into area if it fits; otherwise empties the selection.
+// What this thread's last call did: its code and its sentence, as
+// UltimoEsito and UltimoMessaggio give them. Per thread, as errno is, so
+// that one thread's call never changes what another is told. The room
+// holds the longest file name taken and the words around it, a name and a
+// number's text among them.
+constexpr std::size_t capienzaMessaggio = capienzaNomeFile + 1024;
+thread_local int ultimoEsito = FILESTESTO_FATTO;
+thread_local char ultimoMessaggio[capienzaMessaggio];
+
+void Fatto()
+{
+    ultimoEsito = FILESTESTO_FATTO;
+    ultimoMessaggio[0] = '\0';
+}
+
+void Riporta(int codice, const std::string& frase)
+{
+    ultimoEsito = codice;
+    const std::size_t lunghezza = std::min(frase.size(), capienzaMessaggio - 1);
+    std::memcpy(ultimoMessaggio, frase.data(), lunghezza);
+    ultimoMessaggio[lunghezza] = '\0';
+}
+
+std::string Citato(const char* testo)
+{
+    return "'" + std::string(testo) + "'";
+}
+
+// What a call that was to `azione` the file at percorso came to; see Frase.
+// For assente, `nome` is the name of which the file holds no entry, and
+// `scopo` what the entry was looked for.
+void Riporta(const char* azione, const char* percorso, const Resoconto& resoconto, const char* nome = "",
+             const char* scopo = "")
+{
+    if (resoconto.come == Resoconto::Come::fatto) {
+        Fatto();
+    } else if (resoconto.come == Resoconto::Come::assente) {
+        Riporta(FILESTESTO_ASSENTE, "no entry of " + Citato(nome) + " in " + Citato(percorso) + scopo);
+    } else {
+        Riporta(CodiceDi(resoconto.come), Frase(azione, percorso, resoconto));
+    }
+}
+
+// Copies nomeFile into area if it fits; otherwise empties the selection
+// and says so.
 bool Seleziona(char (&area)[capienzaNomeFile], const char* nomeFile)
 {
     const std::size_t lunghezza = std::strlen(nomeFile);
     if (lunghezza >= capienzaNomeFile) {
         area[0] = '\0';
+        Riporta(FILESTESTO_RIFIUTATO,
+                "a file name of " + std::to_string(lunghezza) + " bytes is refused: at most "
+                    + std::to_string(capienzaNomeFile - 1) + " are taken, and a name is never cut");
         return false;
     }
     std::memcpy(area, nomeFile, lunghezza + 1);
     return true;
+}
+
+// Whether the save file is selected; says so where it is not.
+bool Salvataggio()
+{
+    if (nomeFileSalvataggio[0] == '\0') {
+        Riporta(FILESTESTO_RIFIUTATO, "no save file is selected");
+        return false;
+    }
+    return true;
+}
+
+// The action of a write that came to resoconto: a file that was not there
+// could not be created.
+const char* Azione(const Resoconto& resoconto, const char* altrimenti)
+{
+    return resoconto.come == Resoconto::Come::nonAperto ? "create" : altrimenti;
 }
 
 // Appends one entry, the name line and the value line, to the save file
@@ -70,19 +141,23 @@ bool Seleziona(char (&area)[capienzaNomeFile], const char* nomeFile)
 // cppcheck-suppress passedByValue
 void Registra(const char* nome, std::string valore)
 {
-    if (nomeFileSalvataggio[0] == '\0') {
+    if (!Salvataggio()) {
         return;
     }
-    AccodaIntera(nomeFileSalvataggio, Voce(nome, valore.data(), valore.size()));
+    const Resoconto resoconto = AccodaIntera(nomeFileSalvataggio, Voce(nome, valore.data(), valore.size()));
+    Riporta(Azione(resoconto, "append to"), nomeFileSalvataggio, resoconto);
 }
 
 // A number text is never empty: an empty one did not fit, and is not
 // written.
-void RegistraNumero(const char* nome, std::string testo)
+bool NumeroFatto(const std::string& testo)
 {
-    if (!testo.empty()) {
-        Registra(nome, std::move(testo));
+    if (testo.empty()) {
+        Riporta(FILESTESTO_RIFIUTATO, "the number's text does not fit in " + std::to_string(lunghezzaNumero)
+                                          + " characters; nothing was written");
+        return false;
     }
+    return true;
 }
 
 // Makes the value of nome in the save file valore: see CambiaVoce. The
@@ -90,39 +165,65 @@ void RegistraNumero(const char* nome, std::string testo)
 // cppcheck-suppress passedByValue
 void Aggiorna(const char* nome, std::string valore)
 {
-    if (nomeFileSalvataggio[0] == '\0') {
+    if (!Salvataggio()) {
+        return;
+    }
+    if (!NomeTrovabile(nome)) {
+        Riporta(FILESTESTO_RIFIUTATO, "cannot change " + Citato(nomeFileSalvataggio) + ": no lookup can find "
+                                          + "a name that holds a line feed or is longer than "
+                                          + std::to_string(lunghezzaNome) + " characters");
         return;
     }
     const std::string voce = Voce(nome, valore.data(), valore.size());
-    CambiaVoce(nomeFileSalvataggio, nome, &voce);
+    const Resoconto resoconto = CambiaVoce(nomeFileSalvataggio, nome, &voce);
+    Riporta(Azione(resoconto, "change"), nomeFileSalvataggio, resoconto);
 }
 
-void AggiornaNumero(const char* nome, std::string testo)
-{
-    if (!testo.empty()) {
-        Aggiorna(nome, std::move(testo));
-    }
-}
-
-// Looks nome up in the read file; see CercaValore.
+// Looks nome up in the read file, see CercaValore, and says what came of
+// it.
 bool Cerca(const char* nome, char* valore, std::size_t massimo)
 {
-    return nomeFileLettura[0] != '\0'
-           && CercaValore(nomeFileLettura, nome, valore, massimo).come == Resoconto::Come::fatto;
+    if (nomeFileLettura[0] == '\0') {
+        Riporta(FILESTESTO_RIFIUTATO, "no read file is selected");
+        return false;
+    }
+    const Resoconto resoconto = CercaValore(nomeFileLettura, nome, valore, massimo);
+    Riporta("read", nomeFileLettura, resoconto, nome);
+    return resoconto.come == Resoconto::Come::fatto;
+}
+
+// Says that nome's value line, testo, is not wholly a number of its kind,
+// and what it reads as.
+void NonNumero(const char* nome, const char* testo, const char* genere, const std::string& letto)
+{
+    Riporta(FILESTESTO_NON_NUMERO, "the value of " + Citato(nome) + " in " + Citato(nomeFileLettura) + ", "
+                                       + Citato(testo) + ", is not wholly " + genere + "; it reads as "
+                                       + letto);
 }
 
 } // namespace
+
+int UltimoEsito(void)
+{
+    return ultimoEsito;
+}
+
+const char* UltimoMessaggio(void)
+{
+    return ultimoMessaggio;
+}
 
 void CreaFile(const char* nomeFile)
 {
     if (!Seleziona(nomeFileSalvataggio, nomeFile)) {
         return;
     }
+    const Resoconto resoconto = SvuotaFile(nomeFileSalvataggio);
+    Riporta(Azione(resoconto, "empty"), nomeFileSalvataggio, resoconto);
     // A file that could not be created keeps its name, so that later writes
     // keep trying it. One that exists but could not be emptied must get no
     // entry after its old ones, which lookups would find first.
-    const Resoconto::Come come = SvuotaFile(nomeFileSalvataggio).come;
-    if (come != Resoconto::Come::fatto && come != Resoconto::Come::nonAperto) {
+    if (resoconto.come != Resoconto::Come::fatto && resoconto.come != Resoconto::Come::nonAperto) {
         nomeFileSalvataggio[0] = '\0';
     }
 }
@@ -132,25 +233,35 @@ void RiprendiFile(const char* nomeFile)
     if (!Seleziona(nomeFileSalvataggio, nomeFile)) {
         return;
     }
+    const Resoconto resoconto = CreaSeManca(nomeFileSalvataggio);
+    Riporta(Azione(resoconto, "open"), nomeFileSalvataggio, resoconto);
     // As CreaFile does, a file that could not be created keeps its name.
-    if (CreaSeManca(nomeFileSalvataggio).come == Resoconto::Come::nonRegolare) {
+    if (resoconto.come == Resoconto::Come::nonRegolare) {
         nomeFileSalvataggio[0] = '\0';
     }
 }
 
 void ApriFile(const char* nomeFile)
 {
-    Seleziona(nomeFileLettura, nomeFile);
+    if (Seleziona(nomeFileLettura, nomeFile)) {
+        Fatto();
+    }
 }
 
 void RegistraInt(const char* nome, std::int32_t valore)
 {
-    RegistraNumero(nome, TestoInt(valore));
+    std::string testo = TestoInt(valore);
+    if (NumeroFatto(testo)) {
+        Registra(nome, std::move(testo));
+    }
 }
 
 void RegistraDouble(const char* nome, double valore)
 {
-    RegistraNumero(nome, TestoDouble(valore));
+    std::string testo = TestoDouble(valore);
+    if (NumeroFatto(testo)) {
+        Registra(nome, std::move(testo));
+    }
 }
 
 void RegistraString(const char* nome, const char* valore)
@@ -160,12 +271,18 @@ void RegistraString(const char* nome, const char* valore)
 
 void AggiornaInt(const char* nome, std::int32_t valore)
 {
-    AggiornaNumero(nome, TestoInt(valore));
+    std::string testo = TestoInt(valore);
+    if (NumeroFatto(testo)) {
+        Aggiorna(nome, std::move(testo));
+    }
 }
 
 void AggiornaDouble(const char* nome, double valore)
 {
-    AggiornaNumero(nome, TestoDouble(valore));
+    std::string testo = TestoDouble(valore);
+    if (NumeroFatto(testo)) {
+        Aggiorna(nome, std::move(testo));
+    }
 }
 
 void AggiornaString(const char* nome, const char* valore)
@@ -175,9 +292,11 @@ void AggiornaString(const char* nome, const char* valore)
 
 void CancellaVoce(const char* nome)
 {
-    if (nomeFileSalvataggio[0] != '\0') {
-        CambiaVoce(nomeFileSalvataggio, nome, nullptr);
+    if (!Salvataggio()) {
+        return;
     }
+    const Resoconto resoconto = CambiaVoce(nomeFileSalvataggio, nome, nullptr);
+    Riporta("change", nomeFileSalvataggio, resoconto, nome, " to remove");
 }
 
 const char* LeggiString(const char* nome)
@@ -198,11 +317,27 @@ const char* LeggiString(const char* nome)
 std::int32_t LeggiInt(const char* nome)
 {
     char testo[lunghezzaNumero + 1];
-    return Cerca(nome, testo, lunghezzaNumero) ? ConvertiInt(testo) : 0;
+    if (!Cerca(nome, testo, lunghezzaNumero)) {
+        return 0;
+    }
+    bool intero = false;
+    const std::int32_t valore = ConvertiInt(testo, &intero);
+    if (!intero) {
+        NonNumero(nome, testo, "a 32-bit whole number", TestoInt(valore));
+    }
+    return valore;
 }
 
 double LeggiDouble(const char* nome)
 {
     char testo[lunghezzaNumero + 1];
-    return Cerca(nome, testo, lunghezzaNumero) ? ConvertiDouble(testo) : 0.0;
+    if (!Cerca(nome, testo, lunghezzaNumero)) {
+        return 0.0;
+    }
+    bool intero = false;
+    const double valore = ConvertiDouble(testo, &intero);
+    if (!intero) {
+        NonNumero(nome, testo, "a number", TestoDoubleEsatto(valore));
+    }
+    return valore;
 }

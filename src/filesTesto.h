@@ -4,10 +4,11 @@
 // Writes go to the save file chosen by CreaFile (which empties it) or
 // RiprendiFile (which keeps it); lookups read the file chosen by ApriFile. The two choices are independent
 // and may name the same file. No file stays open between calls: each call that touches a file opens it, does
-// its work and closes it before returning. The store reports nothing: there are no result codes and no
-// exceptions of its own. The selections and the text returned by LeggiString are process-wide, so calls must
-// not overlap. Every text passed in must be a valid, null-terminated text; the store never modifies it and
-// keeps no pointer to it.
+// its work and closes it before returning. Each call keeps its signature and its result, and says what it
+// did through UltimoEsito and UltimoMessaggio, as errno does for the C library; it throws no exceptions of
+// its own. The selections and the text returned by LeggiString are process-wide, so calls must not overlap;
+// what each call did is kept for the thread that made it. Every text passed in must be a valid,
+// null-terminated text; the store never modifies it and keeps no pointer to it.
 //
 // This header is C (C99 or later) and C++ (C++11 or later); the functions
 // have C linkage, so C programs and other languages' foreign-function
@@ -41,6 +42,45 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+// What a call of the store did, as UltimoEsito gives it. The command
+// filestesto ends with the same numbers for the same outcomes.
+//  FATTO: done; a lookup found its name.
+//  ASSENTE: a lookup found no entry of the name (an empty text, 0 or 0.0);
+//    CancellaVoce had nothing to remove.
+//  RIFIUTATO: the call's input was refused and no file was touched for it:
+//    no file is selected, a file name of 4096 bytes or more, a file that is
+//    a folder, a FIFO or a device, a name that no lookup can find given to
+//    an Aggiorna function.
+//  ERRORE: the system failed: the open (a missing folder, a missing read
+//    file, no permission), a read, a write, the lock, the sync or the
+//    rename. What the call's comment says is kept is kept.
+//  NON_NUMERO: LeggiInt or LeggiDouble found a value that is not wholly a
+//    number of its kind (12abc, an empty text, 2147483648 for LeggiInt); the
+//    result is the conversion's all the same (12, 0, 2147483647).
+//  CONFLITTO: a change refused because it would change what another name
+//    gives; the file is left byte for byte.
+#define FILESTESTO_FATTO 0
+#define FILESTESTO_ASSENTE 1
+#define FILESTESTO_RIFIUTATO 2
+#define FILESTESTO_ERRORE 3
+#define FILESTESTO_NON_NUMERO 4
+#define FILESTESTO_CONFLITTO 5
+
+// What the last call of the store made by this thread did: one of the
+// codes above. Every other function sets it, on every call, for the
+// calling thread alone; this one and UltimoMessaggio change nothing. 0
+// (FATTO) before the thread's first call.
+FILESTESTO_API int UltimoEsito(void);
+
+// The same in words, for a person: an empty text after FATTO; otherwise
+// one sentence that names the file in single quotes and, where the system
+// failed, gives the system's own words for its error (strerror, or
+// FormatMessage on Windows): "cannot append to 'w/s.txt': No such file or
+// directory". The text is this thread's, and stays valid until its next
+// call of the store; a name too long for its room of 4096 bytes and some
+// is cut there.
+FILESTESTO_API const char* UltimoMessaggio(void);
 
 // Creates the named file, or empties it if it exists, closes it, and selects
 // it as the save file; RiprendiFile selects one and keeps what it holds. The
@@ -124,6 +164,10 @@ FILESTESTO_API void RegistraString(const char* nome, const char* valore);
 // longer than 98 characters, not counting that CR, never matches. A matching
 // last line gives an empty value. When the name is not found, or the read
 // file cannot be opened or read, the result is an empty text, 0 or 0.0.
+// They tell FATTO when the name was found; ASSENTE when it was not;
+// ERRORE when the read file could not be opened (a missing one too) or
+// read; RIFIUTATO when no read file is selected or it is not a regular
+// file; NON_NUMERO as LeggiInt and LeggiDouble say.
 //
 // A lookup's memory is fixed, whatever the file's size: it reads the file
 // into one process-wide window of 256 KiB, with 16 KiB of summaries beside
@@ -177,6 +221,13 @@ FILESTESTO_API void RegistraString(const char* nome, const char* valore);
 // read and write the save file and to create files in its folder; if it
 // cannot (no such folder, a full disk, a file this process may not read),
 // the store stays as it was. Opens and closes every file itself.
+//
+// They tell FATTO when the file changed or the entry was appended;
+// ASSENTE when CancellaVoce found no entry of the name (a missing file
+// included, which is not created); ERRORE when the system failed (the
+// store is then as it was); RIFIUTATO when no save file is selected, it is
+// not a regular file, or an Aggiorna function is given a name that no
+// lookup can find.
 FILESTESTO_API void AggiornaInt(const char* nome, int32_t valore);
 FILESTESTO_API void AggiornaDouble(const char* nome, double valore);
 FILESTESTO_API void AggiornaString(const char* nome, const char* valore);
@@ -191,11 +242,13 @@ FILESTESTO_API const char* LeggiString(const char* nome);
 // LeggiInt and LeggiDouble read up to 317 characters of the value line, the
 // longest number text the store writes. LeggiInt converts it as strtol with
 // base 0 does (010 is 8, 0x1F is 31, 12abc is 12, no digits is 0), clamped
-// to the 32-bit range.
+// to the 32-bit range. NON_NUMERO when the value is not wholly such a
+// number: nothing after its digits, at least one digit, within the range.
 FILESTESTO_API int32_t LeggiInt(const char* nome);
 // LeggiDouble converts the value as strtod does (3.140000 is 3.14; a text
 // without a number is 0.0), so every double that RegistraDouble writes reads
-// back as strtod reads its text.
+// back as strtod reads its text. NON_NUMERO when the value is not wholly
+// such a number (nothing after it, and not past the largest double).
 FILESTESTO_API double LeggiDouble(const char* nome);
 
 #ifdef __cplusplus

@@ -21,6 +21,8 @@
 #else
 #include "piattaforma.h"
 
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #ifdef _WIN32
@@ -182,7 +184,7 @@ std::string TestoDoubleEsatto(double valore)
 #endif
 }
 
-std::int32_t ConvertiInt(const char* testo)
+std::int32_t ConvertiInt(const char* testo, bool* intero)
 {
     const char* p = testo;
     const char* const fine = testo + std::strlen(testo);
@@ -196,19 +198,32 @@ std::int32_t ConvertiInt(const char* testo)
     }
     // No digits leave modulo at 0. Past 2^31 only the sign matters.
     unsigned long long modulo = 0;
-    if (std::from_chars(p, fine, modulo, base).ec == std::errc::result_out_of_range) {
+    const auto esito = std::from_chars(p, fine, modulo, base);
+    if (esito.ec == std::errc::result_out_of_range) {
         modulo = std::numeric_limits<unsigned long long>::max();
     }
     const unsigned long long limite = negativo ? 2147483648ULL : 2147483647ULL;
+    if (intero != nullptr) {
+        *intero = esito.ec == std::errc() && esito.ptr == fine && modulo <= limite;
+    }
     const auto valore = static_cast<long long>(modulo < limite ? modulo : limite);
     return static_cast<std::int32_t>(negativo ? -valore : valore);
 }
 
-double ConvertiDouble(const char* testo)
+double ConvertiDouble(const char* testo, bool* intero)
 {
+    bool tutto = false;
+    if (intero == nullptr) {
+        intero = &tutto;
+    }
+    *intero = false;
 #ifndef FILESTESTO_CHARCONV_DOUBLE
     const LocaleC c;
-    return std::strtod(testo, nullptr);
+    char* dopo = nullptr;
+    errno = 0;
+    const double valore = std::strtod(testo, &dopo);
+    *intero = dopo != testo && *dopo == '\0' && !(errno == ERANGE && std::isinf(valore));
+    return valore;
 #else
     const char* p = testo;
     const char* const fine = testo + std::strlen(testo);
@@ -226,9 +241,11 @@ double ConvertiDouble(const char* testo)
     if (esito.ec == std::errc::invalid_argument) {
         return 0.0; // no number at all: the sign does not count either
     }
+    const bool oltre = esito.ec == std::errc::result_out_of_range && Ordine(p, esito.ptr, esadecimale) > 0;
     if (esito.ec == std::errc::result_out_of_range) {
-        valore = Ordine(p, esito.ptr, esadecimale) > 0 ? HUGE_VAL : 0.0;
+        valore = oltre ? HUGE_VAL : 0.0;
     }
+    *intero = esito.ptr == fine && !oltre;
     return negativo ? -valore : valore;
 #endif
 }

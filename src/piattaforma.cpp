@@ -504,6 +504,11 @@ void Memoria::Scambia(Memoria& altra) noexcept
     std::swap(errore_, altra.errore_);
 }
 
+std::string ParoleDellErrore(int errore)
+{
+    return sistema::Parole(errore);
+}
+
 #ifndef _WIN32
 locale_t UsaLocaleC()
 {

@@ -255,6 +255,12 @@ private:
     int errore_ = 0;
 };
 
+// The system's own words for `errore`, an errno value that a call of this
+// layer gave: strerror's, or on Windows FormatMessage's for the system's
+// code that this thread's last failed call was given, where that code is
+// the one turned into `errore`.
+std::string ParoleDellErrore(int errore);
+
 #ifndef _WIN32
 // Puts this thread in the C locale, whatever locale the program has set,
 // for the C library's number conversions, and gives the locale it had, for

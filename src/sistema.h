@@ -113,6 +113,8 @@ inline void Chiudi(Descrittore file);
 // system's error, when it cannot be had. LasciaMemoria gives it back.
 inline void* PrendiMemoria(std::size_t quanti);
 inline void LasciaMemoria(void* memoria, std::size_t quanti);
+// The system's words for `errore`, an errno value that a primitive left.
+inline std::string Parole(int errore);
 #ifndef _WIN32
 // The C locale for this thread; what it had before (none if the C locale
 // cannot be had), which RimettiLocale gives back.

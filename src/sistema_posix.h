@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include <fcntl.h>
@@ -258,6 +259,11 @@ inline void* PrendiMemoria(std::size_t quanti)
 inline void LasciaMemoria(void* memoria, std::size_t quanti)
 {
     munmap(memoria, quanti);
+}
+
+inline std::string Parole(int errore)
+{
+    return std::strerror(errore); // NOLINT(concurrency-mt-unsafe): glibc's and musl's texts are constant
 }
 
 } // namespace filesTesto::interno::sistema

@@ -25,9 +25,8 @@
 
 namespace filesTesto::interno::sistema {
 
-// The errno value nearest to a Windows error, so that one error channel,
-// errno, serves every system. The C runtime sets errno itself.
-inline int ErroreDi(DWORD codice)
+// The errno value nearest to a Windows error.
+inline int ErroreVicino(DWORD codice)
 {
     switch (codice) {
     case ERROR_FILE_NOT_FOUND:
@@ -57,6 +56,22 @@ inline int ErroreDi(DWORD codice)
     default:
         return EIO;
     }
+}
+
+// This thread's last Windows error turned into errno, and the errno value
+// it became: Parole gives the system's words for the code itself, which
+// the errno value only approaches.
+inline thread_local DWORD ultimoCodice = 0;
+inline thread_local int ultimoErrore = 0;
+
+// The errno value nearest to a Windows error, so that one error channel,
+// errno, serves every system; the code is kept for Parole. The C runtime
+// sets errno itself.
+inline int ErroreDi(DWORD codice)
+{
+    ultimoCodice = codice;
+    ultimoErrore = ErroreVicino(codice);
+    return ultimoErrore;
 }
 
 // The failed call's error into errno; the value the call gave.
@@ -395,6 +410,24 @@ inline void* PrendiMemoria(std::size_t quanti)
 inline void LasciaMemoria(void* memoria, std::size_t)
 {
     VirtualFree(memoria, 0, MEM_RELEASE);
+}
+
+// FormatMessage's words for the Windows code that became `errore`, less
+// their line end; the C runtime's where that code is not known.
+inline std::string Parole(int errore)
+{
+    if (ultimoCodice != 0 && ultimoErrore == errore) {
+        char testo[512];
+        DWORD lunghezza = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                         ultimoCodice, 0, testo, sizeof testo, nullptr);
+        while (lunghezza > 0 && (testo[lunghezza - 1] == '\n' || testo[lunghezza - 1] == '\r')) {
+            --lunghezza;
+        }
+        if (lunghezza > 0) {
+            return {testo, lunghezza};
+        }
+    }
+    return std::strerror(errore); // NOLINT(concurrency-mt-unsafe): the C runtime's texts are per thread
 }
 
 } // namespace filesTesto::interno::sistema

@@ -1,0 +1,42 @@
+// The codes and sentences of a call on a file; see messaggi.h.
+#include "messaggi.h"
+
+#include "filesTesto.h"
+#include "piattaforma.h"
+
+#include <string>
+
+namespace filesTesto::interno {
+
+int CodiceDi(Resoconto::Come come)
+{
+    switch (come) {
+    case Resoconto::Come::fatto:
+        return FILESTESTO_FATTO;
+    case Resoconto::Come::assente:
+        return FILESTESTO_ASSENTE;
+    case Resoconto::Come::nonRegolare:
+        return FILESTESTO_RIFIUTATO;
+    case Resoconto::Come::nonAperto:
+    case Resoconto::Come::nonRiuscito:
+        break;
+    }
+    return FILESTESTO_ERRORE;
+}
+
+std::string Frase(const char* azione, const char* percorso, const Resoconto& resoconto)
+{
+    switch (resoconto.come) {
+    case Resoconto::Come::fatto:
+    case Resoconto::Come::assente:
+        return {};
+    case Resoconto::Come::nonRegolare:
+        return "'" + std::string(percorso) + "' is not a regular file; it was left as it is";
+    case Resoconto::Come::nonAperto:
+    case Resoconto::Come::nonRiuscito:
+        break;
+    }
+    return "cannot " + std::string(azione) + " '" + percorso + "': " + ParoleDellErrore(resoconto.errore);
+}
+
+} // namespace filesTesto::interno
