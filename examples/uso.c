@@ -4,6 +4,10 @@
 int main(void)
 {
     CreaFile("prova.txt");
+    if (UltimoEsito() != FILESTESTO_FATTO) { /* a missing folder, no permission... */
+        fprintf(stderr, "%s\n", UltimoMessaggio());
+        return 1;
+    }
     RegistraInt("anno", 2009);
     RegistraDouble("pi_greco", 3.14);
     RegistraString("nominativo", "brondilo morvek");

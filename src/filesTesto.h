@@ -20,7 +20,7 @@
 
 // This release. The build reads its version from here.
 #define FILESTESTO_VERSION_MAJOR 2
-#define FILESTESTO_VERSION_MINOR 2
+#define FILESTESTO_VERSION_MINOR 3
 #define FILESTESTO_VERSION_PATCH 0
 
 // The functions' linkage. A static library, or the sources compiled
