@@ -384,7 +384,8 @@ int Get(const Parole& parole)
                          valore, perche.c_str());
             return nonNumero;
         }
-        testo = intero ? TestoInt(numero) : TestoDoubleEsatto(ConvertiDouble(valore));
+        bool tutto = false;
+        testo = intero ? TestoInt(numero) : TestoDoubleEsatto(ConvertiDouble(valore, tutto));
     }
     testo += '\n';
     return Stampa(testo);

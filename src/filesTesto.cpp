@@ -61,14 +61,25 @@ char buffer[lunghezzaTesto + 2];
 // that one thread's call never changes what another is told. The room
 // holds the longest file name taken and the words around it, a name and a
 // number's text among them.
+// What a call tells when it did not do what it was asked: kept out of the
+// calls' own code, so that one that did costs no room or register for the
+// texts of one that did not. MSVC inlines little of it anyway.
+#ifdef __GNUC__
+#define FILESTESTO_FUORI_STRADA __attribute__((noinline, cold))
+#else
+#define FILESTESTO_FUORI_STRADA
+#endif
+
+// Two areas: a call that did what it was asked sets only the first.
 constexpr std::size_t capienzaMessaggio = capienzaNomeFile + 1024;
 thread_local int ultimoEsito = FILESTESTO_FATTO;
 thread_local char ultimoMessaggio[capienzaMessaggio];
 
-void Fatto()
+// Inline: every lookup that finds its name ends here. The message of
+// FATTO is empty whatever the area holds: see UltimoMessaggio.
+inline void Fatto()
 {
     ultimoEsito = FILESTESTO_FATTO;
-    ultimoMessaggio[0] = '\0';
 }
 
 void Riporta(int codice, const std::string& frase)
@@ -87,7 +98,7 @@ std::string Citato(const char* testo)
 // What a call that was to `azione` the file at percorso came to; see Frase.
 // For assente, `nome` is the name of which the file holds no entry, and
 // `scopo` what the entry was looked for.
-void Riporta(const char* azione, const char* percorso, const Resoconto& resoconto, const char* nome = "",
+void Riporta(const char* azione, const char* percorso, Resoconto resoconto, const char* nome = "",
              const char* scopo = "")
 {
     if (resoconto.come == Resoconto::Come::fatto) {
@@ -179,26 +190,43 @@ void Aggiorna(const char* nome, std::string valore)
     Riporta(Azione(resoconto, "change"), nomeFileSalvataggio, resoconto);
 }
 
-// Looks nome up in the read file, see CercaValore, and says what came of
-// it.
-bool Cerca(const char* nome, char* valore, std::size_t massimo)
+// What a lookup of nome that did not find it came to; out of the
+// lookups' way, which costs them no room for its texts.
+FILESTESTO_FUORI_STRADA void NonTrovato(const char* nome, Resoconto resoconto)
 {
     if (nomeFileLettura[0] == '\0') {
         Riporta(FILESTESTO_RIFIUTATO, "no read file is selected");
+    } else {
+        Riporta("read", nomeFileLettura, resoconto, nome);
+    }
+}
+
+// Looks nome up in the read file, see CercaValore, and says what came of
+// it. A lookup that finds its name costs two stores more than the search.
+bool Cerca(const char* nome, char* valore, std::size_t massimo)
+{
+    if (nomeFileLettura[0] == '\0') {
+        NonTrovato(nome, {Resoconto::Come::nonRegolare, 0});
         return false;
     }
     const Resoconto resoconto = CercaValore(nomeFileLettura, nome, valore, massimo);
-    Riporta("read", nomeFileLettura, resoconto, nome);
-    return resoconto.come == Resoconto::Come::fatto;
+    if (resoconto.come == Resoconto::Come::fatto) {
+        Fatto();
+        return true;
+    }
+    NonTrovato(nome, resoconto);
+    return false;
 }
 
 // Says that nome's value line, testo, is not wholly a number of its kind,
-// and what it reads as.
-void NonNumero(const char* nome, const char* testo, const char* genere, const std::string& letto)
+// and what it reads as: a whole number, or else the double.
+FILESTESTO_FUORI_STRADA void NonNumero(const char* nome, const char* testo, bool intero, std::int32_t valore,
+                                       double reale)
 {
     Riporta(FILESTESTO_NON_NUMERO, "the value of " + Citato(nome) + " in " + Citato(nomeFileLettura) + ", "
-                                       + Citato(testo) + ", is not wholly " + genere + "; it reads as "
-                                       + letto);
+                                       + Citato(testo) + ", is not wholly "
+                                       + (intero ? "a 32-bit whole number" : "a number") + "; it reads as "
+                                       + (intero ? TestoInt(valore) : TestoDoubleEsatto(reale)));
 }
 
 } // namespace
@@ -210,7 +238,7 @@ int UltimoEsito(void)
 
 const char* UltimoMessaggio(void)
 {
-    return ultimoMessaggio;
+    return ultimoEsito == FILESTESTO_FATTO ? "" : ultimoMessaggio;
 }
 
 void CreaFile(const char* nomeFile)
@@ -321,9 +349,9 @@ std::int32_t LeggiInt(const char* nome)
         return 0;
     }
     bool intero = false;
-    const std::int32_t valore = ConvertiInt(testo, &intero);
+    const std::int32_t valore = ConvertiInt(testo, intero);
     if (!intero) {
-        NonNumero(nome, testo, "a 32-bit whole number", TestoInt(valore));
+        NonNumero(nome, testo, true, valore, 0.0);
     }
     return valore;
 }
@@ -335,9 +363,9 @@ double LeggiDouble(const char* nome)
         return 0.0;
     }
     bool intero = false;
-    const double valore = ConvertiDouble(testo, &intero);
+    const double valore = ConvertiDouble(testo, intero);
     if (!intero) {
-        NonNumero(nome, testo, "a number", TestoDoubleEsatto(valore));
+        NonNumero(nome, testo, false, 0, valore);
     }
     return valore;
 }

@@ -184,7 +184,7 @@ std::string TestoDoubleEsatto(double valore)
 #endif
 }
 
-std::int32_t ConvertiInt(const char* testo, bool* intero)
+std::int32_t ConvertiInt(const char* testo, bool& intero)
 {
     const char* p = testo;
     const char* const fine = testo + std::strlen(testo);
@@ -203,26 +203,20 @@ std::int32_t ConvertiInt(const char* testo, bool* intero)
         modulo = std::numeric_limits<unsigned long long>::max();
     }
     const unsigned long long limite = negativo ? 2147483648ULL : 2147483647ULL;
-    if (intero != nullptr) {
-        *intero = esito.ec == std::errc() && esito.ptr == fine && modulo <= limite;
-    }
+    intero = esito.ec == std::errc() && esito.ptr == fine && modulo <= limite;
     const auto valore = static_cast<long long>(modulo < limite ? modulo : limite);
     return static_cast<std::int32_t>(negativo ? -valore : valore);
 }
 
-double ConvertiDouble(const char* testo, bool* intero)
+double ConvertiDouble(const char* testo, bool& intero)
 {
-    bool tutto = false;
-    if (intero == nullptr) {
-        intero = &tutto;
-    }
-    *intero = false;
+    intero = false;
 #ifndef FILESTESTO_CHARCONV_DOUBLE
     const LocaleC c;
     char* dopo = nullptr;
     errno = 0;
     const double valore = std::strtod(testo, &dopo);
-    *intero = dopo != testo && *dopo == '\0' && !(errno == ERANGE && std::isinf(valore));
+    intero = dopo != testo && *dopo == '\0' && !(errno == ERANGE && std::isinf(valore));
     return valore;
 #else
     const char* p = testo;
@@ -245,7 +239,7 @@ double ConvertiDouble(const char* testo, bool* intero)
     if (esito.ec == std::errc::result_out_of_range) {
         valore = oltre ? HUGE_VAL : 0.0;
     }
-    *intero = esito.ptr == fine && !oltre;
+    intero = esito.ptr == fine && !oltre;
     return negativo ? -valore : valore;
 #endif
 }

@@ -18,13 +18,13 @@ std::string TestoDouble(double valore);
 // (3.14, 0.1, 1e+300); inf, -inf, nan.
 std::string TestoDoubleEsatto(double valore);
 
-// As strtol(testo, nullptr, 0), clamped to the 32-bit range. `intero`, where
-// given, tells whether testo is wholly such a number: a digit at least,
-// nothing after the digits, and within the range.
-std::int32_t ConvertiInt(const char* testo, bool* intero = nullptr);
-// As strtod(testo, nullptr). `intero`, where given, tells whether testo is
-// wholly such a number: nothing after it, and not past the largest double.
-double ConvertiDouble(const char* testo, bool* intero = nullptr);
+// As strtol(testo, nullptr, 0), clamped to the 32-bit range. `intero` tells
+// whether testo is wholly such a number: a digit at least, nothing after
+// the digits, and within the range.
+std::int32_t ConvertiInt(const char* testo, bool& intero);
+// As strtod(testo, nullptr). `intero` tells whether testo is wholly such a
+// number: nothing after it, and not past the largest double.
+double ConvertiDouble(const char* testo, bool& intero);
 
 } // namespace filesTesto::interno
 
