@@ -148,9 +148,10 @@ int Sbaglio(const char* verbo, const std::string& perche)
 
 // The message for a file that could not be used, the library's, and its
 // status.
-int Resoconta(const char* come, const char* percorso, const Resoconto& resoconto)
+int Resoconta(const char* come, const char* percorso, const Resoconto& resoconto,
+              const std::string& perche = {})
 {
-    std::fprintf(stderr, "filestesto: %s\n", Frase(come, percorso, resoconto).c_str());
+    std::fprintf(stderr, "filestesto: %s\n", Frase(come, percorso, resoconto, perche).c_str());
     return CodiceDi(resoconto.come);
 }
 
@@ -411,15 +412,15 @@ int Set(const Parole& parole)
     }
     const char* const percorso = parole.operandi[0];
     const char* const nome = parole.operandi[1];
-    const std::string voce = Voce(nome, valore.data(), valore.size());
-    const Resoconto resoconto = CambiaVoce(percorso, nome, &voce);
+    std::string perche;
+    const Resoconto resoconto = CambiaVoce(percorso, nome, &valore, perche);
     switch (resoconto.come) {
     case Resoconto::Come::fatto:
         return riuscito;
     case Resoconto::Come::nonAperto:
         return Resoconta("create", percorso, resoconto);
     default:
-        return Resoconta("change", percorso, resoconto);
+        return Resoconta("change", percorso, resoconto, perche);
     }
 }
 
@@ -431,14 +432,15 @@ int Unset(const Parole& parole)
     if (!impossibile.empty()) {
         return Sbaglio("unset", impossibile);
     }
-    const Resoconto resoconto = CambiaVoce(percorso, nome, nullptr);
+    std::string perche;
+    const Resoconto resoconto = CambiaVoce(percorso, nome, nullptr, perche);
     switch (resoconto.come) {
     case Resoconto::Come::fatto:
         return riuscito;
     case Resoconto::Come::assente:
         return nonTrovato;
     default:
-        return Resoconta("change", percorso, resoconto);
+        return Resoconta("change", percorso, resoconto, perche);
     }
 }
 

@@ -171,6 +171,17 @@ bool NumeroFatto(const std::string& testo)
     return true;
 }
 
+// What a change of nome in the save file came to, with the reason of a
+// refusal.
+void Cambiato(Resoconto resoconto, const char* nome, const std::string& perche)
+{
+    if (resoconto.come == Resoconto::Come::conflitto) {
+        Riporta(FILESTESTO_CONFLITTO, Frase("change", nomeFileSalvataggio, resoconto, perche));
+    } else {
+        Riporta(Azione(resoconto, "change"), nomeFileSalvataggio, resoconto, nome, " to remove");
+    }
+}
+
 // Makes the value of nome in the save file valore: see CambiaVoce. The
 // value comes by value, as Registra's does.
 // cppcheck-suppress passedByValue
@@ -185,9 +196,15 @@ void Aggiorna(const char* nome, std::string valore)
                                           + std::to_string(lunghezzaNome) + " characters");
         return;
     }
-    const std::string voce = Voce(nome, valore.data(), valore.size());
-    const Resoconto resoconto = CambiaVoce(nomeFileSalvataggio, nome, &voce);
-    Riporta(Azione(resoconto, "change"), nomeFileSalvataggio, resoconto);
+    if (valore.find('\n') != std::string::npos) {
+        Riporta(FILESTESTO_RIFIUTATO, "cannot change " + Citato(nomeFileSalvataggio)
+                                          + ": the value holds a line feed, which would split the entry and "
+                                            "put the lines after it out of pairs");
+        return;
+    }
+    std::string perche;
+    const Resoconto resoconto = CambiaVoce(nomeFileSalvataggio, nome, &valore, perche);
+    Cambiato(resoconto, nome, perche);
 }
 
 // What a lookup of nome that did not find it came to; out of the
@@ -323,8 +340,9 @@ void CancellaVoce(const char* nome)
     if (!Salvataggio()) {
         return;
     }
-    const Resoconto resoconto = CambiaVoce(nomeFileSalvataggio, nome, nullptr);
-    Riporta("change", nomeFileSalvataggio, resoconto, nome, " to remove");
+    std::string perche;
+    const Resoconto resoconto = CambiaVoce(nomeFileSalvataggio, nome, nullptr, perche);
+    Cambiato(resoconto, nome, perche);
 }
 
 const char* LeggiString(const char* nome)

@@ -17,6 +17,8 @@ int CodiceDi(Resoconto::Come come)
         return FILESTESTO_ASSENTE;
     case Resoconto::Come::nonRegolare:
         return FILESTESTO_RIFIUTATO;
+    case Resoconto::Come::conflitto:
+        return FILESTESTO_CONFLITTO;
     case Resoconto::Come::nonAperto:
     case Resoconto::Come::nonRiuscito:
         break;
@@ -24,12 +26,15 @@ int CodiceDi(Resoconto::Come come)
     return FILESTESTO_ERRORE;
 }
 
-std::string Frase(const char* azione, const char* percorso, const Resoconto& resoconto)
+std::string Frase(const char* azione, const char* percorso, const Resoconto& resoconto,
+                  const std::string& perche)
 {
     switch (resoconto.come) {
     case Resoconto::Come::fatto:
     case Resoconto::Come::assente:
         return {};
+    case Resoconto::Come::conflitto:
+        return "cannot " + std::string(azione) + " '" + percorso + "': " + perche;
     case Resoconto::Come::nonRegolare:
         return "'" + std::string(percorso) + "' is not a regular file; it was left as it is";
     case Resoconto::Come::nonAperto:

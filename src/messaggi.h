@@ -19,9 +19,12 @@ int CodiceDi(Resoconto::Come come);
 // The sentence for a call that was to `azione` ("read", "append to") the
 // file at percorso and came to resoconto, the file in single quotes: empty
 // for fatto; "'s.txt' is not a regular file; it was left as it is"; "cannot
-// read 's.txt': " and the system's words for its error. assente has none
-// here, since what was not found depends on the call: its callers say it.
-std::string Frase(const char* azione, const char* percorso, const Resoconto& resoconto);
+// read 's.txt': " and the system's words for its error; for conflitto,
+// "cannot change 's.txt': " and `perche`, the change's own reason. assente
+// has none here, since what was not found depends on the call: its callers
+// say it.
+std::string Frase(const char* azione, const char* percorso, const Resoconto& resoconto,
+                  const std::string& perche = {});
 
 } // namespace filesTesto::interno
 

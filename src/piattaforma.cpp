@@ -362,6 +362,12 @@ Resoconto CambiaFile(const char* percorso, bool crea, Cambiamento& cambiamento)
             if (nuovo.Errore() != 0) {
                 return Resoconto{Resoconto::Come::nonRiuscito, nuovo.Errore()};
             }
+            if (!cambiamento.Rifiuto().empty()) {
+                return Resoconto{Resoconto::Come::conflitto, 0};
+            }
+            if (cambiamento.Invariato()) {
+                return Resoconto{Resoconto::Come::fatto, 0};
+            }
             if (nuovo.Fatto()) {
                 if (!nuovo.MettiAl(vero.c_str())) {
                     return Resoconto{Resoconto::Come::nonRiuscito, nuovo.Errore()};

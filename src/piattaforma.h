@@ -136,6 +136,12 @@ public:
     // The entry to append where Applica wrote nothing, its first line end
     // going in as AccodaIntera says; none if empty.
     virtual const std::string& Coda() const = 0;
+    // Why the change may not be made, where Applica found it may not: then
+    // nothing is written and nothing appended. Empty otherwise.
+    virtual const std::string& Rifiuto() const = 0;
+    // Whether Applica found the file already as the change would make it:
+    // then nothing is written and nothing appended, and the change is done.
+    virtual bool Invariato() const = 0;
 };
 
 // Changes the file at percorso as `cambiamento` says, under the writers'
@@ -147,7 +153,8 @@ public:
 // renamed over the old one, whose folder is then synced: a change that dies at any moment, or a power loss,
 // leaves the old file or the new one, whole. A file that a change has put in place of the one locked is
 // locked again, at its name. `crea`: a missing file is created, empty, first; otherwise it holds nothing to
-// change. Reports fatto when the file was rewritten or Coda appended; assente when there was nothing to do
+// change. Reports fatto when the file was rewritten, Coda appended, or it was already so; conflitto when
+// Applica refused the change (see Rifiuto); assente when there was nothing to do
 // (no file, or nothing written and no Coda); nonRegolare; nonAperto (no such file, and it could not be
 // created); nonRiuscito, with the system's error, when opening, locking, reading or writing failed: the old
 // file is then as it was. Opens and closes every file itself.

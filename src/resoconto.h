@@ -17,6 +17,7 @@ struct Resoconto {
         nonRegolare, // a folder, a FIFO, a device or a socket: left alone
         nonAperto,   // no such file, and it could not be created where that was asked
         nonRiuscito, // the file is there, but opening, locking, reading, writing or emptying it failed
+        conflitto,   // a change refused, since it would change what another name gives: the file stays
     };
     Come come;
     int errore;

@@ -664,7 +664,7 @@ TEST_F(CommandLines, SetAndUnsetChangeOnlyTheNamesEntries)
          0,
          "",
          "",
-         Written("a\n9\n") + "b\n2\nfra",
+         "a\n9\nb\n2\nfra",
          true},
         {"set of a new name appends",
          "a\n1\nfra",
@@ -686,7 +686,7 @@ TEST_F(CommandLines, SetAndUnsetChangeOnlyTheNamesEntries)
          0,
          "",
          "",
-         Written("x\n2.500000\n"),
+         "x\n2.500000\n",
          true},
         {"set keeps CR LF lines and the byte-order mark",
          "\xEF\xBB\xBF"
@@ -696,9 +696,26 @@ TEST_F(CommandLines, SetAndUnsetChangeOnlyTheNamesEntries)
          "",
          "",
          "\xEF\xBB\xBF"
-         "a\r\n1\r\n"
-             + Written("b\n3\n"),
+         "a\r\n1\r\nb\r\n3\r\n",
          true},
+        {"unset of a name that is another's value: status 5, the file as it was",
+         "a\nb\nc\n2\nb\n1\n",
+         {"unset", "s.txt", "b"},
+         5,
+         "",
+         "filestesto: cannot change 's.txt': 'b' is, at line 2, the value of 'a' (a value equal to the name, "
+         "or "
+         "lines out of pairs from a torn piece of a killed writer or a hand edit)\n",
+         kSame},
+        {"set to a later name: status 5, the file as it was",
+         "a\n1\nb\n2\n",
+         {"set", "s.txt", "a", "b"},
+         5,
+         "",
+         "filestesto: cannot change 's.txt': the new value 'b' is the name of the entry at line 3, which a "
+         "lookup "
+         "would then find in 'a''s value line first\n",
+         kSame},
         {"unset removes every entry",
          "a\n1\nb\n2\na\n3\n",
          {"unset", "s.txt", "a"},

@@ -12,8 +12,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
+#include <optional>
 #include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -86,28 +88,104 @@ std::string ModelAppend(const std::string& file, const std::string& name, const 
     return file.empty() || file.back() == '\n' ? file + entry : file + kEol + entry;
 }
 
-// What a change does to file: every entry of name goes, and with a value
-// the new entry takes the place of the first, or is appended where there
-// was none.
-std::string ModelChange(const std::string& file, const std::string& name, const std::string* value)
+// Whether a lookup can ever find name: no longer than 98 characters, and
+// no line feed in it.
+bool Findable(const std::string& name)
+{
+    return name.size() <= 98 && name.find('\n') == std::string::npos;
+}
+
+// What a change does to file, by its rules, written from them: every entry
+// of name goes, and with a value the pair of name and value takes the place
+// of the first, its lines ended as that entry's name line is, or is
+// appended where there was none. Refused (nullopt) where an entry starts
+// on a pair's value line, or where afterwards a sound name (the name line
+// of a pair whose lookup gives that pair's value line) gives another value,
+// or name does not give the new value (set) or is still found (unset).
+std::optional<std::string> ModelChange(const std::string& file, const std::string& name,
+                                       const std::string* value)
 {
     std::string bom;
-    const std::vector<StoreLine> lines = StoreLines(file, &bom);
+    std::vector<StoreLine> lines = StoreLines(file, &bom);
+    std::vector<StoreLine> real = lines;
+    if (!real.empty() && real.back().bytes.empty()) {
+        real.pop_back(); // the empty line after a last line end is no line of a pair
+    }
+    std::vector<std::size_t> entries;
+    for (std::size_t i = 0; Findable(name) && i < real.size(); ++i) {
+        if (real[i].text == name) {
+            entries.push_back(i);
+            ++i; // the value line goes too
+        }
+    }
+    if (entries.empty()) {
+        return value != nullptr ? ModelAppend(file, name, *value) : file;
+    }
+    for (const std::size_t entry : entries) {
+        if (entry % 2 == 1) {
+            return std::nullopt;
+        }
+    }
+    const std::string& ending = real[entries[0]].bytes;
+    const std::string eol = ending.size() >= 2 && ending.compare(ending.size() - 2, 2, "\r\n") == 0 ? "\r\n"
+                            : !ending.empty() && ending.back() == '\n'                              ? "\n"
+                                                                                                    : kEol;
+    // A lookup gives the value already: the line after, or an empty text.
+    if (value != nullptr && entries.size() == 1
+        && (entries[0] + 1 < lines.size() ? lines[entries[0] + 1].text : std::string()) == *value) {
+        return file; // already so: nothing is written
+    }
+    // The new file, and for each of its lines the old line it is (-1 for
+    // the new pair's), so that "the same value line" is the same line.
     std::string out = bom;
-    bool found = false;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i].text != name) {
-            out += lines[i].bytes;
+    std::vector<long long> origin;
+    for (std::size_t i = 0; i < real.size(); ++i) {
+        if (std::find(entries.begin(), entries.end(), i) == entries.end()) {
+            out += real[i].bytes;
+            origin.push_back(static_cast<long long>(i));
             continue;
         }
-        if (!found && value != nullptr) {
-            out += Lines({name, *value});
+        if (i == entries[0] && value != nullptr) {
+            out += name + eol + *value + eol;
+            origin.insert(origin.end(), {-1, -1});
         }
-        found = true;
-        ++i; // the value line goes too
+        ++i;
     }
-    if (!found) {
-        return value != nullptr ? ModelAppend(file, name, *value) : file;
+    // Each text's first line, where lookups find it, before and after.
+    const auto firsts = [](const std::vector<StoreLine>& all) {
+        std::unordered_map<std::string, std::size_t> first;
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            first.emplace(all[i].text, i);
+        }
+        return first;
+    };
+    const std::vector<StoreLine> outLines = StoreLines(out);
+    const auto before = firsts(lines);
+    const auto after = firsts(outLines);
+    const auto valueAt = [](const std::vector<StoreLine>& all, std::size_t i) {
+        return i + 1 < all.size() ? all[i + 1].text : std::string();
+    };
+    for (std::size_t k = 0; k < real.size(); k += 2) {
+        const std::string& other = real[k].text;
+        if (other == name || !Findable(other) || before.at(other) != k) {
+            continue; // not a sound name other than this one
+        }
+        // Its value line: the old line after it, or none (an empty value).
+        const auto now = after.find(other);
+        const long long was = k + 1 < real.size() ? static_cast<long long>(k + 1) : -2;
+        const long long is = now == after.end()                ? -3
+                             : now->second + 1 < origin.size() ? origin[now->second + 1]
+                                                               : -2;
+        if (is != was) {
+            return std::nullopt;
+        }
+    }
+    // A value that ends in CR reads back without it after an LF, as put's do.
+    const auto now = after.find(name);
+    const std::string given = value != nullptr ? StoreLines(*value + eol)[0].text : std::string();
+    if (value != nullptr ? now == after.end() || valueAt(outLines, now->second) != given
+                         : now != after.end()) {
+        return std::nullopt;
     }
     return out;
 }
@@ -129,14 +207,49 @@ TEST_F(Changes, SetAndUnsetTouchOnlyTheEntriesOfTheName)
          Lines({"x", "0", "a", "5", "y", "9"})},
         {"every later entry goes", Lines({"a", "1", "b", "2", "a", "3", "a", "4"}), "a", "7",
          Lines({"a", "7", "b", "2"})},
-        {"a value line equal to the name starts an entry, as lookups see it", Lines({"b", "a", "a", "1"}),
-         "a", "2", Lines({"b", "a", "2", "1"})},
-        {"a name line found among value lines", Lines({"x", "y", "a"}) + "z" + kEol, "y", "5",
-         Lines({"x", "y", "5"}) + "z" + kEol},
-        {"CR LF lines are matched and the others kept",
+        {"a name that is another's value is refused", Lines({"b", "a", "a", "1"}), "a", "2",
+         Lines({"b", "a", "a", "1"})},
+        {"a name found among value lines is refused", Lines({"x", "y", "a"}) + "z" + kEol, "y", "5",
+         Lines({"x", "y", "a"}) + "z" + kEol},
+        {"an unset that would take c and give a's value to 2 is refused", "a\nb\nc\n2\nb\n1\n", "b", nullptr,
+         "a\nb\nc\n2\nb\n1\n"},
+        {"an unset that would give b's value to a is refused", "a\nb\nb\n1\n", "b", nullptr, "a\nb\nb\n1\n"},
+        {"a new value that is a later name is refused", Lines({"a", "1", "b", "2"}), "a", "b",
+         Lines({"a", "1", "b", "2"})},
+        {"a new value that is an earlier name is not", Lines({"b", "2", "a", "1"}), "a", "b",
+         Lines({"b", "2", "a", "b"})},
+        {"a new value that is the name itself is not", Lines({"a", "1", "b", "2"}), "a", "a",
+         Lines({"a", "a", "b", "2"})},
+        {"a value equal to a name after the one changed stays", Lines({"a", "1", "m", "b", "b", "2"}), "a",
+         "5", Lines({"a", "5", "m", "b", "b", "2"})},
+        {"CR LF lines are matched and the others kept, and the new pair ends as the old one",
          "\xEF\xBB\xBF"
          "a\r\n1\r\nb\r\n2\r\n",
-         "a", "9", "\xEF\xBB\xBF" + Lines({"a", "9"}) + "b\r\n2\r\n"},
+         "a", "9",
+         "\xEF\xBB\xBF"
+         "a\r\n9\r\nb\r\n2\r\n"},
+        {"an LF entry among CR LF ones keeps LF", "a\r\n1\r\nb\n2\nc\r\n3\r\n", "b", "7",
+         "a\r\n1\r\nb\n7\nc\r\n3\r\n"},
+        {"a later line that starts with a byte-order mark is no entry of the name",
+         "a\n1\n\xEF\xBB\xBF"
+         "a\n2\n",
+         "a", "3",
+         "a\n3\n\xEF\xBB\xBF"
+         "a\n2\n"},
+        {"an unset that would make it the file's mark is refused",
+         "a\n1\n\xEF\xBB\xBF"
+         "a\n2\n",
+         "a", nullptr,
+         "a\n1\n\xEF\xBB\xBF"
+         "a\n2\n"},
+        {"behind a mark of its own, it is no mark",
+         "\xEF\xBB\xBF"
+         "a\n1\n\xEF\xBB\xBF"
+         "a\n2\n",
+         "a", nullptr,
+         "\xEF\xBB\xBF\xEF\xBB\xBF"
+         "a\n2\n"},
+        {"a set to the value it has writes nothing", "a\r\n1\nb\n2\n", "a", "1", "a\r\n1\nb\n2\n"},
         {"a byte-order mark stays before a removed first entry",
          "\xEF\xBB\xBF"
          "a\n1\nb\n2",
@@ -146,7 +259,8 @@ TEST_F(Changes, SetAndUnsetTouchOnlyTheEntriesOfTheName)
         {"a last line without a line end stays so", Lines({"a", "1"}) + "b\n2", "a", nullptr, "b\n2"},
         {"a name on the last line, with no value line", Lines({"b", "2"}) + "a", "a", nullptr,
          Lines({"b", "2"})},
-        {"a value on the last line is replaced whole", "b\n2\na\n1", "a", "3", "b\n2\n" + Lines({"a", "3"})},
+        {"a value on the last line is replaced whole", "b\n2\na\n1", "a", "3", "b\n2\na\n3\n"},
+        {"a name on the last line gets its value line", "b\n2\na", "a", "3", "b\n2\na" + kEol + "3" + kEol},
         {"a line longer than 98 characters is no name", kName99 + "\n1\n", kName99.c_str(), nullptr,
          kName99 + "\n1\n"},
         {"unset of a missing name leaves the file", "a\r\n1\nto", "b", nullptr, "a\r\n1\nto"},
@@ -159,12 +273,20 @@ TEST_F(Changes, SetAndUnsetTouchOnlyTheEntriesOfTheName)
             WriteBytes("s.txt", c.before);
         }
         RiprendiFile("s.txt");
+        const std::string value = c.value != nullptr ? c.value : "";
+        const std::optional<std::string> model =
+            ModelChange(c.before, c.name, c.value != nullptr ? &value : nullptr);
         if (c.value != nullptr) {
             AggiornaString(c.name, c.value);
         } else {
             CancellaVoce(c.name);
         }
         EXPECT_EQ(ReadBytes("s.txt"), c.after);
+        EXPECT_EQ(model.value_or(c.before), c.after) << "the model";
+        const int code = !model                                     ? FILESTESTO_CONFLITTO
+                         : c.value == nullptr && *model == c.before ? FILESTESTO_ASSENTE
+                                                                    : FILESTESTO_FATTO;
+        EXPECT_EQ(UltimoEsito(), code) << UltimoMessaggio();
         EXPECT_FALSE(fs::exists("s.txt.filesTesto-nuovo"));
     }
 }
@@ -252,9 +374,10 @@ TEST_F(Changes, EntriesAcrossTheChangesBlocksAreFound)
     for (const std::size_t block : {std::size_t{4096}, std::size_t{262144}}) {
         for (std::size_t shift = 0; shift < 8; ++shift) {
             SCOPED_TRACE(std::to_string(block) + " " + std::to_string(shift));
-            const std::string filler(block - 4 + shift, 'f');
-            const std::string before = Cat({filler, "\nab\r\n1\r\nab\n2\n", filler, "\n"});
-            const std::string after = Cat({filler, "\n", Lines({"ab", "nuovo"}), filler, "\n"});
+            // "ab" on the third line, a pair's name line, where it was.
+            const std::string filler(block - 6 + shift, 'f');
+            const std::string before = Cat({filler, "\nv\nab\r\n1\r\nab\n2\n", filler, "\n"});
+            const std::string after = Cat({filler, "\nv\nab\r\nnuovo\r\n", filler, "\n"});
             WriteBytes("s.txt", before);
             RiprendiFile("s.txt");
             AggiornaString("ab", "nuovo");
@@ -286,10 +409,10 @@ TEST_F(Changes, LinesCutByTheChangesBlocksStayByteForByte)
         SCOPED_TRACE(name);
         if (round % 3 == 2) {
             CancellaVoce(name.c_str());
-            store = ModelChange(store, name, nullptr);
+            store = ModelChange(store, name, nullptr).value_or(store);
         } else {
             AggiornaString(name.c_str(), value.c_str());
-            store = ModelChange(store, name, &value);
+            store = ModelChange(store, name, &value).value_or(store);
         }
         // Not EXPECT_EQ: a diff of such stores costs too much.
         const std::string bytes = ReadBytes("s.txt");
@@ -317,6 +440,8 @@ TEST_F(Changes, RandomScriptsMatchTheModel)
             const std::string name = pick();
             const std::string value = pick();
             std::string done;
+            SCOPED_TRACE("value " + ::testing::PrintToString(value) + " in "
+                         + ::testing::PrintToString(model));
             switch (random() % 8) {
             case 0:
             case 1:
@@ -329,13 +454,27 @@ TEST_F(Changes, RandomScriptsMatchTheModel)
             case 2:
             case 3:
                 AggiornaString(name.c_str(), value.c_str());
-                model = ModelChange(model, name, &value);
-                done = "set " + name;
+                if (const auto changed = ModelChange(model, name, &value)) {
+                    model = *changed;
+                    done = "set " + name;
+                } else {
+                    ASSERT_EQ(UltimoEsito(), FILESTESTO_CONFLITTO)
+                        << "set " << name << "=" << value << " in " << ::testing::PrintToString(model) << ": "
+                        << UltimoMessaggio();
+                    done = "refused set " + name;
+                }
                 break;
             case 4:
                 CancellaVoce(name.c_str());
-                model = ModelChange(model, name, nullptr);
-                done = "unset " + name;
+                if (const auto changed = ModelChange(model, name, nullptr)) {
+                    model = *changed;
+                    done = "unset " + name;
+                } else {
+                    ASSERT_EQ(UltimoEsito(), FILESTESTO_CONFLITTO)
+                        << "unset " << name << " in " << ::testing::PrintToString(model) << ": "
+                        << UltimoMessaggio();
+                    done = "refused unset " + name;
+                }
                 break;
             case 5: {
                 static const char* const raw[] = {"to", "x\r\n", "a\r\n1\r\n", "\r", "\n"};
