@@ -31,6 +31,7 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace filesTesto::interno {
 
@@ -150,10 +151,8 @@ private:
     {
         char fine[2] = {};
         vecchio.Riavvolgi(voce + static_cast<long long>(lunghezza_));
-        const std::size_t letti = vecchio.Leggi(fine, sizeof fine);
-        capo_ = letti >= 1 && fine[0] == '\n'                      ? "\n"
-                : letti == 2 && fine[0] == '\r' && fine[1] == '\n' ? "\r\n"
-                                                                   : fineRiga;
+        const std::string_view letto(fine, vecchio.Leggi(fine, sizeof fine));
+        capo_ = letto.substr(0, 1) == "\n" ? "\n" : letto == "\r\n" ? "\r\n" : fineRiga;
         if (togli_) {
             return vecchio.Errore() == 0;
         }
@@ -294,7 +293,7 @@ private:
         if (riga == 0 && testo.compare(0, lunghezzaMarca, marca) == 0) {
             testo.erase(0, lunghezzaMarca);
         }
-        testo = testo.substr(0, testo.find('\n'));
+        testo.resize(std::min(testo.size(), testo.find('\n')));
         if (!testo.empty() && testo.back() == '\r') {
             testo.pop_back();
         }

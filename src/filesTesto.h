@@ -196,17 +196,31 @@ FILESTESTO_API void RegistraString(const char* nome, const char* valore);
 // value line.
 //
 // Each Aggiorna function makes the value of the name in the save file the
-// one given: every entry of the name goes, and the new one, written as the
-// matching Registra function writes it, takes the place of the first; where
-// there was none, it is appended as Registra appends it. CancellaVoce
-// removes every entry of the name; a name with none leaves the file as it
-// is. Every other line stays byte for byte, in its order, a byte-order mark
-// and a last line without a line end included, so every other name whose
-// first entry was not one of those removed gives what it gave before. A
-// name that no lookup can find (a line feed in it, or longer than 98
-// characters) has no entries: nothing changes. A line end inside a text
-// value splits it over several lines, as with RegistraString, and only its
-// first is the entry's value line.
+// one given: every entry of the name goes, and the new pair, its two lines
+// ended as the name line of the entry it replaces is (CR LF stays CR LF),
+// takes the place of the first; where there was none, it is appended as
+// Registra appends it. A set to the value that the name's only entry has
+// writes nothing. CancellaVoce removes every entry of the name; a name with
+// none leaves the file as it is. Every other line stays byte for byte, in
+// its order, a byte-order mark and a last line without a line end
+// included. A name that no lookup can find (a line feed in it, or longer
+// than 98 characters) has no entries, and a value that holds a line feed
+// would split the pair: an Aggiorna function refuses both.
+//
+// A change harms no other name, or is refused. The store's pairs are its
+// lines (after a byte-order mark at its start) taken two at a time from the
+// first; a sound name is the name line of a pair whose lookup gives that
+// pair's value line. A change goes ahead when every entry of the name
+// starts on a pair's name line, and afterwards every other sound name gives
+// the same value line and the name the new value (or, removed, none).
+// Otherwise the file stays byte for byte, the call tells CONFLITTO, and
+// the message says why and where: "'b' is, at line 2, the value of 'a'"
+// (in a\nb\nb\n1\n, written as a=b and b=1, where removing b's entry as a
+// lookup sees it would give a the value 1); the new value is the name of a
+// later entry, which a lookup would then find in the new value line first;
+// a removal would bring a later line that starts with a byte-order mark's
+// bytes to the file's start; the empty name, which a file's last line end
+// makes a lookup find, would still be found.
 //
 // A change waits for the writers' lock and holds it from its first read of
 // the file to its end, so no append, emptying or other change is lost

@@ -121,10 +121,8 @@ std::optional<std::string> ModelChange(const std::string& file, const std::strin
     if (entries.empty()) {
         return value != nullptr ? ModelAppend(file, name, *value) : file;
     }
-    for (const std::size_t entry : entries) {
-        if (entry % 2 == 1) {
-            return std::nullopt;
-        }
+    if (std::any_of(entries.begin(), entries.end(), [](std::size_t entry) { return entry % 2 == 1; })) {
+        return std::nullopt; // an entry on a pair's value line
     }
     const std::string& ending = real[entries[0]].bytes;
     const std::string eol = ending.size() >= 2 && ending.compare(ending.size() - 2, 2, "\r\n") == 0 ? "\r\n"
