@@ -144,7 +144,7 @@ std::optional<std::string> ModelChange(const std::string& file, const std::strin
             continue;
         }
         if (i == entries[0] && value != nullptr) {
-            out += name + eol + *value + eol;
+            out.append(name).append(eol).append(*value).append(eol);
             origin.insert(origin.end(), {-1, -1});
         }
         ++i;
