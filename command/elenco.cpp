@@ -20,6 +20,7 @@ namespace filesTesto::comando {
 
 namespace {
 
+using interno::ContaCapi;
 using interno::FileLetto;
 using interno::LucchettoCondiviso;
 using interno::lunghezzaBOM;
@@ -27,9 +28,12 @@ using interno::lunghezzaNome;
 using interno::lunghezzaTesto;
 using interno::marcaBOM;
 using interno::Memoria;
+using interno::ogniByte;
+using interno::Parola;
 using interno::PerOgniRiga;
 using interno::Resoconto;
 using interno::TestoDellaRiga;
+using interno::Zeri;
 
 // Whether the byte at i of testo lies from basso to alto.
 bool Tra(std::string_view testo, std::size_t i, unsigned char basso, unsigned char alto)
@@ -271,24 +275,6 @@ unsigned Primo(std::uint64_t parola)
 #endif
 }
 
-// Eight bytes as a number, the first the lowest, on any processor: a
-// little-endian one reads it in one load.
-std::uint64_t Parola(const char* p)
-{
-    const auto b = [p](int i) { return static_cast<std::uint64_t>(static_cast<unsigned char>(p[i])); };
-    return b(0) | b(1) << 8U | b(2) << 16U | b(3) << 24U | b(4) << 32U | b(5) << 40U | b(6) << 48U
-           | b(7) << 56U;
-}
-
-constexpr std::uint64_t ogniByte = 0x0101010101010101ULL;
-
-// The high bit of each byte of the word that is 0, and no other bit.
-std::uint64_t Zeri(std::uint64_t parola)
-{
-    constexpr std::uint64_t bassi = 0x7F7F7F7F7F7F7F7FULL;
-    return ~(((parola & bassi) + bassi) | parola | bassi);
-}
-
 // The place in testo of its first LF, or with `ancheNul` of its first LF
 // or NUL; npos if there is none. Eight bytes at a time: the lines of a
 // store are short, and a call of the C library's search would cost more
@@ -362,20 +348,10 @@ std::string_view RigaDi(std::string_view byte, std::uint64_t riga)
                        static_cast<std::size_t>((riga >> 40U) & 0x7FU));
 }
 
-// How many lines the bytes hold: their LFs, and one. Eight bytes at a
-// time: the high bits of the bytes that are LFs, added by a product.
+// How many lines the bytes hold: their LFs, and one.
 std::size_t ContaRighe(std::string_view byte)
 {
-    std::size_t righe = 1;
-    std::size_t i = 0;
-    for (; i + 8 <= byte.size(); i += 8) {
-        const std::uint64_t capi = Zeri(Parola(byte.data() + i) ^ (ogniByte * '\n'));
-        righe += static_cast<std::size_t>(((capi >> 7U) * ogniByte) >> 56U);
-    }
-    for (; i < byte.size(); ++i) {
-        righe += static_cast<std::size_t>(byte[i] == '\n');
-    }
-    return righe;
+    return ContaCapi(byte) + 1;
 }
 
 // The lines in groups by their hash, so that each group's table of texts

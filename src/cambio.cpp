@@ -24,6 +24,7 @@
 #include "cambio.h"
 
 #include "piattaforma.h"
+#include "righe.h"
 #include "scansione.h"
 #include "voce.h"
 
@@ -36,9 +37,6 @@
 namespace filesTesto::interno {
 
 namespace {
-
-constexpr char marca[] = "\xEF\xBB\xBF";
-constexpr std::size_t lunghezzaMarca = sizeof marca - 1;
 
 class CambioDiVoce final : public Cambiamento {
 public:
@@ -62,12 +60,16 @@ public:
             const std::string coppia = std::string(nome_) + capo_ + valore_ + capo_;
             nuovo.Scrivi(coppia.data(), coppia.size());
         }
-        for (;;) {
-            const long long dopo = DopoLaVoce(vecchio, voce);
+        // The entries that the first pass kept need no scan again; after
+        // the last, the rest of the file goes as it is.
+        for (long long i = 0;; ++i) {
+            const long long dopo = i < ricordate ? dopo_[i] : DopoLaVoce(vecchio, voce);
             if (dopo >= vecchio.Dimensione() || vecchio.Errore() != 0) {
                 return;
             }
-            voce = PrimaRigaDelNome(vecchio, dopo, nome_);
+            voce = i + 1 >= voci_      ? -1
+                   : i + 1 < ricordate ? inizi_[i + 1]
+                                       : PrimaRigaDelNome(vecchio, dopo, nome_);
             if (vecchio.Errore() != 0) {
                 return;
             }
@@ -88,10 +90,10 @@ private:
     // False where it may not, or a read failed.
     bool Esamina(Vecchio& vecchio)
     {
-        char inizio[lunghezzaMarca] = {};
+        char inizio[lunghezzaBOM] = {};
         vecchio.Riavvolgi(0);
         const bool conMarca = vecchio.Leggi(inizio, sizeof inizio) == sizeof inizio
-                              && std::memcmp(inizio, marca, lunghezzaMarca) == 0;
+                              && std::memcmp(inizio, marcaBOM, lunghezzaBOM) == 0;
         long long da = 0;
         long long riga = 1;   // the line that starts at da
         long long tenuto = 0; // where the first byte that stays starts, for a removal
@@ -114,9 +116,15 @@ private:
                              "killed writer or a hand edit)";
                 return false;
             }
-            const long long dopo = DopoLaVoce(vecchio, voce);
+            long long capiDellaVoce = 0;
+            const long long dopo = DopoLaVoce(vecchio, voce, &capiDellaVoce);
+            if (voci_ < ricordate) {
+                inizi_[voci_] = voce;
+                dopo_[voci_] = dopo;
+            }
             if (voci_++ == 0) {
                 prima_ = voce;
+                rigaPrima_ = riga;
                 if (!Primo(vecchio, voce, dopo)) {
                     return false;
                 }
@@ -125,7 +133,7 @@ private:
                 tenuto = dopo;
                 rigaTenuta = riga + 2;
             }
-            riga += Capi(vecchio, voce, dopo);
+            riga += capiDellaVoce;
             da = dopo;
             ultimaFine_ = dopo;
             if (vecchio.Errore() != 0) {
@@ -186,10 +194,10 @@ private:
         if (conMarca || tenuto == 0 || tenuto >= vecchio.Dimensione()) {
             return true;
         }
-        char inizio[lunghezzaMarca] = {};
+        char inizio[lunghezzaBOM] = {};
         vecchio.Riavvolgi(tenuto);
         if (vecchio.Leggi(inizio, sizeof inizio) == sizeof inizio
-            && std::memcmp(inizio, marca, lunghezzaMarca) == 0) {
+            && std::memcmp(inizio, marcaBOM, lunghezzaBOM) == 0) {
             rifiuto_ = "removing " + Citato(nome_) + " would bring line " + std::to_string(riga)
                        + " to the file's start, where its first bytes would be taken for a byte-order mark";
             return false;
@@ -225,16 +233,18 @@ private:
         if (testo == nome_ || !NomeTrovabile(testo.c_str())) {
             return true;
         }
-        const long long trovato = PrimaRigaDelNome(vecchio, 0, testo.c_str());
+        // From the first entry on, where the new value line goes; the empty
+        // line after a last line end is no pair's name line.
+        const long long trovato = PrimaRigaDelNome(vecchio, prima_, testo.c_str());
         if (vecchio.Errore() != 0) {
             return false;
         }
-        // The empty line after a last line end is no pair's name line.
-        if (trovato <= prima_ || trovato >= vecchio.Dimensione()) {
+        if (trovato < 0 || trovato >= vecchio.Dimensione()) {
             return true;
         }
-        const long long riga = 1 + Capi(vecchio, 0, trovato);
-        if (riga % 2 == 1) {
+        const long long riga = rigaPrima_ + Capi(vecchio, prima_, trovato);
+        // A lookup that finds it before the first entry is not changed.
+        if (riga % 2 == 1 && PrimaRigaDelNome(vecchio, 0, testo.c_str()) == trovato) {
             rifiuto_ = "the new value " + Citato(testo) + " is the name of the entry at line "
                        + std::to_string(riga) + ", which a lookup would then find in " + Citato(nome_)
                        + "'s value line first";
@@ -243,7 +253,8 @@ private:
         return vecchio.Errore() == 0;
     }
 
-    // How many line feeds the bytes from `da` to `a` hold.
+    // How many line feeds the bytes from `da` to `a` hold. Only the
+    // stretches before an entry are counted, not the whole file.
     static long long Capi(Vecchio& vecchio, long long da, long long a)
     {
         long long capi = 0;
@@ -255,7 +266,7 @@ private:
             if (letti == 0) {
                 break;
             }
-            capi += std::count(tratto, tratto + letti, '\n');
+            capi += static_cast<long long>(ContaCapi({tratto, letti}));
             da += static_cast<long long>(letti);
         }
         return capi;
@@ -290,8 +301,8 @@ private:
         std::string testo(lunghezzaNome + 4, '\0');
         vecchio.Riavvolgi(riga);
         testo.resize(vecchio.Leggi(&testo[0], testo.size()));
-        if (riga == 0 && testo.compare(0, lunghezzaMarca, marca) == 0) {
-            testo.erase(0, lunghezzaMarca);
+        if (riga == 0 && testo.compare(0, lunghezzaBOM, marcaBOM) == 0) {
+            testo.erase(0, lunghezzaBOM);
         }
         testo.resize(std::min(testo.size(), testo.find('\n')));
         if (!testo.empty() && testo.back() == '\r') {
@@ -306,7 +317,7 @@ private:
     // Where the line after the value line of the entry whose name line
     // starts at `voce` starts: after the second LF from the name's end, or
     // the file's end.
-    long long DopoLaVoce(Vecchio& vecchio, long long voce) const
+    long long DopoLaVoce(Vecchio& vecchio, long long voce, long long* trovati = nullptr) const
     {
         long long dove = voce + static_cast<long long>(lunghezza_);
         vecchio.Riavvolgi(dove);
@@ -315,6 +326,9 @@ private:
             const std::size_t letti = vecchio.Leggi(tratto, sizeof tratto);
             if (letti == 0) {
                 return vecchio.Dimensione();
+            }
+            if (trovati != nullptr) {
+                *trovati = capi + static_cast<long long>(ContaCapi({tratto, letti}));
             }
             const char* p = tratto;
             const char* const fine = tratto + letti;
@@ -325,6 +339,9 @@ private:
                 ++p;
                 dove = vecchio.Letti() - static_cast<long long>(fine - p);
             }
+        }
+        if (trovati != nullptr) {
+            *trovati = 2;
         }
         return dove;
     }
@@ -337,7 +354,14 @@ private:
     std::string nessuna_;
     std::string rifiuto_;
     std::string capo_; // the first entry's name line's line end
+    // The first entries, where they start and end, so that the writing
+    // scans for none of them again; a name stored more often is scanned
+    // for past them.
+    static constexpr long long ricordate = 64;
+    long long inizi_[ricordate] = {};
+    long long dopo_[ricordate] = {};
     long long prima_ = -1;
+    long long rigaPrima_ = 1;  // the line where the first entry starts
     long long ultimaFine_ = 0; // where the last entry ends
     long long voci_ = 0;
     bool stessoValore_ = false; // the first entry's value line is the new value

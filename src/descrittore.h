@@ -31,6 +31,9 @@ struct Stato {
     unsigned long long dispositivo;
     unsigned long long indice;
     unsigned modo; // its permissions (POSIX), for a file that takes its place
+    // Its owner and group (POSIX; -1 elsewhere), for the same.
+    long long proprietario = -1;
+    long long gruppo = -1;
 };
 
 } // namespace sistema

@@ -275,12 +275,15 @@ void Nuovo::Inizia()
     if (fatto_ || errore_ != 0) {
         return;
     }
-    file_ = sistema::CreaNuovo(percorso_, modo_);
+    file_ = sistema::CreaNuovo(percorso_, stato_.modo);
     if (file_ == chiuso) {
         errore_ = errno != 0 ? errno : EIO;
         return;
     }
     fatto_ = true;
+    if (!sistema::PrendiAttributi(vecchio_, file_, stato_)) {
+        errore_ = errno != 0 ? errno : EIO;
+    }
 }
 
 void Nuovo::Scrivi(const char* dati, std::size_t quanti)
@@ -354,7 +357,7 @@ Resoconto CambiaFile(const char* percorso, bool crea, Cambiamento& cambiamento)
             // What a change that died here left.
             sistema::Rimuovi(provvisorio.c_str());
             Vecchio vecchio(file, stato.dimensione);
-            Nuovo nuovo(provvisorio.c_str(), stato.modo);
+            Nuovo nuovo(provvisorio.c_str(), file, stato);
             cambiamento.Applica(vecchio, nuovo);
             if (vecchio.Errore() != 0) {
                 return Resoconto{Resoconto::Come::nonRiuscito, vecchio.Errore()};

@@ -94,11 +94,17 @@ private:
 // asked for, so that a change that writes nothing leaves no file behind.
 class Nuovo {
 public:
-    Nuovo(const char* percorso, unsigned modo) : percorso_(percorso), modo_(modo) {}
+    // `vecchio`, seen as `stato`, is the file it takes the place of: the new
+    // one gets its owner, group, permissions and extended attributes.
+    Nuovo(const char* percorso, Descrittore vecchio, const sistema::Stato& stato)
+        : percorso_(percorso), vecchio_(vecchio), stato_(stato)
+    {
+    }
     ~Nuovo();
     Nuovo(const Nuovo&) = delete;
     Nuovo& operator=(const Nuovo&) = delete;
-    // Makes the file, empty; the first Scrivi does it otherwise.
+    // Makes the file, empty, with the old one's attributes; the first
+    // Scrivi does it otherwise.
     void Inizia();
     void Scrivi(const char* dati, std::size_t quanti);
     // Adds the `quanti` bytes of the old file from the offset `da`, copied
@@ -116,7 +122,8 @@ public:
 
 private:
     const char* percorso_;
-    unsigned modo_;
+    Descrittore vecchio_;
+    sistema::Stato stato_;
     Descrittore file_ = -1;
     long long scritti_ = 0;
     int errore_ = 0;

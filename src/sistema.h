@@ -97,6 +97,11 @@ inline bool Taglia(Descrittore file, long long dimensione);
 // where the system has no such copy, or with another error.
 inline long long CopiaDentro(Descrittore da, long long scostamento, Descrittore a, long long scritti,
                              std::size_t quanti);
+// Gives `a`, a new file, what the file `da`, seen as `stato`, has beside its
+// bytes: its owner and group, its permissions and its extended attributes
+// (POSIX; Windows needs nothing, a new file taking its folder's). Whether
+// all of it came; errno says why not.
+inline bool PrendiAttributi(Descrittore da, Descrittore a, const Stato& stato);
 // Puts what was written to the file on the disk; whether it got there.
 inline bool Sincronizza(Descrittore file);
 // Puts `nuovo` at the name `vecchio`, in one step, in place of the file

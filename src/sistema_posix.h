@@ -19,6 +19,9 @@
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#ifdef __linux__
+#include <sys/xattr.h>
+#endif
 #include <unistd.h>
 #ifdef __APPLE__
 #include <xlocale.h>
@@ -129,7 +132,50 @@ inline Stato Esamina(Descrittore file)
             static_cast<unsigned long long>(stato.st_nlink),
             static_cast<unsigned long long>(stato.st_dev),
             static_cast<unsigned long long>(stato.st_ino),
-            static_cast<unsigned>(stato.st_mode & 07777U)};
+            static_cast<unsigned>(stato.st_mode & 07777U),
+            static_cast<long long>(stato.st_uid),
+            static_cast<long long>(stato.st_gid)};
+}
+
+// The owner and the group first, since a change of either takes the
+// setuid and setgid bits away; where the owner may not be given (a writer
+// that is not it), the group alone, and where that fails too, the file
+// stays this writer's: then neither bit goes on, so that no file becomes
+// another's setuid program. Then the permissions, and the extended
+// attributes, the ACL among them (Linux: system.posix_acl_access), which
+// must all come, or the change fails with the error of the one that did
+// not.
+inline bool PrendiAttributi(Descrittore da, Descrittore a, const Stato& stato)
+{
+    const auto proprietario = static_cast<uid_t>(stato.proprietario);
+    const auto gruppo = static_cast<gid_t>(stato.gruppo);
+    unsigned modo = stato.modo;
+    if (::fchown(a, proprietario, gruppo) != 0) {
+        modo &= ~static_cast<unsigned>(S_ISUID);
+        if (::fchown(a, static_cast<uid_t>(-1), gruppo) != 0) {
+            modo &= ~static_cast<unsigned>(S_ISGID);
+        }
+    }
+    if (::fchmod(a, static_cast<mode_t>(modo)) != 0) {
+        return false;
+    }
+#ifdef __linux__
+    char nomi[65536];
+    const ssize_t lunghezza = ::flistxattr(da, nomi, sizeof nomi);
+    if (lunghezza < 0) {
+        return errno == ENOTSUP || errno == ENOSYS; // a file system without them
+    }
+    std::string valore(65536, '\0');
+    for (const char* nome = nomi; nome < nomi + lunghezza; nome += std::strlen(nome) + 1) {
+        const ssize_t quanti = ::fgetxattr(da, nome, &valore[0], valore.size());
+        if (quanti < 0 || ::fsetxattr(a, nome, valore.data(), static_cast<std::size_t>(quanti), 0) != 0) {
+            return false;
+        }
+    }
+#else
+    (void)da;
+#endif
+    return true;
 }
 
 inline Stato EsaminaPerLeggere(Descrittore file)

@@ -390,6 +390,11 @@ inline bool Rinomina(const char* nuovo, const char* vecchio)
            || Fallito(false);
 }
 
+inline bool PrendiAttributi(Descrittore /*da*/, Descrittore /*a*/, const Stato& /*stato*/)
+{
+    return true;
+}
+
 inline void SincronizzaCartella(const char* /*cartella*/) {}
 
 inline void Chiudi(Descrittore file)

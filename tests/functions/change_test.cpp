@@ -421,6 +421,29 @@ TEST_F(Changes, LinesCutByTheChangesBlocksStayByteForByte)
     }
 }
 
+// A name stored more often than the change keeps in mind from its first
+// pass (64 entries): the rest are scanned for again.
+TEST_F(Changes, EveryEntryGoesHoweverOftenTheNameIsStored)
+{
+    std::string store;
+    for (int i = 0; i < 150; ++i) {
+        store += Lines({"a", std::to_string(i), "b" + std::to_string(i), "v"});
+    }
+    const std::string value = "nuovo";
+    for (const bool removal : {false, true}) {
+        SCOPED_TRACE(removal ? "unset" : "set");
+        WriteBytes("s.txt", store);
+        RiprendiFile("s.txt");
+        if (removal) {
+            CancellaVoce("a");
+        } else {
+            AggiornaString("a", value.c_str());
+        }
+        EXPECT_EQ(UltimoEsito(), FILESTESTO_FATTO) << UltimoMessaggio();
+        EXPECT_TRUE(ReadBytes("s.txt") == ModelChange(store, "a", removal ? nullptr : &value));
+    }
+}
+
 TEST_F(Changes, RandomScriptsMatchTheModel)
 {
     // Names that are values too, the empty name, duplicates, torn lines,

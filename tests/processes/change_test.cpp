@@ -20,6 +20,9 @@
 
 #ifndef _WIN32
 #include <csignal>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #endif
 
@@ -239,6 +242,86 @@ TEST_F(ChangeProcesses, KilledChangeLeavesTheOldStoreOrTheNewWhole)
     RecordProperty("midway", midway);
     RecordProperty("changed", changed);
     EXPECT_GT(midway, 0) << "no kill of " << rounds << " landed inside a change";
+#endif
+}
+
+} // namespace
+
+namespace {
+
+class AttributeProcesses : public InTempFolder {};
+
+#ifndef _WIN32
+struct Attributes {
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+    std::string colour; // the user.colore attribute, or "" where there is none
+    std::string acl;    // getfacl's entries, one a line
+};
+
+Attributes AttributesOf(const char* path)
+{
+    struct stat seen {};
+    EXPECT_EQ(stat(path, &seen), 0) << path;
+    char colour[64] = {};
+    const ssize_t length = getxattr(path, "user.colore", colour, sizeof colour - 1);
+    const std::string command = std::string("getfacl -c -p ") + path + " > acl.txt 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0); // NOLINT(cert-env33-c): a fixed command
+    return {seen.st_uid, seen.st_gid, static_cast<mode_t>(seen.st_mode & 07777),
+            length > 0 ? std::string(colour, static_cast<std::size_t>(length)) : "", ReadBytes("acl.txt")};
+}
+#endif
+
+// The file that a change puts in place has what the old one had beside its
+// bytes, when root changes a user's store; and a writer that may not give
+// the owner never makes another's setuid file.
+TEST_F(AttributeProcesses, ChangeKeepsTheOwnerTheModeAndTheAttributes)
+{
+    SKIP_WITHOUT_FORK();
+#ifndef _WIN32
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "only root may give a store to another owner";
+    }
+    WriteBytes("s.txt", Lines({"a", "1", "b", "2"}));
+    ASSERT_EQ(chown("s.txt", 65534, 65534), 0); // nobody's
+    if (setxattr("s.txt", "user.colore", "rosso", 5, 0) != 0
+        || std::system("setfacl -m u:daemon:r s.txt 2>/dev/null") != 0) { // NOLINT(cert-env33-c)
+        GTEST_SKIP() << "no setfacl (Debian: acl), or the temp folder's file system has no extended attributes or ACLs";
+    }
+    // A setuid program of nobody's must not become root's.
+    ASSERT_EQ(chmod("s.txt", 06755), 0);
+    const Attributes before = AttributesOf("s.txt");
+    ASSERT_NE(before.acl.find("user:daemon:r--"), std::string::npos) << before.acl;
+    RiprendiFile("s.txt");
+    AggiornaInt("a", 3);
+    ASSERT_EQ(UltimoEsito(), FILESTESTO_FATTO) << UltimoMessaggio();
+    CancellaVoce("b");
+    ASSERT_EQ(UltimoEsito(), FILESTESTO_FATTO) << UltimoMessaggio();
+    EXPECT_EQ(ReadBytes("s.txt"), Lines({"a", "3"}));
+    const Attributes after = AttributesOf("s.txt");
+    EXPECT_EQ(after.owner, 65534U);
+    EXPECT_EQ(after.group, 65534U);
+    EXPECT_EQ(after.mode, 06755U);
+    EXPECT_EQ(after.colour, "rosso");
+    EXPECT_EQ(after.acl, before.acl);
+
+    // A setuid and setgid store of root's, world-writable, changed by
+    // another user, who may give neither the owner nor the group: the new
+    // file is that user's, and loses both bits.
+    ASSERT_EQ(chown("s.txt", 0, 0), 0);
+    ASSERT_EQ(chmod("s.txt", 06777), 0);
+    ASSERT_EQ(chmod(".", 0777), 0);
+    const pid_t other = ForkAsAnUnprivilegedUser([] {
+        RiprendiFile("s.txt");
+        AggiornaInt("a", 4);
+        return UltimoEsito() == FILESTESTO_FATTO;
+    });
+    EXPECT_EQ(WaitUpTo10Seconds(other), 0);
+    const Attributes taken = AttributesOf("s.txt");
+    EXPECT_EQ(taken.owner, 65534U) << "the writer's own";
+    EXPECT_EQ(taken.mode & 06000U, 0U) << "no setuid or setgid file of another's";
+    EXPECT_EQ(ReadBytes("s.txt"), Lines({"a", "4"}));
 #endif
 }
 
