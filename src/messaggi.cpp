@@ -19,6 +19,7 @@ int CodiceDi(Resoconto::Come come)
         return FILESTESTO_RIFIUTATO;
     case Resoconto::Come::conflitto:
         return FILESTESTO_CONFLITTO;
+    case Resoconto::Come::cartella:
     case Resoconto::Come::nonAperto:
     case Resoconto::Come::nonRiuscito:
         break;
@@ -35,6 +36,9 @@ std::string Frase(const char* azione, const char* percorso, const Resoconto& res
         return {};
     case Resoconto::Come::conflitto:
         return "cannot " + std::string(azione) + " '" + percorso + "': " + perche;
+    case Resoconto::Come::cartella:
+        return "cannot " + std::string(azione) + " '" + percorso + "': its folder '" + CartellaDi(percorso)
+               + "' refused the new file beside it: " + ParoleDellErrore(resoconto.errore);
     case Resoconto::Come::nonRegolare:
         return "'" + std::string(percorso) + "' is not a regular file; it was left as it is";
     case Resoconto::Come::nonAperto:

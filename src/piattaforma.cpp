@@ -278,6 +278,7 @@ void Nuovo::Inizia()
     file_ = sistema::CreaNuovo(percorso_, stato_.modo);
     if (file_ == chiuso) {
         errore_ = errno != 0 ? errno : EIO;
+        dellaCartella_ = true;
         return;
     }
     fatto_ = true;
@@ -339,6 +340,7 @@ bool Nuovo::MettiAl(const char* percorso)
     file_ = chiuso;
     if (errore_ == 0 && !sistema::Rinomina(percorso_, percorso)) {
         errore_ = errno != 0 ? errno : EIO;
+        dellaCartella_ = true;
     }
     messo_ = errore_ == 0;
     return messo_;
@@ -362,8 +364,14 @@ Resoconto CambiaFile(const char* percorso, bool crea, Cambiamento& cambiamento)
             if (vecchio.Errore() != 0) {
                 return Resoconto{Resoconto::Come::nonRiuscito, vecchio.Errore()};
             }
+            // What the folder refuses is told of the folder, not the store.
+            const auto fallito = [&nuovo] {
+                return Resoconto{nuovo.DellaCartella() ? Resoconto::Come::cartella
+                                                       : Resoconto::Come::nonRiuscito,
+                                 nuovo.Errore()};
+            };
             if (nuovo.Errore() != 0) {
-                return Resoconto{Resoconto::Come::nonRiuscito, nuovo.Errore()};
+                return fallito();
             }
             if (!cambiamento.Rifiuto().empty()) {
                 return Resoconto{Resoconto::Come::conflitto, 0};
@@ -373,7 +381,7 @@ Resoconto CambiaFile(const char* percorso, bool crea, Cambiamento& cambiamento)
             }
             if (nuovo.Fatto()) {
                 if (!nuovo.MettiAl(vero.c_str())) {
-                    return Resoconto{Resoconto::Come::nonRiuscito, nuovo.Errore()};
+                    return fallito();
                 }
                 sistema::SincronizzaCartella(Cartella(vero.c_str()).c_str());
                 return Resoconto{Resoconto::Come::fatto, 0};
@@ -511,6 +519,11 @@ void Memoria::Scambia(Memoria& altra) noexcept
     std::swap(dati_, altra.dati_);
     std::swap(byte_, altra.byte_);
     std::swap(errore_, altra.errore_);
+}
+
+std::string CartellaDi(const char* percorso)
+{
+    return Cartella(percorso);
 }
 
 std::string ParoleDellErrore(int errore)

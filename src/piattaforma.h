@@ -115,6 +115,8 @@ public:
     bool Fatto() const { return fatto_; }
     // The system's error of the first call that failed, 0 if none did.
     int Errore() const { return errore_; }
+    // Whether that call was the folder's: the file's making or its rename.
+    bool DellaCartella() const { return dellaCartella_; }
     // Puts what was written on the disk, closes the file and renames it to
     // percorso, in place of the file there; whether all of it was done. A
     // file not put in place is removed when the object goes.
@@ -129,6 +131,7 @@ private:
     int errore_ = 0;
     bool fatto_ = false;
     bool messo_ = false;
+    bool dellaCartella_ = false;
 };
 
 // What a change makes of a store: reading the old file, it writes the new
@@ -163,7 +166,8 @@ public:
 // change. Reports fatto when the file was rewritten, Coda appended, or it was already so; conflitto when
 // Applica refused the change (see Rifiuto); assente when there was nothing to do
 // (no file, or nothing written and no Coda); nonRegolare; nonAperto (no such file, and it could not be
-// created); nonRiuscito, with the system's error, when opening, locking, reading or writing failed: the old
+// created); cartella, with the system's error, when the new file could not be made or renamed in the folder;
+// nonRiuscito, with the system's error, when opening, locking, reading or writing failed: the old
 // file is then as it was. Opens and closes every file itself.
 Resoconto CambiaFile(const char* percorso, bool crea, Cambiamento& cambiamento);
 
@@ -268,6 +272,9 @@ private:
     std::size_t byte_;
     int errore_ = 0;
 };
+
+// The folder that holds percorso, as a path: "." for a bare name.
+std::string CartellaDi(const char* percorso);
 
 // The system's own words for `errore`, an errno value that a call of this
 // layer gave: strerror's, or on Windows FormatMessage's for the system's

@@ -18,6 +18,7 @@ struct Resoconto {
         nonAperto,   // no such file, and it could not be created where that was asked
         nonRiuscito, // the file is there, but opening, locking, reading, writing or emptying it failed
         conflitto,   // a change refused, since it would change what another name gives: the file stays
+        cartella,    // a change's new file could not be made or renamed in the store's folder: the file stays
     };
     Come come;
     int errore;

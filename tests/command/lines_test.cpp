@@ -925,7 +925,8 @@ TEST_F(CommandLines, FailedChangesAreReportedAndLeaveTheStoreAsItWas)
         {"a sync that fails", fresh, "fsync", "fsync:error=EIO", "unset s.txt a",
          "filestesto: cannot change 's.txt': Input/output error\n"},
         {"a rename that fails", fresh, "rename", "rename:error=EXDEV", "set " + Quoted(full) + " a 5",
-         "filestesto: cannot change '" + full + "': Invalid cross-device link\n"},
+         "filestesto: cannot change '" + full + "': its folder '" + std::filesystem::current_path().string()
+             + "' refused the new file beside it: Invalid cross-device link\n"},
         {"a read that fails", "s.txt", "pread64", "pread64:error=EIO", "unset s.txt b",
          "filestesto: cannot change 's.txt': Input/output error\n"},
         {"a file system without locks", "s.txt", "flock", "flock:error=ENOLCK", "set s.txt a 5",
@@ -981,7 +982,8 @@ TEST_F(CommandLines, ChangeWhereTheUserMayNotWriteOrReadLeavesTheStoreAsItWas)
         const char* err;
     } rows[] = {
         {"a folder it may not write", "set ro/s.txt a 2",
-         "filestesto: cannot change 'ro/s.txt': Permission denied\n"},
+         "filestesto: cannot change 'ro/s.txt': its folder 'ro' refused the new file beside it: Permission "
+         "denied\n"},
         {"a store it may not read", "unset s.txt a",
          "filestesto: cannot change 's.txt': Permission denied\n"},
     };
