@@ -10,6 +10,7 @@
 // row (Dividi, Controlla) before that function runs, and every usage text
 // is made from the table. A new verb is a row and its function.
 #include "cambio.h"
+#include "controllo.h"
 #include "elenco.h"
 #include "filesTesto.h"
 #include "messaggi.h"
@@ -33,8 +34,10 @@
 
 namespace {
 
+using filesTesto::comando::Controlla;
 using filesTesto::comando::Elenca;
 using filesTesto::comando::Formato;
+using filesTesto::comando::Problema;
 using filesTesto::comando::Uscita;
 using filesTesto::interno::AccodaIntera;
 using filesTesto::interno::CambiaVoce;
@@ -459,6 +462,22 @@ int List(const Parole& parole)
     return uscita.Fine();
 }
 
+int Check(const Parole& parole)
+{
+    const char* const percorso = parole.operandi[0];
+    std::vector<Problema> problemi;
+    const Resoconto resoconto = Controlla(percorso, problemi);
+    if (resoconto.come != Resoconto::Come::fatto) {
+        return Resoconta("read", percorso, resoconto);
+    }
+    std::string testo;
+    for (const Problema& problema : problemi) {
+        testo += std::string(percorso) + ":" + std::to_string(problema.riga) + ": " + problema.perche + "\n";
+    }
+    const int esito = Stampa(testo);
+    return esito != riuscito || problemi.empty() ? esito : FILESTESTO_CONFLITTO;
+}
+
 int Empty(const Parole& parole)
 {
     const char* const percorso = parole.operandi[0];
@@ -581,6 +600,23 @@ const Verbo verbi[] = {
      {"--json", "-z"},
      {"FILE"},
      List},
+    {"check",
+     "FILE",
+     "print each name that a lookup does not find where its pair has it",
+     "Prints, one a line, as FILE:LINE: and why, each name line of FILE's pairs\n"
+     "(its lines taken two at a time from the first) that a lookup does not\n"
+     "find there: a name that is another's value (in a, b, b, 1, written as a=b\n"
+     "and b=1, b is found first as a's value), lines out of pairs after a torn\n"
+     "piece of a killed writer or a hand edit, a name longer than 98\n"
+     "characters. set and unset refuse to change such a name, or a value that\n"
+     "would make one. A later entry of a name is no problem: the first wins.\n"
+     "\n"
+     "Exit status: 0 none found, 5 some found, 2 a FILE that is not a regular\n"
+     "file, 3 FILE could not be read (a missing one too).\n",
+     {},
+     {},
+     {"FILE"},
+     Check},
     {"empty",
      "FILE",
      "empty FILE, creating it if it is missing",
@@ -630,9 +666,11 @@ std::string AiutoGenerale()
            + "\n"
              "Exit status: 0 done (for get: found), 1 get or unset found no such name, 2 the\n"
              "command line or its input is wrong (nothing is written), 3 the file could\n"
-             "not be read or written, 4 get --int or --double found no such number. Give\n"
-             "a NAME or VALUE that starts with '-' after '--' (a negative number needs\n"
-             "none). 'filestesto VERB --help' tells more; so does man filestesto.\n";
+             "not be read or written, 4 get --int or --double found no such number, 5 set\n"
+             "or unset refused to change what another name gives, or check found a name\n"
+             "that a lookup does not find where its pair has it. Give a NAME or VALUE\n"
+             "that starts with '-' after '--' (a negative number needs none).\n"
+             "'filestesto VERB --help' tells more; so does man filestesto.\n";
 }
 
 } // namespace

@@ -31,7 +31,7 @@ expect() {
 }
 expect 'get' filestesto g
 expect 'set' filestesto se
-expect '--help --version empty get list put set unset' filestesto ''
+expect '--help --version check empty get list put set unset' filestesto ''
 expect '--help --version' filestesto --
 expect 'put' filestesto --help pu
 expect '--int' filestesto get --i

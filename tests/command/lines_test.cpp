@@ -788,9 +788,59 @@ TEST_F(CommandLines, EmptyEmptiesOrCreates)
     });
 }
 
+TEST_F(CommandLines, CheckTellsTheNamesThatLookupsDoNotFindWhereTheirPairHasThem)
+{
+    const std::string hint =
+        " (a value equal to the name, or lines out of pairs from a torn piece of a killed "
+        "writer or a hand edit)\n";
+    Check({
+        {"a sound store", "a\n1\nb\n2\n", {"check", "s.txt"}, 0, "", "", kSame},
+        {"CR LF, a byte-order mark and no last line end",
+         "\xEF\xBB\xBF"
+         "a\r\n1\r\nb\r\n2",
+         {"check", "s.txt"},
+         0,
+         "",
+         "",
+         kSame},
+        {"a later entry of a name is no problem", "a\n1\nb\n2\na\n3\n", {"check", "s.txt"}, 0, "", "", kSame},
+        {"a value equal to a later name",
+         "a\nb\nc\n2\nb\n1\n",
+         {"check", "s.txt"},
+         5,
+         "s.txt:5: 'b' is not found here: a lookup finds it first at line 2, the value of 'a'" + hint,
+         "",
+         kSame},
+        {"two of them",
+         "a\nb\nb\nc\nc\n1\n",
+         {"check", "s.txt"},
+         5,
+         "s.txt:3: 'b' is not found here: a lookup finds it first at line 2, the value of 'a'" + hint
+             + "s.txt:5: 'c' is not found here: a lookup finds it first at line 4, the value of 'b'" + hint,
+         "",
+         kSame},
+        {"a name too long to be found",
+         kName99 + "\n1\n",
+         {"check", "s.txt"},
+         5,
+         "s.txt:1: '" + kName98 + "...' is longer than 98 characters: no lookup finds it\n",
+         "",
+         kSame},
+        {"an empty file", "", {"check", "s.txt"}, 0, "", "", kSame},
+        {"a missing file",
+         kNoFile,
+         {"check", "s.txt"},
+         3,
+         "",
+         "filestesto: cannot read 's.txt': No such file or directory\n",
+         kNoFile},
+        {"a folder", kNoFile, {"check", "."}, 2, "", kNotRegular, kSame},
+    });
+}
+
 TEST_F(CommandLines, HelpVersionAndWrongVerbs)
 {
-    for (const char* verb : {"get", "put", "set", "unset", "list", "empty"}) {
+    for (const char* verb : {"get", "put", "set", "unset", "list", "check", "empty"}) {
         SCOPED_TRACE(verb);
         const Ran help = Filestesto({verb, "--help"});
         EXPECT_EQ(help.status, 0);
