@@ -226,8 +226,12 @@ FILESTESTO_API void RegistraString(const char* nome, const char* valore);
 // the file to its end, so no append, emptying or other change is lost
 // beside it, and none fails because another is working. Where entries go,
 // the new contents are written to a file beside the store (its name with
-// ".filesTesto-nuovo" after it), synced to disk and renamed over the store,
-// whose permissions it has (POSIX), and on POSIX the folder is synced: a
+// ".filesTesto-nuovo" after it), synced to disk and renamed over the store.
+// On POSIX it has the store's owner and group (where this process may not
+// give the owner, the group alone, and then no setuid or setgid bit), its
+// permissions and its extended attributes, its ACL among them, and the
+// folder is synced after the rename. A hard link to the store keeps the
+// old contents: the link is another name of the old file. A
 // change that dies at any moment, or a power loss, leaves the old store or
 // the new one, whole, and the next change removes a file of that name that
 // one left behind. A lookup meanwhile gives the old value or the new one.
