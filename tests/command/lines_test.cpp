@@ -953,6 +953,33 @@ TEST_F(CommandLines, SetKeepsTheStoresPermissionsAndLeavesNoFileBeside)
     EXPECT_FALSE(std::filesystem::exists("s.txt.filesTesto-nuovo"));
 }
 
+// A change's rename lasts through a power loss only once the folder is on
+// the disk: after the rename, the folder is opened and synced.
+TEST_F(CommandLines, SetSyncsTheFolderAfterItsRename)
+{
+    REQUIRE_STRACE();
+    WriteBytes("s.txt", "a\n1\nb\n2\n");
+    Traced command("", "rename,openat,fsync", "", Quoted(COMMAND_PATH) + " set s.txt a 5");
+    ASSERT_EQ(command.Wait(), 0) << ReadBytes("err.txt");
+    std::istringstream trace(ReadBytes("strace.txt"));
+    bool renamed = false;
+    std::string folder; // the descriptor of the folder opened after the rename
+    bool synced = false;
+    for (std::string line; std::getline(trace, line);) {
+        if (line.rfind("rename(", 0) == 0 && line.find("s.txt\") = 0") != std::string::npos) {
+            renamed = true;
+        } else if (renamed && line.rfind("openat(", 0) == 0
+                   && line.find("O_DIRECTORY") != std::string::npos) {
+            folder = line.substr(line.rfind("= ") + 2);
+        } else if (!folder.empty() && line.rfind("fsync(" + folder + ")", 0) == 0
+                   && line.compare(line.size() - 4, 4, " = 0") == 0) {
+            synced = true;
+        }
+    }
+    EXPECT_TRUE(renamed && synced) << ReadBytes("strace.txt");
+    EXPECT_EQ(ReadBytes("s.txt"), "a\n5\nb\n2\n");
+}
+
 TEST_F(CommandLines, FailedChangesAreReportedAndLeaveTheStoreAsItWas)
 {
     REQUIRE_STRACE();

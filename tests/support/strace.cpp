@@ -50,10 +50,12 @@ Traced::Traced(const std::string& file, const std::string& calls, const std::str
          {std::string("strace.txt"), std::string("out.txt"), std::string("err.txt"), file + ".done"}) {
         std::filesystem::remove(earlier);
     }
+    const std::string only =
+        file.empty() ? "" : " -P " + Quoted((std::filesystem::current_path() / file).string());
     const std::string command =
-        "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" exec strace -I1 -o strace.txt -P "
-        + Quoted((std::filesystem::current_path() / file).string()) + " -e trace=" + calls
-        + (injection.empty() ? "" : " -e inject=" + injection) + " " + program + " <&- >out.txt 2>err.txt";
+        "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" exec strace -I1 -o strace.txt" + only
+        + " -e trace=" + calls + (injection.empty() ? "" : " -e inject=" + injection) + " " + program
+        + " <&- >out.txt 2>err.txt";
     tracer_ = StartShell(command);
 }
 

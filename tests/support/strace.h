@@ -23,7 +23,8 @@ Strace StraceHere();
     } while (false)
 
 // A program of the store's, run by a shell in a child process under
-// strace, which traces `calls` on the file `file` alone (strace -P) and
+// strace, which traces `calls` on the file `file` alone (strace -P; on
+// every file where `file` is empty) and
 // applies `injection` to them (an inject= rule; none if empty). In the
 // current folder: the program's output goes to out.txt and err.txt,
 // strace's to strace.txt. The sanitizers' leak check cannot work under
