@@ -539,6 +539,13 @@ TEST_F(CommandLines, ListGivesEachNameOnceOrEveryEntry)
          "\xF0\x9F\x98\x80\"}\n",
          "",
          kSame},
+        {"--json replaces an overlong three-byte form, byte by byte",
+         std::string("n\n\xE0\x80\x80\xE0\xA0\x80\n"),
+         {"list", "--json", "s.txt"},
+         0,
+         "{\"name\":\"n\",\"value\":\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xE0\xA0\x80\"}\n",
+         "",
+         kSame},
         {"--null, as -z",
          store,
          {"list", "--all", "--null", "s.txt"},
@@ -951,6 +958,43 @@ TEST_F(CommandLines, SetKeepsTheStoresPermissionsAndLeavesNoFileBeside)
                                                                   | std::filesystem::perms::owner_write
                                                                   | std::filesystem::perms::group_read);
     EXPECT_FALSE(std::filesystem::exists("s.txt.filesTesto-nuovo"));
+}
+
+// Where the system has no copy inside it (Windows, and systems without
+// copy_file_range), a change copies through the process, 64 KiB at a time:
+// a store of many of those keeps every other byte.
+TEST_F(CommandLines, ChangeWithoutTheSystemsCopyKeepsEveryOtherByte)
+{
+    REQUIRE_STRACE();
+    std::string store;
+    for (int i = 0; i < 40000; ++i) {
+        store += "n" + std::to_string(i) + "\nvalore" + std::to_string(i) + "\n";
+    }
+    ASSERT_GT(store.size(), std::size_t{4} * 65536);
+    const auto without = [](std::string bytes, const std::string& entry, const std::string& instead) {
+        return bytes.replace(bytes.find(entry), entry.size(), instead);
+    };
+    const struct {
+        const char* what;
+        const char* args;
+        std::string after;
+    } rows[] = {
+        {"set", "set s.txt n20000 nuovo", without(store, "\nn20000\nvalore20000\n", "\nn20000\nnuovo\n")},
+        {"unset", "unset s.txt n30000", without(store, "\nn30000\nvalore30000\n", "\n")},
+    };
+    for (const char* error : {"ENOSYS", "EXDEV"}) {
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::string(row.what) + ", " + error);
+            WriteBytes("s.txt", store);
+            Traced command("s.txt", "copy_file_range", std::string("copy_file_range:error=") + error,
+                           Quoted(COMMAND_PATH) + " " + row.args);
+            EXPECT_EQ(command.Wait(), 0) << ReadBytes("err.txt");
+            EXPECT_NE(ReadBytes("strace.txt").find("(INJECTED)"), std::string::npos)
+                << ReadBytes("strace.txt");
+            const std::string bytes = ReadBytes("s.txt");
+            EXPECT_TRUE(bytes == row.after) << bytes.size() << " bytes, not " << row.after.size();
+        }
+    }
 }
 
 // A change's rename lasts through a power loss only once the folder is on

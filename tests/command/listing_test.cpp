@@ -166,6 +166,25 @@ TEST_F(Listing, ManyLinesOfOneTextGiveWhatALookupGives)
     }
 }
 
+// The listing finds line ends eight bytes at a time: a byte of 0x80 or
+// above right before a line end, at each place of a word, is still data.
+TEST_F(Listing, BytesAbove0x7FBeforeALineEndAreData)
+{
+    for (std::size_t place = 0; place < 16; ++place) {
+        for (const char* last : {"\xC3\xA0", "\x80", "\xFF", "\x8A"}) {
+            SCOPED_TRACE(std::to_string(place) + " " + ::testing::PrintToString(std::string(last)));
+            const std::string name = std::string(place, 'c') + "citt" + last;
+            const std::string value = std::string(place, 'r') + "rom" + last;
+            const std::string store = name + "\n" + value + "\r\nx\n" + last + "\n" + last + "\n1\n";
+            CheckListing(store);
+            WriteBytes("r.txt", store);
+            std::string listing;
+            ASSERT_EQ(Elenca("r.txt", false, Formato::semplice, listing).come, Resoconto::Come::fatto);
+            EXPECT_EQ(listing, name + "=" + value + "\nx=" + last + "\n" + last + "=" + last + "\n");
+        }
+    }
+}
+
 // list --all reads the file 64 KiB at a time and writes each line as it
 // comes: a CR LF, a CR, a NUL or a UTF-8 sequence cut by a read must give
 // what they give whole.
