@@ -338,7 +338,7 @@ bool Nuovo::MettiAl(const char* percorso)
     }
     sistema::Chiudi(file_);
     file_ = chiuso;
-    if (errore_ == 0 && !sistema::Rinomina(percorso_, percorso)) {
+    if (errore_ == 0 && !sistema::Rinomina(percorso_, percorso, vecchio_)) {
         errore_ = errno != 0 ? errno : EIO;
         dellaCartella_ = true;
     }

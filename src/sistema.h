@@ -104,9 +104,15 @@ inline long long CopiaDentro(Descrittore da, long long scostamento, Descrittore 
 inline bool PrendiAttributi(Descrittore da, Descrittore a, const Stato& stato);
 // Puts what was written to the file on the disk; whether it got there.
 inline bool Sincronizza(Descrittore file);
-// Puts `nuovo` at the name `vecchio`, in one step, in place of the file
-// there; whether it was done.
-inline bool Rinomina(const char* nuovo, const char* vecchio);
+// Puts `nuovo` at the name `vecchio`, in place of the file there, which
+// `aperto` holds open (with the writers' lock, for a change); whether it
+// was done. POSIX renames in one step. Windows does too where it has the
+// rename of POSIX semantics; elsewhere (older Windows, FAT, network drives,
+// Wine) it moves the open file aside by its own handle, to a name of its
+// own (Accanto), renames `nuovo` into the freed name and deletes the old
+// file, which goes once no one holds it open: see sistema_windows.h for
+// what a call that finds the name missing meanwhile does.
+inline bool Rinomina(const char* nuovo, const char* vecchio, Descrittore aperto);
 // Puts the names in the folder `cartella` on the disk (POSIX: a rename is
 // made lasting so; Windows needs nothing).
 inline void SincronizzaCartella(const char* cartella);

@@ -249,7 +249,7 @@ inline bool Sincronizza(Descrittore file)
     return Ripeti([&] { return ::fsync(file); }) == 0;
 }
 
-inline bool Rinomina(const char* nuovo, const char* vecchio)
+inline bool Rinomina(const char* nuovo, const char* vecchio, Descrittore /*aperto*/)
 {
     return ::rename(nuovo, vecchio) == 0;
 }

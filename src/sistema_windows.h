@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <io.h>
@@ -97,11 +98,6 @@ inline OVERLAPPED Posizione(unsigned long long scostamento)
     return dove;
 }
 
-// Windows locks keep others from reading the bytes they cover, so the
-// writers' lock is on one byte far past any real end of file: it orders
-// the writers and never blocks a read.
-constexpr unsigned long long byteDelLucchetto = 0x7FFFFFFFFFFFFFFFULL;
-
 // The name in the ANSI code page, as the C runtime takes it, turned into
 // UTF-16: the ANSI calls refuse names longer than MAX_PATH, which the
 // runtime's own opens accept. Empty if it cannot be converted.
@@ -114,24 +110,172 @@ inline std::wstring NomeLargo(const char* percorso)
     }
     std::wstring nome(static_cast<std::size_t>(caratteri), L'\0');
     MultiByteToWideChar(CP_ACP, 0, percorso, -1, &nome[0], caratteri);
+    nome.pop_back(); // the terminator, which the string has of its own
+    if (nome.empty()) {
+        errno = ENOENT; // no file has the empty name
+    }
     return nome;
+}
+
+constexpr DWORD condivisa = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Windows locks keep others from reading the bytes they cover, so the
+// writers' lock is on one byte far past any real end of file: it orders
+// the writers and never blocks a read.
+constexpr unsigned long long byteDelLucchetto = 0x7FFFFFFFFFFFFFFFULL;
+
+// The writers' lock on a handle, waited for or only tried; whether it was
+// taken.
+inline bool Blocca(HANDLE maniglia, DWORD come)
+{
+    OVERLAPPED zona = Posizione(byteDelLucchetto);
+    return LockFileEx(maniglia, come, 0, 1, 0, &zona) != 0;
+}
+
+inline void Sblocca(HANDLE maniglia)
+{
+    OVERLAPPED zona = Posizione(byteDelLucchetto);
+    UnlockFileEx(maniglia, 0, 1, 0, &zona);
+}
+
+// Renames the open file of `maniglia` (opened with DELETE) to `a`.
+inline bool RinominaPerManiglia(HANDLE maniglia, const std::wstring& a)
+{
+    const std::size_t nome = a.size() * sizeof(wchar_t);
+    std::string informazioni(sizeof(FILE_RENAME_INFO) + nome, '\0');
+    auto* const info = reinterpret_cast<FILE_RENAME_INFO*>(&informazioni[0]);
+    info->ReplaceIfExists = FALSE;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(nome);
+    std::memcpy(info->FileName, a.c_str(), nome);
+    return SetFileInformationByHandle(maniglia, FileRenameInfo, info, static_cast<DWORD>(informazioni.size()))
+           != 0;
+}
+
+// Where a change without the rename of POSIX semantics moves the store it
+// replaces: the store's name, this, and a number of its own, so that a
+// file of an earlier change that a reader still holds open is never in
+// the way.
+constexpr wchar_t suffissoAccanto[] = L".filesTesto-vecchio-";
+
+// The files that changes have moved aside from the store `nome`, by their
+// paths.
+inline std::vector<std::wstring> Accanto(const std::wstring& nome)
+{
+    const std::size_t barra = nome.find_last_of(L"\\/:");
+    const std::wstring cartella = barra == std::wstring::npos ? std::wstring() : nome.substr(0, barra + 1);
+    std::vector<std::wstring> trovati;
+    WIN32_FIND_DATAW dati{};
+    const HANDLE ricerca = FindFirstFileW((nome + suffissoAccanto + L"*").c_str(), &dati);
+    if (ricerca == INVALID_HANDLE_VALUE) {
+        return trovati;
+    }
+    do {
+        trovati.push_back(cartella + dati.cFileName);
+    } while (FindNextFileW(ricerca, &dati) != 0);
+    FindClose(ricerca);
+    return trovati;
+}
+
+// Where the store's name is missing and a change moved the store aside:
+// waits for that change's lock, and where the change died with the name
+// still missing, finishes it (its new file, synced before the store went
+// aside, goes to the name) or puts the store back. Whether there was such
+// a file, so that the name is worth opening again.
+inline bool Ripristina(const std::wstring& nome)
+{
+    const std::vector<std::wstring> accanto = Accanto(nome);
+    for (const std::wstring& vecchio : accanto) {
+        const HANDLE maniglia = CreateFileW(vecchio.c_str(), GENERIC_READ | DELETE, condivisa, nullptr,
+                                            OPEN_EXISTING, 0, nullptr);
+        if (maniglia == INVALID_HANDLE_VALUE) {
+            continue; // gone meanwhile, or about to go
+        }
+        if (Blocca(maniglia, LOCKFILE_EXCLUSIVE_LOCK)) {
+            if (GetFileAttributesW(nome.c_str()) == INVALID_FILE_ATTRIBUTES) {
+                const std::wstring nuovo = nome + L".filesTesto-nuovo";
+                if (MoveFileExW(nuovo.c_str(), nome.c_str(), MOVEFILE_WRITE_THROUGH) != 0) {
+                    DeleteFileW(vecchio.c_str());
+                } else {
+                    RinominaPerManiglia(maniglia, nome);
+                }
+            }
+            Sblocca(maniglia);
+        }
+        CloseHandle(maniglia);
+    }
+    return !accanto.empty();
+}
+
+// For a lookup while the store's name is missing: the store that a change
+// under way has moved aside (the one whose lock is held), opened with
+// `accesso`; where no change holds one, what a dead one left is mended
+// first (Ripristina). INVALID_HANDLE_VALUE where there is none to read:
+// then the name is opened again.
+inline HANDLE ApriAccanto(const std::wstring& nome, DWORD accesso)
+{
+    bool morto = false;
+    for (const std::wstring& vecchio : Accanto(nome)) {
+        const HANDLE maniglia =
+            CreateFileW(vecchio.c_str(), accesso, condivisa, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (maniglia == INVALID_HANDLE_VALUE) {
+            continue;
+        }
+        if (!Blocca(maniglia, LOCKFILE_FAIL_IMMEDIATELY)) {
+            return maniglia; // a change under way holds it: the old store, whole
+        }
+        Sblocca(maniglia);
+        CloseHandle(maniglia);
+        morto = true;
+    }
+    if (morto) {
+        Ripristina(nome);
+    }
+    return INVALID_HANDLE_VALUE;
 }
 
 // Opens the file with `accesso`, shared for reading, writing and deleting,
 // so that lookups and other writers are never shut out and a change can
-// put another file at its name while it is open, and gives it a C runtime
-// descriptor. `come`: OPEN_EXISTING, OPEN_ALWAYS or CREATE_NEW.
-inline Descrittore ApriCon(const char* percorso, DWORD accesso, DWORD come, int modo)
+// move it aside while it is open, and gives it a C runtime descriptor.
+// `come`: OPEN_EXISTING, OPEN_ALWAYS or CREATE_NEW. Where the name is
+// missing for a while, as a change without the rename of POSIX semantics
+// puts its new file there: a writer (`perScrivere`) waits for that change
+// and opens the name again, never creating an empty store in the gap; a
+// lookup reads the store that the change moved aside. Both mend what a
+// change that died there left, a bounded number of times.
+inline Descrittore ApriCon(const char* percorso, DWORD accesso, DWORD come, int modo, bool perScrivere = true)
 {
     const std::wstring nome = NomeLargo(percorso);
     if (nome.empty()) {
         return chiuso;
     }
-    const HANDLE maniglia =
-        CreateFileW(nome.c_str(), accesso, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                    come, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE maniglia = INVALID_HANDLE_VALUE;
+    DWORD errore = ERROR_FILE_NOT_FOUND;
+    for (int volta = 0; volta < 100; ++volta) {
+        maniglia = CreateFileW(nome.c_str(), accesso, condivisa, nullptr,
+                               come == CREATE_NEW ? come : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        errore = GetLastError();
+        if (maniglia != INVALID_HANDLE_VALUE || come == CREATE_NEW || errore != ERROR_FILE_NOT_FOUND) {
+            break;
+        }
+        if (!perScrivere) {
+            maniglia = ApriAccanto(nome, accesso);
+            if (maniglia != INVALID_HANDLE_VALUE || Accanto(nome).empty()) {
+                break;
+            }
+        } else if (!Ripristina(nome)) {
+            // No change has moved a store aside: the name is missing.
+            if (come == OPEN_ALWAYS) {
+                maniglia = CreateFileW(nome.c_str(), accesso, condivisa, nullptr, OPEN_ALWAYS,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr);
+                errore = GetLastError();
+            }
+            break;
+        }
+    }
     if (maniglia == INVALID_HANDLE_VALUE) {
-        return Fallito(chiuso);
+        errno = ErroreDi(errore);
+        return chiuso;
     }
     // NOLINTNEXTLINE(performance-no-int-to-ptr)
     const int file = _open_osfhandle(reinterpret_cast<intptr_t>(maniglia), modo | _O_BINARY);
@@ -164,7 +308,7 @@ inline Tipo TipoDi(const char* percorso)
 inline Descrittore ApriPerLeggere(const char* percorso)
 {
     for (int volta = 0;; ++volta) {
-        const Descrittore file = ApriCon(percorso, GENERIC_READ, OPEN_EXISTING, _O_RDONLY);
+        const Descrittore file = ApriCon(percorso, GENERIC_READ, OPEN_EXISTING, _O_RDONLY, false);
         if (file != chiuso || errno != EACCES || volta == 20 || TipoDi(percorso) != Tipo::regolare) {
             return file;
         }
@@ -195,9 +339,10 @@ inline std::string Risolto(const char* percorso)
     return percorso;
 }
 
+// DELETE too, so that the change may move it aside by this handle.
 inline Descrittore ApriPerCambiare(const char* percorso, bool crea)
 {
-    return ApriCon(percorso, GENERIC_READ | GENERIC_WRITE, crea ? OPEN_ALWAYS : OPEN_EXISTING, 0);
+    return ApriCon(percorso, GENERIC_READ | GENERIC_WRITE | DELETE, crea ? OPEN_ALWAYS : OPEN_EXISTING, 0);
 }
 
 inline Descrittore ApriOCrea(const char* percorso)
@@ -272,15 +417,12 @@ inline bool ANome(const char* percorso, const Stato& stato)
 
 inline bool PrendiLucchetto(Descrittore file, bool esclusivo)
 {
-    OVERLAPPED zona = Posizione(byteDelLucchetto);
-    return LockFileEx(Maniglia(file), esclusivo ? LOCKFILE_EXCLUSIVE_LOCK : 0, 0, 1, 0, &zona) != 0
-           || Fallito(false);
+    return Blocca(Maniglia(file), esclusivo ? LOCKFILE_EXCLUSIVE_LOCK : 0) || Fallito(false);
 }
 
 inline void LasciaLucchetto(Descrittore file)
 {
-    OVERLAPPED zona = Posizione(byteDelLucchetto);
-    UnlockFileEx(Maniglia(file), 0, 1, 0, &zona);
+    Sblocca(Maniglia(file));
 }
 
 inline long long LeggiDa(Descrittore file, char* dove, std::size_t voluti)
@@ -340,13 +482,17 @@ inline bool Sincronizza(Descrittore file)
     return FlushFileBuffers(Maniglia(file)) != 0 || Fallito(false);
 }
 
-// In one step and while the old file is open, as POSIX renames: only the
-// rename with POSIX semantics (Windows 10 1709 and later, on NTFS) replaces
-// a file that is open, as the store is, by the change itself to begin with.
-// Where the system has no such rename (older Windows, FAT, Wine 8), the
-// plain rename that replaces a file fails while it is open: the change then
-// fails, and the store stays as it was.
-inline bool Rinomina(const char* nuovo, const char* vecchio)
+// In one step and while the old file is open, as POSIX renames, where the
+// system has the rename with POSIX semantics (Windows 10 1709 and later, on
+// NTFS). Where it has not (older Windows, FAT, exFAT, most network drives,
+// Wine 8), a file that is open cannot be replaced: the old store, open
+// under the change's lock, is moved aside by its own handle (the lock goes
+// with it), the new file is renamed into the freed name, and the old one
+// deleted, which it is once no one holds it open. Where the new file
+// cannot go to the name, the old one is put back. A change that dies
+// between the two renames leaves the old store aside and its new file
+// whole: the next call that finds the name missing finishes it (ApriCon).
+inline bool Rinomina(const char* nuovo, const char* vecchio, Descrittore aperto)
 {
     const std::wstring da = NomeLargo(nuovo);
     const std::wstring a = NomeLargo(vecchio);
@@ -381,13 +527,33 @@ inline bool Rinomina(const char* nuovo, const char* vecchio)
     if (fatto) {
         return true;
     }
-    if (codice != ERROR_INVALID_PARAMETER && codice != ERROR_NOT_SUPPORTED
-        && codice != ERROR_INVALID_FUNCTION) {
-        errno = ErroreDi(codice);
+    // Refused: not had (ERROR_INVALID_PARAMETER, ERROR_NOT_SUPPORTED), or
+    // not over an open file (Wine says ERROR_ALREADY_EXISTS). The way
+    // without it puts the old file back where it cannot finish.
+    if (aperto == chiuso) {
+        if (codice != ERROR_INVALID_PARAMETER && codice != ERROR_NOT_SUPPORTED
+            && codice != ERROR_INVALID_FUNCTION) {
+            errno = ErroreDi(codice);
+            return false;
+        }
+        return MoveFileExW(da.c_str(), a.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0
+               || Fallito(false);
+    }
+    static LONG cambi = 0;
+    const std::wstring accanto = a + suffissoAccanto + std::to_wstring(GetCurrentProcessId()) + L"-"
+                                 + std::to_wstring(InterlockedIncrement(&cambi));
+    const HANDLE vecchia = Maniglia(aperto);
+    if (!RinominaPerManiglia(vecchia, accanto)) {
+        return Fallito(false);
+    }
+    if (MoveFileExW(da.c_str(), a.c_str(), MOVEFILE_WRITE_THROUGH) == 0) {
+        const DWORD perche = GetLastError();
+        RinominaPerManiglia(vecchia, a);
+        errno = ErroreDi(perche);
         return false;
     }
-    return MoveFileExW(da.c_str(), a.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0
-           || Fallito(false);
+    DeleteFileW(accanto.c_str());
+    return true;
 }
 
 inline bool PrendiAttributi(Descrittore /*da*/, Descrittore /*a*/, const Stato& /*stato*/)

@@ -75,11 +75,10 @@ void Check(const std::vector<Line>& lines)
             WriteBytes("s.txt", line.before);
         }
         const Ran run = Filestesto(line.args);
-        if (line.rewrites && !RenamesOverOpenFiles()) {
-            EXPECT_EQ(run.status, 3);
-            EXPECT_EQ(run.err, Printed("filestesto: cannot change 's.txt': Permission denied\n"));
-            EXPECT_EQ(Bytes("s.txt"), line.before);
-            continue;
+        // Every system rewrites a store, Windows without the rename of
+        // POSIX semantics too: a probe that says otherwise is a fault.
+        if (line.rewrites) {
+            ASSERT_TRUE(RenamesOverOpenFiles()) << "no change can rewrite a store here";
         }
         EXPECT_EQ(run.status, line.status);
         EXPECT_EQ(run.out, Printed(line.out));
@@ -222,7 +221,7 @@ TEST_F(CommandLines, GetPrintsWhatTheLookupsGive)
          {"get", "-", "x"},
          3,
          "",
-         "filestesto: cannot read '-': No such file or directory\n",
+         "filestesto: cannot read '-': " + SystemWords(ENOENT, 2) + "\n",
          kSame},
         {"a name after --", "-n\n1\n", {"get", "s.txt", "--", "-n"}, 0, "1\n", "", kSame},
         {"a missing file",
@@ -230,7 +229,7 @@ TEST_F(CommandLines, GetPrintsWhatTheLookupsGive)
          {"get", "h/s.txt", "x"},
          3,
          "",
-         "filestesto: cannot read 'h/s.txt': No such file or directory\n",
+         "filestesto: cannot read 'h/s.txt': " + SystemWords(ENOENT, 3) + "\n",
          kSame},
         {"a folder", kNoFile, {"get", ".", "x"}, 2, "", kNotRegular, kSame},
         {"a name with a line feed",
@@ -503,7 +502,7 @@ void CheckRefusals(const std::string& verb)
          3,
          "",
          "filestesto: cannot " + std::string(verb == "put" ? "append to" : "create")
-             + " 'h/s.txt': No such file or directory\n",
+             + " 'h/s.txt': " + SystemWords(ENOENT, 3) + "\n",
          kSame},
     });
 }
@@ -641,7 +640,7 @@ TEST_F(CommandLines, ListGivesEachNameOnceOrEveryEntry)
          {"list", "h/s.txt"},
          3,
          "",
-         "filestesto: cannot read 'h/s.txt': No such file or directory\n",
+         "filestesto: cannot read 'h/s.txt': " + SystemWords(ENOENT, 3) + "\n",
          kSame},
         {"a folder", kNoFile, {"list", "."}, 2, "", kNotRegular, kSame},
         {"--json and -z",
@@ -657,8 +656,8 @@ TEST_F(CommandLines, ListGivesEachNameOnceOrEveryEntry)
 TEST_F(CommandLines, SetAndUnsetChangeOnlyTheNamesEntries)
 {
     Check({
-        {"set after put: the value changes",
-         "colour\nred\n",
+        {"set after put: the value changes, its lines ended as put ended them",
+         Written("colour\nred\n"),
          {"set", "s.txt", "colour", "blue"},
          0,
          "",
@@ -788,7 +787,7 @@ TEST_F(CommandLines, EmptyEmptiesOrCreates)
          {"empty", "h/s.txt"},
          3,
          "",
-         "filestesto: cannot create 'h/s.txt': No such file or directory\n",
+         "filestesto: cannot create 'h/s.txt': " + SystemWords(ENOENT, 3) + "\n",
          kSame},
         {"a folder", kNoFile, {"empty", "."}, 2, "", kNotRegular, kSame},
         {"no file", "a\n1\n", {"empty"}, 2, "", Refused("empty", "expects FILE"), kSame},
@@ -839,7 +838,7 @@ TEST_F(CommandLines, CheckTellsTheNamesThatLookupsDoNotFindWhereTheirPairHasThem
          {"check", "s.txt"},
          3,
          "",
-         "filestesto: cannot read 's.txt': No such file or directory\n",
+         "filestesto: cannot read 's.txt': " + SystemWords(ENOENT, 2) + "\n",
          kNoFile},
         {"a folder", kNoFile, {"check", "."}, 2, "", kNotRegular, kSame},
     });

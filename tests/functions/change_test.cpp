@@ -22,17 +22,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Where the system cannot rename over an open file, changes that rewrite
-// the store fail, as ChangesEverywhere checks; these tests are for the
-// others.
+// Every system rewrites a store, Windows without the rename of POSIX
+// semantics too, by the store's own opens: a probe that says otherwise is
+// a fault, not a reason to skip.
 class Changes : public InTempFolder {
 protected:
     void SetUp() override
     {
         InTempFolder::SetUp();
-        if (!RenamesOverOpenFiles()) {
-            GTEST_SKIP() << "this system cannot rename over an open file";
-        }
+        ASSERT_TRUE(RenamesOverOpenFiles()) << "no change can rewrite a store here";
     }
 };
 

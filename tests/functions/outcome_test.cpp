@@ -19,12 +19,7 @@
 #include <thread>
 #include <vector>
 
-#ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-#else
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -34,26 +29,6 @@ namespace fs = std::filesystem;
 namespace {
 
 class Outcomes : public InTempFolder {};
-
-// The system's words for an error, as the store's messages give them:
-// strerror's for the errno value on POSIX, FormatMessage's for the Windows
-// code on Windows.
-std::string SystemWords(int posix, unsigned long windows)
-{
-#ifdef _WIN32
-    (void)posix;
-    char text[512];
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                  windows, 0, text, sizeof text, nullptr);
-    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r')) {
-        --length;
-    }
-    return {text, length};
-#else
-    (void)windows;
-    return std::strerror(posix);
-#endif
-}
 
 // The same call made from C++, as CallFromC makes it from C.
 int CallFromCpp(StoreCall call, const char* argument, std::string& result, std::string& message)

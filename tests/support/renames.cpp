@@ -21,8 +21,11 @@ bool RenamesOverOpenFiles()
                 std::fclose(file);
             }
         }
-        const auto open = sistema::ApriPerLeggere("rename-old.txt");
-        const bool done = open != sistema::chiuso && sistema::Rinomina("rename-new.txt", "rename-old.txt");
+        // Opened as a change opens the store, with the new file put at its
+        // name as a change puts it.
+        const auto open = sistema::ApriPerCambiare("rename-old.txt", false);
+        const bool done =
+            open != sistema::chiuso && sistema::Rinomina("rename-new.txt", "rename-old.txt", open);
         if (open != sistema::chiuso) {
             sistema::Chiudi(open);
         }

@@ -3,7 +3,15 @@
 #include "filesTesto.h"
 
 #include <algorithm>
+#include <cstring>
 #include <random>
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#endif
 
 void InTempFolder::SetUp()
 {
@@ -27,6 +35,23 @@ void InTempFolder::TearDown()
     std::filesystem::permissions(folder_, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add, ignored);
     std::filesystem::remove_all(folder_, ignored);
+}
+
+std::string SystemWords(int posix, unsigned long windows)
+{
+#ifdef _WIN32
+    (void)posix;
+    char text[512];
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                  windows, 0, text, sizeof text, nullptr);
+    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r')) {
+        --length;
+    }
+    return {text, length};
+#else
+    (void)windows;
+    return std::strerror(posix); // NOLINT(concurrency-mt-unsafe): the tests' own thread
+#endif
 }
 
 std::string ReadBytes(const std::filesystem::path& path)

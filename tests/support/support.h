@@ -31,6 +31,12 @@ private:
     std::filesystem::path folder_;
 };
 
+// The system's words for an error, as the store's messages give them:
+// strerror's for the errno value `posix` on POSIX, FormatMessage's for the
+// code `windows` on Windows (2: ERROR_FILE_NOT_FOUND, 3:
+// ERROR_PATH_NOT_FOUND, 5: ERROR_ACCESS_DENIED).
+std::string SystemWords(int posix, unsigned long windows);
+
 // GetBytes and PutBytes, each a failure of the test where it fails.
 std::string ReadBytes(const std::filesystem::path& path);
 void WriteBytes(const std::filesystem::path& path, const std::string& bytes);
