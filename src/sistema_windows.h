@@ -178,33 +178,53 @@ inline std::vector<std::wstring> Accanto(const std::wstring& nome)
 }
 
 // Where the store's name is missing and a change moved the store aside:
-// waits for that change's lock, and where the change died with the name
-// still missing, finishes it (its new file, synced before the store went
-// aside, goes to the name) or puts the store back. Whether there was such
-// a file, so that the name is worth opening again.
+// waits for the lock of every file moved aside, so that no change is under
+// way; where the name is still missing then, the last change died between
+// its renames, and this finishes it (its new file, synced before the store
+// went aside, goes to the name) or puts back the store it moved, the file
+// moved aside last. The others are old stores no change needs: they are
+// deleted, and go once no one holds them. Whether there was such a file,
+// so that the name is worth opening again.
 inline bool Ripristina(const std::wstring& nome)
 {
-    const std::vector<std::wstring> accanto = Accanto(nome);
-    for (const std::wstring& vecchio : accanto) {
+    struct Tenuto {
+        std::wstring percorso;
+        HANDLE maniglia;
+        FILETIME scritto;
+    };
+    std::vector<Tenuto> tenuti;
+    for (const std::wstring& vecchio : Accanto(nome)) {
         const HANDLE maniglia = CreateFileW(vecchio.c_str(), GENERIC_READ | DELETE, condivisa, nullptr,
                                             OPEN_EXISTING, 0, nullptr);
         if (maniglia == INVALID_HANDLE_VALUE) {
             continue; // gone meanwhile, or about to go
         }
-        if (Blocca(maniglia, LOCKFILE_EXCLUSIVE_LOCK)) {
-            if (GetFileAttributesW(nome.c_str()) == INVALID_FILE_ATTRIBUTES) {
-                const std::wstring nuovo = nome + L".filesTesto-nuovo";
-                if (MoveFileExW(nuovo.c_str(), nome.c_str(), MOVEFILE_WRITE_THROUGH) != 0) {
-                    DeleteFileW(vecchio.c_str());
-                } else {
-                    RinominaPerManiglia(maniglia, nome);
-                }
-            }
-            Sblocca(maniglia);
+        FILETIME scritto{};
+        if (!Blocca(maniglia, LOCKFILE_EXCLUSIVE_LOCK)
+            || GetFileTime(maniglia, nullptr, nullptr, &scritto) == 0) {
+            CloseHandle(maniglia);
+            continue;
         }
-        CloseHandle(maniglia);
+        tenuti.push_back({vecchio, maniglia, scritto});
     }
-    return !accanto.empty();
+    const Tenuto* ultimo = nullptr;
+    for (const Tenuto& tenuto : tenuti) {
+        if (ultimo == nullptr || CompareFileTime(&tenuto.scritto, &ultimo->scritto) > 0) {
+            ultimo = &tenuto;
+        }
+    }
+    const std::wstring nuovo = nome + L".filesTesto-nuovo";
+    const bool rimesso = ultimo != nullptr && GetFileAttributesW(nome.c_str()) == INVALID_FILE_ATTRIBUTES
+                         && MoveFileExW(nuovo.c_str(), nome.c_str(), MOVEFILE_WRITE_THROUGH) == 0
+                         && RinominaPerManiglia(ultimo->maniglia, nome);
+    for (const Tenuto& tenuto : tenuti) {
+        if (!(rimesso && &tenuto == ultimo)) {
+            DeleteFileW(tenuto.percorso.c_str());
+        }
+        Sblocca(tenuto.maniglia);
+        CloseHandle(tenuto.maniglia);
+    }
+    return !tenuti.empty();
 }
 
 // For a lookup while the store's name is missing: the store that a change

@@ -149,6 +149,52 @@ for pid in "${pids[@]}"; do wait "$pid"; done
 (cd "$scratch/changing" && wine "$writer" checkchanged s.txt "$writers" "$entries" "$changers" "$rounds")
 [ ! -e "$scratch/changing/s.txt.filesTesto-nuovo" ] || { echo "a change left its new file" >&2; exit 1; }
 
+echo "=== changes killed at random moments under Wine leave the old store or the new one"
+# A store of 100,000 entries (some 2.6 MB) with the name shared in its
+# middle; 60 sets of shared, each killed (SIGKILL of the Wine process) at a
+# random moment of its run. After each, the store must be the old one or
+# the new one, whole, and the next call of any kind must find it at its
+# name: the lookup first, which mends what a killed change left.
+mkdir "$scratch/killed"
+python3 - "$scratch/killed/s.txt" <<'PY'
+import sys
+with open(sys.argv[1], "wb") as f:
+    for i in range(100000):
+        f.write(b"n%d\r\nv%d\r\n" % (i, i) if i != 50000 else b"shared\r\nv0\r\n")
+PY
+stores_differ() {  # STORE VALUE: whether STORE is not the store with shared's value VALUE
+  python3 - "$1" "$2" <<'PY'
+import sys
+with open(sys.argv[1], "rb") as f:
+    got = f.read()
+want = b"".join(b"n%d\r\nv%d\r\n" % (i, i) if i != 50000 else b"shared\r\n" + sys.argv[2].encode() + b"\r\n"
+                for i in range(100000))
+sys.exit(0 if got != want else 1)
+PY
+}
+old=v0
+for ((round = 1; round <= 60; round++)); do
+  (cd "$scratch/killed" && exec wine "$writer" set s.txt shared "v$round" </dev/null) &
+  changer=$!
+  sleep "0.$((RANDOM % 10))$((RANDOM % 10))"
+  kill -KILL "$changer" 2>/dev/null || true
+  wait "$changer" 2>/dev/null || true
+  value=$(cd "$scratch/killed" && wine "$writer" lookup s.txt shared </dev/null | tr -d '\r')
+  case $value in
+    "$old") ;;
+    "v$round") old=$value ;;
+    *) echo "after the killed change $round, shared is '$value', neither $old nor v$round" >&2; exit 1 ;;
+  esac
+  if stores_differ "$scratch/killed/s.txt" "$old"; then
+    echo "after the killed change $round, the store is not the one with shared=$old, whole" >&2; exit 1
+  fi
+done
+(cd "$scratch/killed" && wine "$writer" set s.txt shared last </dev/null)
+[ "$(cd "$scratch/killed" && wine "$writer" lookup s.txt shared </dev/null | tr -d '\r')" = last ] || {
+  echo "a set after the killed changes did not take" >&2; exit 1; }
+if stores_differ "$scratch/killed/s.txt" last; then echo "the last set broke the store" >&2; exit 1; fi
+echo "60 killed changes: the old store or the new one each time, and the next set worked"
+
 echo "=== a lookup and an emptying while a writer is half way through an entry, under Wine"
 # append_writer hold takes the writers' lock with LockFileEx and stops part
 # way into the entry nome, valore. A lookup or an emptying started then must
