@@ -196,6 +196,30 @@ TEST_F(CommandProcesses, ListWaitsForAWriterHalfWayThroughAnEntry)
     }
 }
 
+TEST_F(CommandProcesses, ListThatWaitedThroughAChangeWaitsForTheNewStoresWriter)
+{
+    // list waits for the lock of the store it opened; a change renames a
+    // new file over it meanwhile, and a writer holds the new file's lock
+    // half way through an entry. The lock of the old file guards nothing
+    // then: list must take the new one's, and wait for that writer.
+    WriteBytes("s.txt", "a\n1\n");
+    HalfWayWriter change("s.txt"); // the change, holding the old file's lock
+    ASSERT_TRUE(change.Locked());
+    const pid_t list = StartFilestesto({"list", "s.txt"}, "out.txt");
+    ASSERT_TRUE(WaitsForALock(list)) << "list did not wait for the change";
+    WriteBytes("new.txt", "a\n2\n");
+    std::filesystem::rename("new.txt", "s.txt");
+    HalfWayWriter writer("s.txt"); // on the new file
+    ASSERT_TRUE(writer.Locked());
+    ASSERT_TRUE(writer.Append("nome\nva"));
+    change.Finish();
+    EXPECT_TRUE(WaitsForALock(list)) << "list did not wait for the new store's writer";
+    ASSERT_TRUE(writer.Append("l\n"));
+    writer.Finish();
+    EXPECT_EQ(WaitUpTo10Seconds(list), 0);
+    EXPECT_EQ(ReadBytes("out.txt"), "a=2\nnome=val\n");
+}
+
 TEST_F(CommandProcesses, GetDuringPutsGivesAWholeValueOrNotFound)
 {
     // A shell appends entries while get looks up names that it has
