@@ -8,6 +8,12 @@
 #ifndef FILESTESTO_BENCH_KERNEL_H
 #define FILESTESTO_BENCH_KERNEL_H
 
+// It asks the summaries for a width, which only the counters' builds let
+// a run do, as the benchmark's are.
+#ifndef FILESTESTO_CONTATORI
+#error "bench/kernel.h needs a build with FILESTESTO_CONTATORI, as the benchmark's targets are"
+#endif
+
 #include "finestra.h"
 #include "read_loop.h"
 #include "riassunti.h"

@@ -8,9 +8,9 @@
 // takes, which of them exclude each other, its operands and the function
 // that does its work. The command line is split and checked against the
 // row (Dividi, Controlla) before that function runs, and every usage text
-// is made from the table. A new verb is a row and its function.
+// is made from the table. A new verb is a row, its function and its
+// section of the man page, whose synopsis a test holds to the usage lines.
 #include "cambio.h"
-#include "controllo.h"
 #include "elenco.h"
 #include "filesTesto.h"
 #include "messaggi.h"
@@ -18,6 +18,7 @@
 #include "numeri.h"
 #include "piattaforma.h"
 #include "scansione.h"
+#include "verifica.h"
 #include "voce.h"
 
 #include <algorithm>
@@ -34,11 +35,11 @@
 
 namespace {
 
-using filesTesto::comando::Controlla;
 using filesTesto::comando::Elenca;
 using filesTesto::comando::Formato;
 using filesTesto::comando::Problema;
 using filesTesto::comando::Uscita;
+using filesTesto::comando::Verifica;
 using filesTesto::interno::AccodaIntera;
 using filesTesto::interno::CambiaVoce;
 using filesTesto::interno::CercaValore;
@@ -466,7 +467,7 @@ int Check(const Parole& parole)
 {
     const char* const percorso = parole.operandi[0];
     std::vector<Problema> problemi;
-    const Resoconto resoconto = Controlla(percorso, problemi);
+    const Resoconto resoconto = Verifica(percorso, problemi);
     if (resoconto.come != Resoconto::Come::fatto) {
         return Resoconta("read", percorso, resoconto);
     }

@@ -138,11 +138,7 @@ Resoconto AccodaAlFile(Descrittore file, const Stato& stato, const std::string& 
 std::string Cartella(const char* percorso)
 {
     const std::string nome(percorso);
-#ifdef _WIN32
-    const std::size_t fine = nome.find_last_of("/\\:");
-#else
-    const std::size_t fine = nome.rfind('/');
-#endif
+    const std::size_t fine = nome.find_last_of(sistema::separatori);
     if (fine == std::string::npos) {
         return ".";
     }

@@ -24,7 +24,9 @@ namespace {
 // summarises at a time before it looks whether it has reached its limit.
 constexpr std::size_t pezziPerConto = 16;
 
-// The ways, widest first; a new way is a file and a row here.
+// The ways, widest first. A new way is a unit of its own (via_*.cpp),
+// declared in vie.h, a row here and a line of the build's list of units;
+// on x86 the tests of the widths and the vzeroupper check name it too.
 const Via* const vie[] = {&via64, &via32, &via16, &viaParole};
 
 // The widest way of at most `larghezza` bytes that this build has and this

@@ -201,7 +201,7 @@ bool Scansione::Chiude(const char* capo) const
 }
 
 // The first of the `inizi` starts of the window from `primo` that holds
-// the framed name, or nullptr: Valore for each place, whole rows at a time,
+// the framed name, or nullptr: Differenze for each place, whole rows at a time,
 // then each 0 in the file's order, compared in full; a false one goes to
 // the policy.
 const char* Scansione::CercaNegliInizi(std::size_t primo, std::size_t inizi)

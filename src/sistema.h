@@ -27,24 +27,15 @@
 
 namespace filesTesto::interno::sistema {
 
-// Whether an append stays whole without the writers' lock. POSIX: O_APPEND
-// makes the offset and the write one step. Windows: an append is a seek
-// and a write, which another writer's may fall between, so without the
-// lock nothing is written.
-#ifdef _WIN32
-constexpr bool accodaSenzaLucchetto = false;
-#else
-constexpr bool accodaSenzaLucchetto = true;
-#endif
-
-// Whether a file with one name is surely the one that the path names, when
-// only the store's changes rename over it (POSIX: a file that a rename
-// replaced has none left). Windows looks at the path.
-#ifdef _WIN32
-constexpr bool unNomeBasta = false;
-#else
-constexpr bool unNomeBasta = true;
-#endif
+// Each system's file defines, beside its primitives:
+//  - accodaSenzaLucchetto: whether an append stays whole without the
+//    writers' lock (POSIX: O_APPEND makes the offset and the write one
+//    step; Windows: an append is a seek and a write, which another
+//    writer's may fall between, so without the lock nothing is written);
+//  - unNomeBasta: whether a file with one name is surely the one that the
+//    path names, when only the store's changes rename over it (POSIX: a
+//    file that a rename replaced has none left; Windows looks at the path);
+//  - separatori: the characters that end a path's folder.
 
 // Opens for a lookup, never waiting: the file's own bytes, on every
 // system.

@@ -29,6 +29,10 @@
 
 namespace filesTesto::interno::sistema {
 
+constexpr bool accodaSenzaLucchetto = true;
+constexpr bool unNomeBasta = true;
+constexpr char separatori[] = "/";
+
 // Retries a system call that a signal interrupted.
 template <typename Chiamata>
 auto Ripeti(Chiamata chiamata)

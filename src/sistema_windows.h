@@ -26,6 +26,10 @@
 
 namespace filesTesto::interno::sistema {
 
+constexpr bool accodaSenzaLucchetto = false;
+constexpr bool unNomeBasta = false;
+constexpr char separatori[] = "/\\:";
+
 // The errno value nearest to a Windows error.
 inline int ErroreVicino(DWORD codice)
 {

@@ -1,7 +1,7 @@
 // What the command's check verb finds in a store: the names that lookups
 // do not find where their pair has them.
-#ifndef FILESTESTO_COMANDO_CONTROLLO_H
-#define FILESTESTO_COMANDO_CONTROLLO_H
+#ifndef FILESTESTO_COMANDO_VERIFICA_H
+#define FILESTESTO_COMANDO_VERIFICA_H
 
 #include "resoconto.h"
 
@@ -26,7 +26,7 @@ struct Problema {
 // pairs. A later pair of a name whose first pair is sound is no problem:
 // the first entry wins. The file is held in memory while it is looked at.
 // Reports fatto, or why the file could not be read.
-interno::Resoconto Controlla(const char* percorso, std::vector<Problema>& problemi);
+interno::Resoconto Verifica(const char* percorso, std::vector<Problema>& problemi);
 
 } // namespace filesTesto::comando
 

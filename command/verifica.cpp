@@ -1,5 +1,5 @@
-// The check of a store's pairs; see controllo.h.
-#include "controllo.h"
+// The check of a store's pairs; see verifica.h.
+#include "verifica.h"
 
 #include "misure.h"
 #include "piattaforma.h"
@@ -28,7 +28,7 @@ std::string Citato(std::string_view testo)
 
 } // namespace
 
-Resoconto Controlla(const char* percorso, std::vector<Problema>& problemi)
+Resoconto Verifica(const char* percorso, std::vector<Problema>& problemi)
 {
     const LucchettoCondiviso condiviso(percorso);
     FileLetto file(percorso);
