@@ -20,6 +20,7 @@ namespace filesTesto::comando {
 
 namespace {
 
+using interno::CaricaInOrdine;
 using interno::ContaCapi;
 using interno::FileLetto;
 using interno::LucchettoCondiviso;
@@ -28,10 +29,9 @@ using interno::lunghezzaNome;
 using interno::lunghezzaTesto;
 using interno::marcaBOM;
 using interno::Memoria;
-using interno::ogniByte;
-using interno::Parola;
 using interno::PerOgniRiga;
 using interno::Resoconto;
+using interno::Ripetuta;
 using interno::TestoDellaRiga;
 using interno::Zeri;
 
@@ -283,8 +283,8 @@ std::size_t PrimaFine(std::string_view testo, bool ancheNul)
 {
     std::size_t i = 0;
     for (; i + 8 <= testo.size(); i += 8) {
-        const std::uint64_t parola = Parola(testo.data() + i);
-        const std::uint64_t fine = Zeri(parola ^ (ogniByte * '\n')) | (ancheNul ? Zeri(parola) : 0);
+        const std::uint64_t parola = CaricaInOrdine(testo.data() + i);
+        const std::uint64_t fine = Zeri(parola ^ Ripetuta('\n')) | (ancheNul ? Zeri(parola) : 0);
         if (fine != 0) {
             return i + Primo(fine) / 8;
         }

@@ -145,44 +145,75 @@ std::string Cartella(const char* percorso)
     return fine == 0 ? nome.substr(0, 1) : nome.substr(0, fine);
 }
 
-// Opens the file with `apri`, takes the writers' exclusive lock and looks
-// at the file; where a change has meanwhile renamed another file over the
-// one locked, all of it again on the file now at the name. Then `fai(file,
-// stato, preso)` on a regular file that the lock holds, or that it does not
-// hold where `senzaLucchetto` allows; otherwise why not. The file is closed
-// before it returns.
-template <typename Apri, typename Fai>
-Resoconto SottoIlLucchetto(const char* percorso, Apri apri, bool senzaLucchetto, Fai fai)
+// A file opened and locked by ApriEBlocca: its descriptor (chiuso where
+// the open failed, with the open's error in errno), what a look at it
+// told (where it failed, its error), and whether the lock is held (where
+// not, the lock's error).
+struct Bloccato {
+    Descrittore file;
+    Stato stato;
+    bool preso;
+    int erroreDelLucchetto;
+    int erroreDelloStato;
+};
+
+// Opens the file with `apri`, takes the writers' lock, exclusive or shared,
+// and looks at the file; where a change has meanwhile put another file at
+// the name in place of the one locked, all of it again on the file now at
+// the name. The one loop of every call that locks the store: the lock of a
+// file that is no longer the store's guards nothing.
+template <typename Apri>
+Bloccato ApriEBlocca(const char* percorso, Apri apri, bool esclusivo)
 {
     for (;;) {
         const Descrittore file = apri();
         if (file == chiuso) {
-            return NonAperto(percorso);
+            return {chiuso, {}, false, 0, errno};
         }
-        Resoconto resoconto{Resoconto::Come::fatto, 0};
-        bool sostituito = false;
-        {
-            const Lucchetto lucchetto(file, true);
-            const int erroreDelLucchetto = lucchetto.Preso() ? 0 : errno;
-            const Stato stato = sistema::Esamina(file);
-            if (!stato.esaminato) {
-                resoconto = {Resoconto::Come::nonRiuscito, errno};
-            } else if (!stato.regolare) {
-                resoconto = {Resoconto::Come::nonRegolare, 0};
-            } else if (!lucchetto.Preso() && !senzaLucchetto) {
-                resoconto = {Resoconto::Come::nonRiuscito,
-                             erroreDelLucchetto != 0 ? erroreDelLucchetto : ENOLCK};
-            } else if (lucchetto.Preso() && Sostituito(percorso, stato)) {
-                sostituito = true;
-            } else {
-                resoconto = fai(file, stato, lucchetto.Preso());
-            }
+        const bool preso = sistema::PrendiLucchetto(file, esclusivo);
+        const int erroreDelLucchetto = preso ? 0 : errno;
+        const Stato stato = sistema::Esamina(file);
+        if (!preso || !stato.esaminato || !Sostituito(percorso, stato)) {
+            return {file, stato, preso, erroreDelLucchetto, stato.esaminato ? 0 : errno};
         }
+        sistema::LasciaLucchetto(file);
         sistema::Chiudi(file);
-        if (!sostituito) {
-            return resoconto;
-        }
     }
+}
+
+// Lets go of what ApriEBlocca took.
+void Lascia(const Bloccato& bloccato)
+{
+    if (bloccato.preso) {
+        sistema::LasciaLucchetto(bloccato.file);
+    }
+    sistema::Chiudi(bloccato.file);
+}
+
+// Opens the file with `apri`, takes the writers' exclusive lock and looks
+// at it, as ApriEBlocca does. Then `fai(file, stato, preso)` on a regular
+// file that the lock holds, or that it does not hold where `senzaLucchetto`
+// allows; otherwise why not. The file is closed before it returns.
+template <typename Apri, typename Fai>
+Resoconto SottoIlLucchetto(const char* percorso, Apri apri, bool senzaLucchetto, Fai fai)
+{
+    const Bloccato bloccato = ApriEBlocca(percorso, apri, true);
+    if (bloccato.file == chiuso) {
+        return NonAperto(percorso);
+    }
+    Resoconto resoconto{Resoconto::Come::fatto, 0};
+    if (!bloccato.stato.esaminato) {
+        resoconto = {Resoconto::Come::nonRiuscito, bloccato.erroreDelloStato};
+    } else if (!bloccato.stato.regolare) {
+        resoconto = {Resoconto::Come::nonRegolare, 0};
+    } else if (!bloccato.preso && !senzaLucchetto) {
+        resoconto = {Resoconto::Come::nonRiuscito,
+                     bloccato.erroreDelLucchetto != 0 ? bloccato.erroreDelLucchetto : ENOLCK};
+    } else {
+        resoconto = fai(bloccato.file, bloccato.stato, bloccato.preso);
+    }
+    Lascia(bloccato);
+    return resoconto;
 }
 
 } // namespace
@@ -206,29 +237,14 @@ Resoconto AccodaIntera(const char* percorso, const std::string& voce)
 
 Resoconto SvuotaFile(const char* percorso)
 {
-    for (;;) {
-        const Descrittore file = sistema::ApriPerSvuotare(percorso);
-        if (file == chiuso) {
-            return NonAperto(percorso);
-        }
-        Resoconto resoconto{Resoconto::Come::nonRegolare, 0};
-        bool sostituito = false;
-        if (sistema::Esamina(file).regolare) {
-            // Without the lock (it failed), emptying is still better than
-            // appending to the old contents.
-            const Lucchetto lucchetto(file, true);
-            const Stato stato = sistema::Esamina(file);
-            sostituito = lucchetto.Preso() && stato.esaminato && Sostituito(percorso, stato);
-            if (!sostituito) {
-                resoconto = sistema::Taglia(file, 0) ? Resoconto{Resoconto::Come::fatto, 0}
-                                                     : Resoconto{Resoconto::Come::nonRiuscito, errno};
-            }
-        }
-        sistema::Chiudi(file);
-        if (!sostituito) {
-            return resoconto;
-        }
-    }
+    // Without the lock (it failed), emptying is still better than
+    // appending to the old contents.
+    return SottoIlLucchetto(
+        percorso, [percorso] { return sistema::ApriPerSvuotare(percorso); }, true,
+        [](Descrittore file, const Stato&, bool) {
+            return sistema::Taglia(file, 0) ? Resoconto{Resoconto::Come::fatto, 0}
+                                            : Resoconto{Resoconto::Come::nonRiuscito, errno};
+        });
 }
 
 Resoconto CreaSeManca(const char* percorso)
@@ -458,30 +474,12 @@ bool FileLetto::Tiene(long long scostamento, const char* attesi, std::size_t qua
     return true;
 }
 
-Lucchetto::Lucchetto(Descrittore file, bool esclusivo)
-    : file_(file), preso_(file != chiuso && sistema::PrendiLucchetto(file, esclusivo))
+LucchettoCondiviso::LucchettoCondiviso(const char* percorso) : file_(chiuso)
 {
-}
-
-Lucchetto::~Lucchetto()
-{
-    if (preso_) {
-        sistema::LasciaLucchetto(file_);
-    }
-}
-
-LucchettoCondiviso::LucchettoCondiviso(const char* percorso) : file_(sistema::ApriPerLeggere(percorso))
-{
-    while (file_ != chiuso) {
-        preso_ = sistema::PrendiLucchetto(file_, false);
-        const Stato stato = sistema::Esamina(file_);
-        if (!preso_ || !stato.esaminato || !Sostituito(percorso, stato)) {
-            return;
-        }
-        sistema::LasciaLucchetto(file_);
-        sistema::Chiudi(file_);
-        file_ = sistema::ApriPerLeggere(percorso);
-    }
+    const Bloccato bloccato = ApriEBlocca(
+        percorso, [percorso] { return sistema::ApriPerLeggere(percorso); }, false);
+    file_ = bloccato.file;
+    preso_ = bloccato.preso;
 }
 
 LucchettoCondiviso::~LucchettoCondiviso()

@@ -218,22 +218,6 @@ private:
     bool accorciato_ = false;
 };
 
-// The writers' lock on an open file, exclusive or shared, held until the
-// object goes. If it cannot be taken (no file, or a file system without
-// locks), nothing is held: Preso says so.
-class Lucchetto {
-public:
-    Lucchetto(Descrittore file, bool esclusivo);
-    ~Lucchetto();
-    Lucchetto(const Lucchetto&) = delete;
-    Lucchetto& operator=(const Lucchetto&) = delete;
-    bool Preso() const { return preso_; }
-
-private:
-    Descrittore file_;
-    bool preso_;
-};
-
 // The writers' lock on the file at percorso, taken shared for as long as
 // the object lives, so that no writer of this store is in the middle of an
 // append or a change meanwhile. A file that a change put in place of the

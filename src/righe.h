@@ -9,6 +9,8 @@
 #ifndef FILESTESTO_RIGHE_H
 #define FILESTESTO_RIGHE_H
 
+#include "parola.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -49,24 +51,6 @@ void PerOgniRiga(std::string_view byte, Riga riga)
     }
 }
 
-// Eight bytes as a number, the first the lowest, on any processor: a
-// little-endian one reads it in one load.
-inline std::uint64_t Parola(const char* p)
-{
-    const auto b = [p](int i) { return static_cast<std::uint64_t>(static_cast<unsigned char>(p[i])); };
-    return b(0) | b(1) << 8U | b(2) << 16U | b(3) << 24U | b(4) << 32U | b(5) << 40U | b(6) << 48U
-           | b(7) << 56U;
-}
-
-constexpr std::uint64_t ogniByte = 0x0101010101010101ULL;
-
-// The high bit of each byte of the word that is 0, and no other bit.
-inline std::uint64_t Zeri(std::uint64_t parola)
-{
-    constexpr std::uint64_t bassi = 0x7F7F7F7F7F7F7F7FULL;
-    return ~(((parola & bassi) + bassi) | parola | bassi);
-}
-
 // How many LFs the bytes hold. Eight bytes at a time: a 1 for each byte
 // that is an LF, summed in the word's bytes for up to 255 words, then in
 // pairs of bytes, which a product adds up; a byte at a time, compilers do
@@ -78,7 +62,7 @@ inline std::size_t ContaCapi(std::string_view byte)
     while (i + 8 <= byte.size()) {
         std::uint64_t somme = 0;
         for (int volte = 0; volte < 255 && i + 8 <= byte.size(); ++volte, i += 8) {
-            somme += Zeri(Parola(byte.data() + i) ^ (ogniByte * '\n')) >> 7U;
+            somme += Zeri(CaricaInOrdine(byte.data() + i) ^ Ripetuta('\n')) >> 7U;
         }
         constexpr std::uint64_t pari = 0x00FF00FF00FF00FFULL;
         const std::uint64_t coppie = (somme & pari) + ((somme >> 8U) & pari);

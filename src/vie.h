@@ -14,6 +14,7 @@
 #define FILESTESTO_VIE_H
 
 #include "misure.h"
+#include "parola.h"
 #include "sonde.h"
 
 #include <cstddef>
@@ -22,27 +23,8 @@
 
 namespace filesTesto::interno {
 
-// The plain loop's word: 8 places side by side, two to a row.
-using Parola = std::uint64_t;
-constexpr std::size_t postiInParola = sizeof(Parola);
+// The plain loop's word (parola.h): 8 places side by side, two to a row.
 static_assert(corsie % postiInParola == 0, "a row is whole words");
-// The byte b in each place of a word.
-constexpr Parola Ripetuta(unsigned char b)
-{
-    return 0x0101010101010101ULL * b;
-}
-// ((p & bassi7) + bassi7) | p has bit 7 of each place of p set where the
-// place is not 0: its low seven bits plus 0x7F carry into bit 7 unless
-// they are all 0, and never out of the place.
-constexpr Parola bassi7 = Ripetuta(0x7F);
-constexpr Parola alti = Ripetuta(0x80);
-
-inline Parola CaricaParola(const unsigned char* dove)
-{
-    Parola p;
-    std::memcpy(&p, dove, sizeof p);
-    return p;
-}
 
 // A function that a way's loop calls, made part of the loop where the
 // compiler can be told to (GCC and Clang); elsewhere an ordinary inline.

@@ -1,0 +1,56 @@
+// A machine word of eight bytes, for the loops that look at eight bytes at
+// a time (the summaries' plain loop, the lines' count, the listing's search
+// for a line end): the word, a byte repeated in it, its loads, and the
+// test of which of its bytes are 0. A leaf: it includes nothing of the
+// store's.
+#ifndef FILESTESTO_PAROLA_H
+#define FILESTESTO_PAROLA_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace filesTesto::interno {
+
+using Parola = std::uint64_t;
+constexpr std::size_t postiInParola = sizeof(Parola);
+
+// The byte b in each place of a word.
+constexpr Parola Ripetuta(unsigned char b)
+{
+    return 0x0101010101010101ULL * b;
+}
+
+// ((p & bassi7) + bassi7) | p has bit 7 of each place of p set where the
+// place is not 0: its low seven bits plus 0x7F carry into bit 7 unless
+// they are all 0, and never out of the place.
+constexpr Parola bassi7 = Ripetuta(0x7F);
+constexpr Parola alti = Ripetuta(0x80);
+
+// The high bit of each byte of the word that is 0, and no other bit.
+constexpr Parola Zeri(Parola parola)
+{
+    return ~(((parola & bassi7) + bassi7) | parola | bassi7);
+}
+
+// Eight bytes in the processor's own order: for tests of every place at
+// once, which do not care which comes first.
+inline Parola CaricaParola(const unsigned char* dove)
+{
+    Parola p;
+    std::memcpy(&p, dove, sizeof p);
+    return p;
+}
+
+// Eight bytes with the first the lowest, on any processor (a little-endian
+// one reads it in one load): for a search that wants the first of them.
+inline Parola CaricaInOrdine(const char* p)
+{
+    const auto b = [p](int i) { return static_cast<Parola>(static_cast<unsigned char>(p[i])); };
+    return b(0) | b(1) << 8U | b(2) << 16U | b(3) << 24U | b(4) << 32U | b(5) << 40U | b(6) << 48U
+           | b(7) << 56U;
+}
+
+} // namespace filesTesto::interno
+
+#endif
