@@ -235,7 +235,16 @@ FILESTESTO_API void RegistraString(const char* nome, const char* valore);
 // change that dies at any moment, or a power loss, leaves the old store or
 // the new one, whole, and the next change removes a file of that name that
 // one left behind. A lookup meanwhile gives the old value or the new one.
-// Costs about a copy of the file, in fixed memory. The change needs to
+// Windows without the rename of POSIX semantics over an open file (before
+// Windows 10 1709, FAT, exFAT, most network drives, Wine) gets the same
+// promises another way: the store is moved aside by its own handle, under
+// the lock, to its name with ".filesTesto-vecchio-" and a number after it,
+// the new file renamed into the freed name, and the old one deleted. A
+// writer that meets the name missing then waits for that change, never
+// creating an empty store; a lookup reads the store moved aside; and the
+// next call of any kind that finds what a killed change left there
+// finishes it or puts the store back. Costs about a copy of the file, in
+// fixed memory. The change needs to
 // read and write the save file and to create files in its folder; if it
 // cannot (no such folder, a full disk, a file this process may not read),
 // the store stays as it was. Opens and closes every file itself.
