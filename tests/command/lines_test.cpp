@@ -36,8 +36,8 @@ struct Line {
     std::string out;
     std::string err;   // all of standard error
     std::string after; // s.txt's bytes afterwards, or kSame
-    // The change rewrites the store and renames the new one over it, which
-    // a system that cannot rename over an open file (Wine 8) refuses.
+    // The change rewrites the store and puts a new file at its name, which
+    // every system does (RenamesOverOpenFiles).
     bool rewrites = false;
 };
 

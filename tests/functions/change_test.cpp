@@ -36,7 +36,9 @@ protected:
 
 class ChangesEverywhere : public InTempFolder {};
 
-TEST_F(ChangesEverywhere, ChangeGivesTheNewValueOrLeavesTheStoreWhole)
+// On every system, Windows without the rename of POSIX semantics too: no
+// new file and no store moved aside stays beside the store.
+TEST_F(ChangesEverywhere, ChangeGivesTheNewValueAndLeavesNoFileBeside)
 {
     RiprendiFile("s.txt");
     RegistraString("a", "1");
@@ -45,9 +47,12 @@ TEST_F(ChangesEverywhere, ChangeGivesTheNewValueOrLeavesTheStoreWhole)
     CancellaVoce("b");
     // A new name needs no rename: it is appended.
     AggiornaString("c", "4");
-    EXPECT_EQ(ReadBytes("s.txt"),
-              RenamesOverOpenFiles() ? Lines({"a", "3", "c", "4"}) : Lines({"a", "1", "b", "2", "c", "4"}));
-    EXPECT_FALSE(fs::exists("s.txt.filesTesto-nuovo"));
+    EXPECT_EQ(ReadBytes("s.txt"), Lines({"a", "3", "c", "4"}));
+    std::vector<std::string> files;
+    for (const auto& file : fs::directory_iterator(".")) {
+        files.push_back(file.path().filename().string());
+    }
+    EXPECT_EQ(files, std::vector<std::string>{"s.txt"});
 }
 
 const std::string kBom = "\xEF\xBB\xBF";

@@ -141,9 +141,8 @@ std::string CheckChanged(const std::string& bytes, int writers, int count, int c
     if (shared != 1) {
         return "shared is there " + std::to_string(shared) + " times";
     }
-    // Where no change can rename over the store, every one failed.
     if (!RenamesOverOpenFiles()) {
-        return last == "v" ? "" : "shared holds '" + last + "', though no change can be made here";
+        return "no change can rewrite a store here";
     }
     for (int changer = 0; changer < changers; ++changer) {
         if (last == "c" + std::to_string(changer) + "_" + std::to_string(rounds - 1)) {

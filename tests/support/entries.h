@@ -36,8 +36,8 @@ std::string ChangeShared(const char* file, int changer, int rounds);
 // Checks the bytes of a store written by WriteEntries writers and
 // ChangeShared changers: every entry of the writers whole and once, as
 // CheckEntries has it, and "shared" once, with the last value of one of the
-// changers, or "v" where the system cannot rename over an open file, so
-// that no change could be made. Returns "" or the first fault found.
+// changers. Returns "" or the first fault found, a system where no change
+// can rewrite a store among them.
 std::string CheckChanged(const std::string& bytes, int writers, int count, int changers, int rounds,
                          const std::string& eol);
 

@@ -118,8 +118,8 @@ wait_until "the appender's first entry" test -s "$scratch/emptying/s.txt"
 (cd "$scratch/emptying" && wine "$writer" empty s.txt 600 stop)
 wait "$appender"
 
-# Whether this Wine renames over an open file, as a change that rewrites
-# the store must (Wine 8 cannot: such changes fail, leaving the store).
+# Whether a change can put a new file at the name of an open store here
+# (Wine has no rename of POSIX semantics: the store's other way).
 renames=$(cd "$scratch" && wine "$writer" renames </dev/null | tr -d '\r')
 echo "renames over an open file: $renames"
 
