@@ -172,17 +172,19 @@ want = b"".join(b"n%d\r\nv%d\r\n" % (i, i) if i != 50000 else b"shared\r\n" + sy
 sys.exit(0 if got != want else 1)
 PY
 }
-old=v0
+old=v0 kept=0 taken=0 left=0
 for ((round = 1; round <= 60; round++)); do
   (cd "$scratch/killed" && exec wine "$writer" set s.txt shared "v$round" </dev/null) &
   changer=$!
   sleep "0.$((RANDOM % 10))$((RANDOM % 10))"
   kill -KILL "$changer" 2>/dev/null || true
   wait "$changer" 2>/dev/null || true
+  # What the kill left beside the store, before the lookup mends it.
+  if compgen -G "$scratch/killed/s.txt.filesTesto-*" >/dev/null; then left=$((left + 1)); fi
   value=$(cd "$scratch/killed" && wine "$writer" lookup s.txt shared </dev/null | tr -d '\r')
   case $value in
-    "$old") ;;
-    "v$round") old=$value ;;
+    "$old") kept=$((kept + 1)) ;;
+    "v$round") old=$value taken=$((taken + 1)) ;;
     *) echo "after the killed change $round, shared is '$value', neither $old nor v$round" >&2; exit 1 ;;
   esac
   if stores_differ "$scratch/killed/s.txt" "$old"; then
@@ -193,7 +195,7 @@ done
 [ "$(cd "$scratch/killed" && wine "$writer" lookup s.txt shared </dev/null | tr -d '\r')" = last ] || {
   echo "a set after the killed changes did not take" >&2; exit 1; }
 if stores_differ "$scratch/killed/s.txt" last; then echo "the last set broke the store" >&2; exit 1; fi
-echo "60 killed changes: the old store or the new one each time, and the next set worked"
+echo "60 killed changes: the old store or the new one each time ($kept old, $taken new; $left left a file beside it), and the next set worked"
 
 echo "=== a lookup and an emptying while a writer is half way through an entry, under Wine"
 # append_writer hold takes the writers' lock with LockFileEx and stops part
