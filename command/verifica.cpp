@@ -1,6 +1,7 @@
 // The check of a store's pairs; see verifica.h.
 #include "verifica.h"
 
+#include "messaggi.h"
 #include "misure.h"
 #include "piattaforma.h"
 #include "righe.h"
@@ -15,15 +16,18 @@ namespace filesTesto::comando {
 
 namespace {
 
+using interno::Citato;
 using interno::FileLetto;
 using interno::LucchettoCondiviso;
 using interno::lunghezzaNome;
 using interno::PerOgniRiga;
 using interno::Resoconto;
 
-std::string Citato(std::string_view testo)
+// A line's text quoted, cut where it is longer than a name can be.
+std::string CitatoCorto(std::string_view testo)
 {
-    return "'" + std::string(testo.substr(0, lunghezzaNome)) + (testo.size() > lunghezzaNome ? "...'" : "'");
+    return testo.size() > lunghezzaNome ? Citato(std::string(testo.substr(0, lunghezzaNome)) + "...")
+                                        : Citato(testo);
 }
 
 } // namespace
@@ -58,16 +62,17 @@ Resoconto Verifica(const char* percorso, std::vector<Problema>& problemi)
         const std::string_view nome = righe[k];
         const auto riga = static_cast<long long>(k + 1);
         if (nome.size() > lunghezzaNome) {
-            problemi.push_back({riga, Citato(nome) + " is longer than " + std::to_string(lunghezzaNome)
+            problemi.push_back({riga, CitatoCorto(nome) + " is longer than " + std::to_string(lunghezzaNome)
                                           + " characters: no lookup finds it"});
         } else if (nome.find('\0') != std::string_view::npos) {
             problemi.push_back(
-                {riga, Citato(nome) + " holds a NUL byte: no name given to a lookup equals it"});
+                {riga, CitatoCorto(nome) + " holds a NUL byte: no name given to a lookup equals it"});
         } else if (const std::size_t j = prima.at(nome); j % 2 == 1) {
-            problemi.push_back({riga, Citato(nome) + " is not found here: a lookup finds it first at line "
-                                          + std::to_string(j + 1) + ", the value of " + Citato(righe[j - 1])
-                                          + " (a value equal to the name, or lines out of pairs from a torn "
-                                            "piece of a killed writer or a hand edit)"});
+            problemi.push_back(
+                {riga, CitatoCorto(nome) + " is not found here: a lookup finds it first at line "
+                           + std::to_string(j + 1) + ", the value of " + CitatoCorto(righe[j - 1])
+                           + " (a value equal to the name, or lines out of pairs from a torn "
+                             "piece of a killed writer or a hand edit)"});
         }
     }
     return {Resoconto::Come::fatto, 0};

@@ -23,6 +23,7 @@
 // bytes, which stops being part of its line's text once it is first.
 #include "cambio.h"
 
+#include "messaggi.h"
 #include "piattaforma.h"
 #include "righe.h"
 #include "scansione.h"
@@ -310,9 +311,6 @@ private:
         }
         return testo.size() > lunghezzaNome ? testo.substr(0, lunghezzaNome) + "..." : testo;
     }
-
-    static std::string Citato(const char* testo) { return "'" + std::string(testo) + "'"; }
-    static std::string Citato(const std::string& testo) { return "'" + testo + "'"; }
 
     // Where the line after the value line of the entry whose name line
     // starts at `voce` starts: after the second LF from the name's end, or

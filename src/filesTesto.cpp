@@ -30,6 +30,7 @@ namespace {
 using filesTesto::interno::AccodaIntera;
 using filesTesto::interno::CambiaVoce;
 using filesTesto::interno::CercaValore;
+using filesTesto::interno::Citato;
 using filesTesto::interno::CodiceDi;
 using filesTesto::interno::ConvertiDouble;
 using filesTesto::interno::ConvertiInt;
@@ -88,11 +89,6 @@ void Riporta(int codice, const std::string& frase)
     const std::size_t lunghezza = std::min(frase.size(), capienzaMessaggio - 1);
     std::memcpy(ultimoMessaggio, frase.data(), lunghezza);
     ultimoMessaggio[lunghezza] = '\0';
-}
-
-std::string Citato(const char* testo)
-{
-    return "'" + std::string(testo) + "'";
 }
 
 // What a call that was to `azione` the file at percorso came to; see Frase.

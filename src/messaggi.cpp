@@ -5,8 +5,14 @@
 #include "piattaforma.h"
 
 #include <string>
+#include <string_view>
 
 namespace filesTesto::interno {
+
+std::string Citato(std::string_view testo)
+{
+    return "'" + std::string(testo) + "'";
+}
 
 int CodiceDi(Resoconto::Come come)
 {
@@ -35,17 +41,19 @@ std::string Frase(const char* azione, const char* percorso, const Resoconto& res
     case Resoconto::Come::assente:
         return {};
     case Resoconto::Come::conflitto:
-        return "cannot " + std::string(azione) + " '" + percorso + "': " + perche;
+        return "cannot " + std::string(azione) + " " + Citato(percorso) + ": " + perche;
     case Resoconto::Come::cartella:
-        return "cannot " + std::string(azione) + " '" + percorso + "': its folder '" + CartellaDi(percorso)
-               + "' refused the new file beside it: " + ParoleDellErrore(resoconto.errore);
+        return "cannot " + std::string(azione) + " " + Citato(percorso) + ": its folder "
+               + Citato(CartellaDi(percorso))
+               + " refused the new file beside it: " + ParoleDellErrore(resoconto.errore);
     case Resoconto::Come::nonRegolare:
-        return "'" + std::string(percorso) + "' is not a regular file; it was left as it is";
+        return Citato(percorso) + " is not a regular file; it was left as it is";
     case Resoconto::Come::nonAperto:
     case Resoconto::Come::nonRiuscito:
         break;
     }
-    return "cannot " + std::string(azione) + " '" + percorso + "': " + ParoleDellErrore(resoconto.errore);
+    return "cannot " + std::string(azione) + " " + Citato(percorso) + ": "
+           + ParoleDellErrore(resoconto.errore);
 }
 
 } // namespace filesTesto::interno

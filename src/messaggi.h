@@ -8,8 +8,12 @@
 #include "resoconto.h"
 
 #include <string>
+#include <string_view>
 
 namespace filesTesto::interno {
+
+// A file's or a name's text in single quotes, as every message has them.
+std::string Citato(std::string_view testo);
 
 // The public header's code for what a call on a file came to: FATTO,
 // ASSENTE, RIFIUTATO for a file that is not a regular one, ERRORE where the
