@@ -57,11 +57,6 @@ char nomeFileLettura[capienzaNomeFile];
 // the longest text, its terminator and one to spare.
 char buffer[lunghezzaTesto + 2];
 
-// What this thread's last call did: its code and its sentence, as
-// UltimoEsito and UltimoMessaggio give them. Per thread, as errno is, so
-// that one thread's call never changes what another is told. The room
-// holds the longest file name taken and the words around it, a name and a
-// number's text among them.
 // What a call tells when it did not do what it was asked: kept out of the
 // calls' own code, so that one that did costs no room or register for the
 // texts of one that did not. MSVC inlines little of it anyway.
@@ -71,7 +66,12 @@ char buffer[lunghezzaTesto + 2];
 #define FILESTESTO_FUORI_STRADA
 #endif
 
-// Two areas: a call that did what it was asked sets only the first.
+// What this thread's last call did: its code and its sentence, as
+// UltimoEsito and UltimoMessaggio give them. Per thread, as errno is, so
+// that one thread's call never changes what another is told. Two areas: a
+// call that did what it was asked sets only the first. The room holds the
+// longest file name taken and the words around it, a name and a number's
+// text among them.
 constexpr std::size_t capienzaMessaggio = capienzaNomeFile + 1024;
 thread_local int ultimoEsito = FILESTESTO_FATTO;
 thread_local char ultimoMessaggio[capienzaMessaggio];
