@@ -287,7 +287,8 @@ TEST_F(AttributeProcesses, ChangeKeepsTheOwnerTheModeAndTheAttributes)
     ASSERT_EQ(chown("s.txt", 65534, 65534), 0); // nobody's
     if (setxattr("s.txt", "user.colore", "rosso", 5, 0) != 0
         || std::system("setfacl -m u:daemon:r s.txt 2>/dev/null") != 0) { // NOLINT(cert-env33-c)
-        GTEST_SKIP() << "no setfacl (Debian: acl), or the temp folder's file system has no extended attributes or ACLs";
+        GTEST_SKIP() << "no setfacl (Debian: acl), or the temp folder's file system has no extended "
+                        "attributes or ACLs";
     }
     // A setuid program of nobody's must not become root's.
     ASSERT_EQ(chmod("s.txt", 06755), 0);
