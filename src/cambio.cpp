@@ -27,6 +27,7 @@
 #include "piattaforma.h"
 #include "righe.h"
 #include "scansione.h"
+#include "sostituzione.h"
 #include "voce.h"
 
 #include <algorithm>
@@ -39,7 +40,7 @@ namespace filesTesto::interno {
 
 namespace {
 
-class CambioDiVoce final : public Cambiamento {
+class CambioDiVoce {
 public:
     CambioDiVoce(const char* nome, const std::string* valore) : nome_(nome), lunghezza_(std::strlen(nome))
     {
@@ -50,7 +51,9 @@ public:
         }
     }
 
-    void Applica(Vecchio& vecchio, Nuovo& nuovo) override
+    // Reads the old file and writes into `nuovo` all of the new one, or
+    // nothing: see Rifiuto, Invariato and Coda for why.
+    void Applica(Vecchio& vecchio, Nuovo& nuovo)
     {
         if (!Esamina(vecchio) || voci_ == 0 || invariato_) {
             return;
@@ -82,9 +85,13 @@ public:
         }
     }
 
-    const std::string& Coda() const override { return togli_ ? nessuna_ : coda_; }
-    const std::string& Rifiuto() const override { return rifiuto_; }
-    bool Invariato() const override { return invariato_; }
+    // The entry to append where Applica wrote nothing: a set of a name that
+    // has none; empty otherwise.
+    const std::string& Coda() const { return togli_ ? nessuna_ : coda_; }
+    // Why the change may not be made; empty where it may.
+    const std::string& Rifiuto() const { return rifiuto_; }
+    // Whether the store is already as the change would make it.
+    bool Invariato() const { return invariato_; }
 
 private:
     // The first pass: whether the change may go ahead, and what it finds.
@@ -373,10 +380,14 @@ Resoconto CambiaVoce(const char* percorso, const char* nome, const std::string* 
     if (!NomeTrovabile(nome)) {
         return {Resoconto::Come::assente, 0};
     }
+    Sostituzione sostituzione(percorso, valore != nullptr);
+    if (sostituzione.Apertura().come != Resoconto::Come::fatto) {
+        return sostituzione.Apertura();
+    }
     CambioDiVoce cambio(nome, valore);
-    const Resoconto resoconto = CambiaFile(percorso, valore != nullptr, cambio);
+    cambio.Applica(sostituzione.FileVecchio(), sostituzione.FileNuovo());
     perche = cambio.Rifiuto();
-    return resoconto;
+    return sostituzione.Concludi(!perche.empty(), cambio.Invariato(), cambio.Coda());
 }
 
 } // namespace filesTesto::interno

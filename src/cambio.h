@@ -31,13 +31,13 @@ namespace filesTesto::interno {
 // where, naming the other name and the line. A set to the value that nome's
 // only entry has writes nothing.
 //
-// The file is changed as CambiaFile says: under the writers' lock, by a new
+// The file is changed as Sostituzione says: under the writers' lock, by a new
 // file renamed over it. A name that no lookup can find (an LF in it, or
 // longer than 98 characters) has no entries, and changes nothing. Reports
 // fatto when the file changed or was already so; assente when it held no
 // entry of nome and there was none to write (nothing is touched, and a
 // missing file is not created); conflitto when refused; otherwise as
-// CambiaFile.
+// Sostituzione.
 Resoconto CambiaVoce(const char* percorso, const char* nome, const std::string* valore, std::string& perche);
 
 } // namespace filesTesto::interno

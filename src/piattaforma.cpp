@@ -190,26 +190,40 @@ void Lascia(const Bloccato& bloccato)
     sistema::Chiudi(bloccato.file);
 }
 
+// Whether a file that ApriEBlocca opened may be written: fatto for a
+// regular file that the lock holds, or that it does not hold where
+// `senzaLucchetto` allows; otherwise why not.
+Resoconto Scrivibile(const char* percorso, const Bloccato& bloccato, bool senzaLucchetto)
+{
+    if (bloccato.file == chiuso) {
+        return NonAperto(percorso);
+    }
+    if (!bloccato.stato.esaminato) {
+        return {Resoconto::Come::nonRiuscito, bloccato.erroreDelloStato};
+    }
+    if (!bloccato.stato.regolare) {
+        return {Resoconto::Come::nonRegolare, 0};
+    }
+    if (!bloccato.preso && !senzaLucchetto) {
+        return {Resoconto::Come::nonRiuscito,
+                bloccato.erroreDelLucchetto != 0 ? bloccato.erroreDelLucchetto : ENOLCK};
+    }
+    return {Resoconto::Come::fatto, 0};
+}
+
 // Opens the file with `apri`, takes the writers' exclusive lock and looks
-// at it, as ApriEBlocca does. Then `fai(file, stato, preso)` on a regular
-// file that the lock holds, or that it does not hold where `senzaLucchetto`
-// allows; otherwise why not. The file is closed before it returns.
+// at it, as ApriEBlocca does. Then `fai(file, stato, preso)` where it may
+// be written (Scrivibile); otherwise why not. The file is closed before it
+// returns.
 template <typename Apri, typename Fai>
 Resoconto SottoIlLucchetto(const char* percorso, Apri apri, bool senzaLucchetto, Fai fai)
 {
     const Bloccato bloccato = ApriEBlocca(percorso, apri, true);
+    Resoconto resoconto = Scrivibile(percorso, bloccato, senzaLucchetto);
     if (bloccato.file == chiuso) {
-        return NonAperto(percorso);
+        return resoconto;
     }
-    Resoconto resoconto{Resoconto::Come::fatto, 0};
-    if (!bloccato.stato.esaminato) {
-        resoconto = {Resoconto::Come::nonRiuscito, bloccato.erroreDelloStato};
-    } else if (!bloccato.stato.regolare) {
-        resoconto = {Resoconto::Come::nonRegolare, 0};
-    } else if (!bloccato.preso && !senzaLucchetto) {
-        resoconto = {Resoconto::Come::nonRiuscito,
-                     bloccato.erroreDelLucchetto != 0 ? bloccato.erroreDelLucchetto : ENOLCK};
-    } else {
+    if (resoconto.come == Resoconto::Come::fatto) {
         resoconto = fai(bloccato.file, bloccato.stato, bloccato.preso);
     }
     Lascia(bloccato);
@@ -358,52 +372,42 @@ bool Nuovo::MettiAl(const char* percorso)
     return messo_;
 }
 
-Resoconto CambiaFile(const char* percorso, bool crea, Cambiamento& cambiamento)
+StoreBloccato::StoreBloccato(const char* percorso, bool crea)
 {
-    // Unlocked, the change could lose another writer's entry: it is not
-    // made.
-    const Resoconto resoconto = SottoIlLucchetto(
-        percorso, [&] { return sistema::ApriPerCambiare(percorso, crea); }, false,
-        [&](Descrittore file, const Stato& stato, bool) {
-            // Beside the file itself, where the path is a link to it.
-            const std::string vero = sistema::Risolto(percorso);
-            const std::string provvisorio = vero + nomeProvvisorio;
-            // What a change that died here left.
-            sistema::Rimuovi(provvisorio.c_str());
-            Vecchio vecchio(file, stato.dimensione);
-            Nuovo nuovo(provvisorio.c_str(), file, stato);
-            cambiamento.Applica(vecchio, nuovo);
-            if (vecchio.Errore() != 0) {
-                return Resoconto{Resoconto::Come::nonRiuscito, vecchio.Errore()};
-            }
-            // What the folder refuses is told of the folder, not the store.
-            const auto fallito = [&nuovo] {
-                return Resoconto{nuovo.DellaCartella() ? Resoconto::Come::cartella
-                                                       : Resoconto::Come::nonRiuscito,
-                                 nuovo.Errore()};
-            };
-            if (nuovo.Errore() != 0) {
-                return fallito();
-            }
-            if (!cambiamento.Rifiuto().empty()) {
-                return Resoconto{Resoconto::Come::conflitto, 0};
-            }
-            if (cambiamento.Invariato()) {
-                return Resoconto{Resoconto::Come::fatto, 0};
-            }
-            if (nuovo.Fatto()) {
-                if (!nuovo.MettiAl(vero.c_str())) {
-                    return fallito();
-                }
-                sistema::SincronizzaCartella(Cartella(vero.c_str()).c_str());
-                return Resoconto{Resoconto::Come::fatto, 0};
-            }
-            return cambiamento.Coda().empty() ? Resoconto{Resoconto::Come::assente, 0}
-                                              : AccodaAlFile(file, stato, cambiamento.Coda(), true, true);
-        });
-    // A missing file that was not to be created holds nothing to change.
-    return !crea && resoconto.come == Resoconto::Come::nonAperto ? Resoconto{Resoconto::Come::assente, 0}
-                                                                 : resoconto;
+    // Unlocked, a change could lose another writer's entry: it is not made.
+    const Bloccato bloccato = ApriEBlocca(
+        percorso, [percorso, crea] { return sistema::ApriPerCambiare(percorso, crea); }, true);
+    apertura_ = Scrivibile(percorso, bloccato, false);
+    file_ = bloccato.file;
+    stato_ = bloccato.stato;
+    preso_ = bloccato.preso;
+}
+
+StoreBloccato::~StoreBloccato()
+{
+    if (file_ != chiuso) {
+        Lascia({file_, stato_, preso_, 0, 0});
+    }
+}
+
+Resoconto StoreBloccato::Accoda(const std::string& voce) const
+{
+    return AccodaAlFile(file_, stato_, voce, true, preso_);
+}
+
+std::string Risolto(const char* percorso)
+{
+    return sistema::Risolto(percorso);
+}
+
+void Rimuovi(const char* percorso)
+{
+    sistema::Rimuovi(percorso);
+}
+
+void SincronizzaCartellaDi(const char* percorso)
+{
+    sistema::SincronizzaCartella(Cartella(percorso).c_str());
 }
 
 FileLetto::FileLetto(const char* percorso) : file_(sistema::ApriPerLeggere(percorso))

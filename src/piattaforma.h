@@ -1,6 +1,7 @@
 // The store's calls to the system, all of them: its file access
 // (appending an entry so that it lands whole or not at all, emptying a file
-// without surprising a writer, reading a file for a lookup, and the
+// without surprising a writer, reading a file for a lookup, a store locked
+// for a change, its old file read and its new one written, and the
 // writers' lock that all of them share), memory for a whole file, and on POSIX the C locale for
 // number conversions where the standard library has no locale-free ones.
 // Each system gives a few primitives; the rules above them are written
@@ -134,45 +135,46 @@ private:
     bool dellaCartella_ = false;
 };
 
-// What a change makes of a store: reading the old file, it writes the new
-// one's bytes, or, where the old one needs no rewriting, says what to add
-// at its end, if anything.
-class Cambiamento {
+// The store at percorso opened for a change (reading, writing and, on
+// Windows, moving it aside), and the writers' lock on it, exclusive, from
+// the open to the object's end, so that no append, emptying or other
+// change is lost beside it: each waits. A file that a change has put in
+// place of the one locked, while the lock was awaited, is locked again at
+// its name. `crea`: a missing file is created, empty. Closed when the
+// object goes.
+class StoreBloccato {
 public:
-    virtual ~Cambiamento() = default;
-    // Writes into `nuovo` all of the new file, or nothing. Where nothing
-    // was written, the old file stays and Coda is appended to it.
-    virtual void Applica(Vecchio& vecchio, Nuovo& nuovo) = 0;
-    // The entry to append where Applica wrote nothing, its first line end
-    // going in as AccodaIntera says; none if empty.
-    virtual const std::string& Coda() const = 0;
-    // Why the change may not be made, where Applica found it may not: then
-    // nothing is written and nothing appended. Empty otherwise.
-    virtual const std::string& Rifiuto() const = 0;
-    // Whether Applica found the file already as the change would make it:
-    // then nothing is written and nothing appended, and the change is done.
-    virtual bool Invariato() const = 0;
+    StoreBloccato(const char* percorso, bool crea);
+    ~StoreBloccato();
+    StoreBloccato(const StoreBloccato&) = delete;
+    StoreBloccato& operator=(const StoreBloccato&) = delete;
+    // fatto when it is open and locked, a regular file; nonAperto (no such
+    // file, and it could not be created where that was asked); nonRegolare;
+    // nonRiuscito, with the system's error, when the open, the look or the
+    // lock failed.
+    Resoconto Apertura() const { return apertura_; }
+    Descrittore File() const { return file_; }
+    const sistema::Stato& Stato() const { return stato_; }
+    // Appends voce to it as AccodaIntera does.
+    Resoconto Accoda(const std::string& voce) const;
+
+private:
+    Descrittore file_ = -1;
+    sistema::Stato stato_{};
+    bool preso_ = false;
+    Resoconto apertura_{Resoconto::Come::fatto, 0};
 };
 
-// Changes the file at percorso as `cambiamento` says, under the writers'
-// exclusive lock, from the first read to the new file's rename, so that no
-// append, emptying or other change made meanwhile is lost: each waits.
-// The new file is written beside the store, at its path (through any
-// symbolic link: the link stays) with the suffix nomeProvvisorio (a
-// leftover of a change that died there is removed first), with the old file's permissions, synced, and
-// renamed over the old one, whose folder is then synced: a change that dies at any moment, or a power loss,
-// leaves the old file or the new one, whole. A file that a change has put in place of the one locked is
-// locked again, at its name. `crea`: a missing file is created, empty, first; otherwise it holds nothing to
-// change. Reports fatto when the file was rewritten, Coda appended, or it was already so; conflitto when
-// Applica refused the change (see Rifiuto); assente when there was nothing to do
-// (no file, or nothing written and no Coda); nonRegolare; nonAperto (no such file, and it could not be
-// created); cartella, with the system's error, when the new file could not be made or renamed in the folder;
-// nonRiuscito, with the system's error, when opening, locking, reading or writing failed: the old
-// file is then as it was. Opens and closes every file itself.
-Resoconto CambiaFile(const char* percorso, bool crea, Cambiamento& cambiamento);
-
-// What is put after a store's name for the new file of a change.
-constexpr char nomeProvvisorio[] = ".filesTesto-nuovo";
+// The path of the file that percorso names, through every symbolic link
+// (POSIX; Windows gives percorso as it is), or percorso where that cannot
+// be told.
+std::string Risolto(const char* percorso);
+// Removes the file at percorso, if it can.
+void Rimuovi(const char* percorso);
+// Puts the names of the folder that holds percorso on the disk (POSIX: a
+// rename is made lasting so; Windows needs nothing). Where it cannot be
+// done, the rename stands all the same.
+void SincronizzaCartellaDi(const char* percorso);
 
 // A file opened for a lookup, read from its start, byte for byte on every
 // system. Only a regular file opens: a FIFO, a device, a socket or a folder
