@@ -1,14 +1,22 @@
 // A machine word of eight bytes, for the loops that look at eight bytes at
 // a time (the summaries' plain loop, the lines' count, the listing's search
 // for a line end): the word, a byte repeated in it, its loads, and the
-// test of which of its bytes are 0. A leaf: it includes nothing of the
-// store's.
+// test of which of its bytes are 0; and whether the build has 16-byte
+// vectors. A leaf: it includes nothing of the store's.
 #ifndef FILESTESTO_PAROLA_H
 #define FILESTESTO_PAROLA_H
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+// GCC's and Clang's vector types, where the build targets 16-byte vectors
+// (SSE2, NEON, AltiVec), unless it asks for the plain loop, which the
+// loops of words are beside them for every other compiler and build.
+#if defined(__GNUC__) && !defined(FILESTESTO_CICLO_SEMPLICE)                                                 \
+    && (defined(__SSE2__) || defined(__ARM_NEON) || defined(__ALTIVEC__))
+#define FILESTESTO_VETTORI 1
+#endif
 
 namespace filesTesto::interno {
 

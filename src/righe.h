@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace filesTesto::interno {
@@ -51,21 +52,41 @@ void PerOgniRiga(std::string_view byte, Riga riga)
     }
 }
 
-// How many LFs the bytes hold. Eight bytes at a time: a 1 for each byte
-// that is an LF, summed in the word's bytes for up to 255 words, then in
-// pairs of bytes, which a product adds up; a byte at a time, compilers do
-// not make it fast.
+// How many LFs the bytes hold: 16 bytes at a time where the build has
+// vectors, each lane counting up to 255 before the lanes are added; then,
+// and in every other build, eight bytes at a time: a 1 for each byte that
+// is an LF, summed in the word's bytes for up to 255 words, then in pairs
+// of bytes, which a product adds up. A byte at a time, compilers do not
+// make it fast.
 inline std::size_t ContaCapi(std::string_view byte)
 {
     std::size_t capi = 0;
     std::size_t i = 0;
+#ifdef FILESTESTO_VETTORI
+    // No comparison of vectors, which AltiVec types apart: a lane x ^ LF
+    // is 0 at an LF, and (x | -x) has its top bit set everywhere else.
+    using Sedici = unsigned char __attribute__((vector_size(16)));
+    const Sedici lf = Sedici{} + static_cast<unsigned char>('\n');
+    while (i + 16 <= byte.size()) {
+        Sedici somme{};
+        for (int volte = 0; volte < 255 && i + 16 <= byte.size(); ++volte, i += 16) {
+            Sedici v;
+            std::memcpy(&v, byte.data() + i, sizeof v);
+            const Sedici x = v ^ lf;
+            somme += ((x | (Sedici{} - x)) >> 7) ^ 1;
+        }
+        for (std::size_t corsia = 0; corsia < sizeof(Sedici); ++corsia) {
+            capi += somme[corsia];
+        }
+    }
+#endif
     while (i + 8 <= byte.size()) {
-        std::uint64_t somme = 0;
+        Parola somme = 0;
         for (int volte = 0; volte < 255 && i + 8 <= byte.size(); ++volte, i += 8) {
             somme += Zeri(CaricaInOrdine(byte.data() + i) ^ Ripetuta('\n')) >> 7U;
         }
-        constexpr std::uint64_t pari = 0x00FF00FF00FF00FFULL;
-        const std::uint64_t coppie = (somme & pari) + ((somme >> 8U) & pari);
+        constexpr Parola pari = 0x00FF00FF00FF00FFULL;
+        const Parola coppie = (somme & pari) + ((somme >> 8U) & pari);
         capi += static_cast<std::size_t>((coppie * 0x0001000100010001ULL) >> 48U);
     }
     for (; i < byte.size(); ++i) {

@@ -34,15 +34,10 @@ static_assert(corsie % postiInParola == 0, "a row is whole words");
 #define FILESTESTO_IN_LINEA inline
 #endif
 
-// GCC's and Clang's vector types, where the build targets 16-byte vectors
-// (SSE2, NEON, AltiVec), unless it asks for the plain loop. Without them
-// (an i686 build, say) a function that takes or gives a vector would pass
-// it differently, and the compilers warn of that: there only the kernels
-// below use vectors, inside their bodies.
-#if defined(__GNUC__) && !defined(FILESTESTO_CICLO_SEMPLICE)                                                 \
-    && (defined(__SSE2__) || defined(__ARM_NEON) || defined(__ALTIVEC__))
-#define FILESTESTO_VETTORI 1
-#endif
+// FILESTESTO_VETTORI (parola.h): GCC's and Clang's 16-byte vector types.
+// Without them (an i686 build, say) a function that takes or gives a
+// vector would pass it differently, and the compilers warn of that: there
+// only the kernels below use vectors, inside their bodies.
 // In an x86 build without SSE2, the 16-byte way for the processors that
 // have it, which is every x86 processor since about 2003.
 #if defined(__GNUC__) && !defined(FILESTESTO_CICLO_SEMPLICE) && defined(__i386__) && !defined(__SSE2__)
