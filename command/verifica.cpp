@@ -60,7 +60,7 @@ Resoconto Verifica(const char* percorso, std::vector<Problema>& problemi)
     }
     for (std::size_t k = 0; k < righe.size(); k += 2) {
         const std::string_view nome = righe[k];
-        const auto riga = static_cast<long long>(k + 1);
+        const auto riga = static_cast<long long>(k) + 1;
         if (nome.size() > lunghezzaNome) {
             problemi.push_back({riga, CitatoCorto(nome) + " is longer than " + std::to_string(lunghezzaNome)
                                           + " characters: no lookup finds it"});
