@@ -175,12 +175,17 @@ TEST_F(Listing, BytesAbove0x7FBeforeALineEndAreData)
             SCOPED_TRACE(std::to_string(place) + " " + ::testing::PrintToString(std::string(last)));
             const std::string name = std::string(place, 'c') + "citt" + last;
             const std::string value = std::string(place, 'r') + "rom" + last;
-            const std::string store = name + "\n" + value + "\r\nx\n" + last + "\n" + last + "\n1\n";
+            std::string store = name;
+            store.append("\n").append(value).append("\r\nx\n").append(last).append("\n").append(last).append(
+                "\n1\n");
             CheckListing(store);
             WriteBytes("r.txt", store);
             std::string listing;
             ASSERT_EQ(Elenca("r.txt", false, Formato::semplice, listing).come, Resoconto::Come::fatto);
-            EXPECT_EQ(listing, name + "=" + value + "\nx=" + last + "\n" + last + "=" + last + "\n");
+            std::string expected = name;
+            expected.append("=").append(value).append("\nx=").append(last).append("\n").append(last).append(
+                "=");
+            EXPECT_EQ(listing, expected.append(last).append("\n"));
         }
     }
 }
