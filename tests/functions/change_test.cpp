@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
+#include <iterator>
 #include <optional>
 #include <random>
 #include <string>
@@ -49,9 +50,8 @@ TEST_F(ChangesEverywhere, ChangeGivesTheNewValueAndLeavesNoFileBeside)
     AggiornaString("c", "4");
     EXPECT_EQ(ReadBytes("s.txt"), Lines({"a", "3", "c", "4"}));
     std::vector<std::string> files;
-    for (const auto& file : fs::directory_iterator(".")) {
-        files.push_back(file.path().filename().string());
-    }
+    std::transform(fs::directory_iterator("."), fs::directory_iterator(), std::back_inserter(files),
+                   [](const fs::directory_entry& file) { return file.path().filename().string(); });
     EXPECT_EQ(files, std::vector<std::string>{"s.txt"});
 }
 

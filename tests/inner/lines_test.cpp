@@ -24,10 +24,11 @@ TEST(LineFeeds, CountedAsOneByOne)
         for (const int density : {0, 1, 50, 100}) {
             SCOPED_TRACE(std::to_string(size) + " bytes, " + std::to_string(density) + "% LFs");
             std::string text(size, 'x');
-            for (char& c : text) {
-                c = static_cast<int>(random() % 100) < density ? '\n'
-                                                               : nearLf[1 + random() % (nearLf.size() - 1)];
-            }
+            std::generate(text.begin(), text.end(), [&] {
+                return static_cast<int>(random() % 100) < density
+                           ? '\n'
+                           : nearLf[1 + random() % (nearLf.size() - 1)];
+            });
             EXPECT_EQ(ContaCapi(text), static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
         }
     }
