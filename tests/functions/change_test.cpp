@@ -479,6 +479,9 @@ TEST_F(Changes, RandomScriptsMatchTheModel)
             case 3:
                 AggiornaString(name.c_str(), value.c_str());
                 if (const auto changed = ModelChange(model, name, &value)) {
+                    // A name that no lookup finds is refused as input.
+                    ASSERT_EQ(UltimoEsito(), Findable(name) ? FILESTESTO_FATTO : FILESTESTO_RIFIUTATO)
+                        << "set " << name << ": " << UltimoMessaggio();
                     model = *changed;
                     done = "set " + name;
                 } else {
@@ -491,6 +494,9 @@ TEST_F(Changes, RandomScriptsMatchTheModel)
             case 4:
                 CancellaVoce(name.c_str());
                 if (const auto changed = ModelChange(model, name, nullptr)) {
+                    // Nothing removed: the store holds no entry of the name.
+                    ASSERT_EQ(UltimoEsito(), *changed == model ? FILESTESTO_ASSENTE : FILESTESTO_FATTO)
+                        << "unset " << name << ": " << UltimoMessaggio();
                     model = *changed;
                     done = "unset " + name;
                 } else {
