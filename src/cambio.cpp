@@ -206,7 +206,7 @@ private:
         vecchio.Riavvolgi(tenuto);
         if (vecchio.Leggi(inizio, sizeof inizio) == sizeof inizio
             && std::memcmp(inizio, marcaBOM, lunghezzaBOM) == 0) {
-            rifiuto_ = "removing " + Citato(nome_) + " would bring line " + std::to_string(riga)
+            rifiuto_ = std::string("removing ") + Citato(nome_) + " would bring line " + std::to_string(riga)
                        + " to the file's start, where its first bytes would be taken for a byte-order mark";
             return false;
         }
@@ -253,7 +253,7 @@ private:
         const long long riga = rigaPrima_ + Capi(vecchio, prima_, trovato);
         // A lookup that finds it before the first entry is not changed.
         if (riga % 2 == 1 && PrimaRigaDelNome(vecchio, 0, testo.c_str()) == trovato) {
-            rifiuto_ = "the new value " + Citato(testo) + " is the name of the entry at line "
+            rifiuto_ = std::string("the new value ") + Citato(testo) + " is the name of the entry at line "
                        + std::to_string(riga) + ", which a lookup would then find in " + Citato(nome_)
                        + "'s value line first";
             return false;

@@ -100,7 +100,8 @@ void Riporta(const char* azione, const char* percorso, Resoconto resoconto, cons
     if (resoconto.come == Resoconto::Come::fatto) {
         Fatto();
     } else if (resoconto.come == Resoconto::Come::assente) {
-        Riporta(FILESTESTO_ASSENTE, "no entry of " + Citato(nome) + " in " + Citato(percorso) + scopo);
+        Riporta(FILESTESTO_ASSENTE,
+                std::string("no entry of ") + Citato(nome) + " in " + Citato(percorso) + scopo);
     } else {
         Riporta(CodiceDi(resoconto.come), Frase(azione, percorso, resoconto));
     }
@@ -187,13 +188,14 @@ void Aggiorna(const char* nome, std::string valore)
         return;
     }
     if (!NomeTrovabile(nome)) {
-        Riporta(FILESTESTO_RIFIUTATO, "cannot change " + Citato(nomeFileSalvataggio) + ": no lookup can find "
+        Riporta(FILESTESTO_RIFIUTATO, std::string("cannot change ") + Citato(nomeFileSalvataggio)
+                                          + ": no lookup can find "
                                           + "a name that holds a line feed or is longer than "
                                           + std::to_string(lunghezzaNome) + " characters");
         return;
     }
     if (valore.find('\n') != std::string::npos) {
-        Riporta(FILESTESTO_RIFIUTATO, "cannot change " + Citato(nomeFileSalvataggio)
+        Riporta(FILESTESTO_RIFIUTATO, std::string("cannot change ") + Citato(nomeFileSalvataggio)
                                           + ": the value holds a line feed, which would split the entry and "
                                             "put the lines after it out of pairs");
         return;
@@ -236,8 +238,8 @@ bool Cerca(const char* nome, char* valore, std::size_t massimo)
 FILESTESTO_FUORI_STRADA void NonNumero(const char* nome, const char* testo, bool intero, std::int32_t valore,
                                        double reale)
 {
-    Riporta(FILESTESTO_NON_NUMERO, "the value of " + Citato(nome) + " in " + Citato(nomeFileLettura) + ", "
-                                       + Citato(testo) + ", is not wholly "
+    Riporta(FILESTESTO_NON_NUMERO, std::string("the value of ") + Citato(nome) + " in "
+                                       + Citato(nomeFileLettura) + ", " + Citato(testo) + ", is not wholly "
                                        + (intero ? "a 32-bit whole number" : "a number") + "; it reads as "
                                        + (intero ? TestoInt(valore) : TestoDoubleEsatto(reale)));
 }

@@ -11,7 +11,14 @@ namespace filesTesto::interno {
 
 std::string Citato(std::string_view testo)
 {
-    return "'" + std::string(testo) + "'";
+    // Appended, not a literal before a temporary: GCC 12 sees a copy that
+    // overlaps in that (-Wrestrict, with _FORTIFY_SOURCE).
+    std::string citato;
+    citato.reserve(testo.size() + 2);
+    citato += '\'';
+    citato.append(testo.data(), testo.size());
+    citato += '\'';
+    return citato;
 }
 
 int CodiceDi(Resoconto::Come come)
@@ -41,9 +48,9 @@ std::string Frase(const char* azione, const char* percorso, const Resoconto& res
     case Resoconto::Come::assente:
         return {};
     case Resoconto::Come::conflitto:
-        return "cannot " + std::string(azione) + " " + Citato(percorso) + ": " + perche;
+        return std::string("cannot ") + azione + " " + Citato(percorso) + ": " + perche;
     case Resoconto::Come::cartella:
-        return "cannot " + std::string(azione) + " " + Citato(percorso) + ": its folder "
+        return std::string("cannot ") + azione + " " + Citato(percorso) + ": its folder "
                + Citato(CartellaDi(percorso))
                + " refused the new file beside it: " + ParoleDellErrore(resoconto.errore);
     case Resoconto::Come::nonRegolare:
@@ -52,7 +59,7 @@ std::string Frase(const char* azione, const char* percorso, const Resoconto& res
     case Resoconto::Come::nonRiuscito:
         break;
     }
-    return "cannot " + std::string(azione) + " " + Citato(percorso) + ": "
+    return std::string("cannot ") + azione + " " + Citato(percorso) + ": "
            + ParoleDellErrore(resoconto.errore);
 }
 
