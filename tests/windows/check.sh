@@ -152,7 +152,7 @@ for pid in "${pids[@]}"; do wait "$pid"; done
 echo "=== changes killed at random moments under Wine leave the old store or the new one"
 # A store of 100,000 entries (some 2.6 MB) with the name shared in its
 # middle; 60 sets of shared, each killed (SIGKILL of the Wine process) at a
-# random moment of its run. After each, the store must be the old one or
+# random moment of its run, half of them soon after its new file appears. After each, the store must be the old one or
 # the new one, whole, and the next call of any kind must find it at its
 # name: the lookup first, which mends what a killed change left.
 mkdir "$scratch/killed"
@@ -176,7 +176,17 @@ old=v0 kept=0 taken=0 left=0
 for ((round = 1; round <= 60; round++)); do
   (cd "$scratch/killed" && exec wine "$writer" set s.txt shared "v$round" </dev/null) &
   changer=$!
-  sleep "0.$((RANDOM % 10))$((RANDOM % 10))"
+  # Half of them once the change's new file is there, within the 30 ms
+  # that follow: it is being written, synced or put in place then.
+  if ((round % 2 == 0)); then
+    for ((wait = 0; wait < 500; wait++)); do
+      [ ! -e "$scratch/killed/s.txt.filesTesto-nuovo" ] || break
+      sleep 0.01
+    done
+    sleep "0.0$((RANDOM % 3))$((RANDOM % 10))"
+  else
+    sleep "0.$((RANDOM % 10))$((RANDOM % 10))"
+  fi
   kill -KILL "$changer" 2>/dev/null || true
   wait "$changer" 2>/dev/null || true
   # What the kill left beside the store, before the lookup mends it.
