@@ -150,7 +150,8 @@ for pid in "${pids[@]}"; do wait "$pid"; done
 [ ! -e "$scratch/changing/s.txt.filesTesto-nuovo" ] || { echo "a change left its new file" >&2; exit 1; }
 
 echo "=== changes killed at random moments under Wine leave the old store or the new one"
-# A store of 100,000 entries (some 2.6 MB) with the name shared in its
+# A store of 1,000,000 entries (some 28 MB, so that a change takes a while
+# to write) with the name shared in its
 # middle; 60 sets of shared, each killed (SIGKILL of the Wine process) at a
 # random moment of its run, half of them soon after its new file appears. After each, the store must be the old one or
 # the new one, whole, and the next call of any kind must find it at its
@@ -159,16 +160,16 @@ mkdir "$scratch/killed"
 python3 - "$scratch/killed/s.txt" <<'PY'
 import sys
 with open(sys.argv[1], "wb") as f:
-    for i in range(100000):
-        f.write(b"n%d\r\nv%d\r\n" % (i, i) if i != 50000 else b"shared\r\nv0\r\n")
+    for i in range(1000000):
+        f.write(b"n%d\r\nv%d\r\n" % (i, i) if i != 500000 else b"shared\r\nv0\r\n")
 PY
 stores_differ() {  # STORE VALUE: whether STORE is not the store with shared's value VALUE
   python3 - "$1" "$2" <<'PY'
 import sys
 with open(sys.argv[1], "rb") as f:
     got = f.read()
-want = b"".join(b"n%d\r\nv%d\r\n" % (i, i) if i != 50000 else b"shared\r\n" + sys.argv[2].encode() + b"\r\n"
-                for i in range(100000))
+want = b"".join(b"n%d\r\nv%d\r\n" % (i, i) if i != 500000 else b"shared\r\n" + sys.argv[2].encode() + b"\r\n"
+                for i in range(1000000))
 sys.exit(0 if got != want else 1)
 PY
 }
@@ -176,14 +177,14 @@ old=v0 kept=0 taken=0 left=0
 for ((round = 1; round <= 60; round++)); do
   (cd "$scratch/killed" && exec wine "$writer" set s.txt shared "v$round" </dev/null) &
   changer=$!
-  # Half of them once the change's new file is there, within the 30 ms
+  # Half of them once the change's new file is there, within the 10 ms
   # that follow: it is being written, synced or put in place then.
   if ((round % 2 == 0)); then
-    for ((wait = 0; wait < 500; wait++)); do
+    for ((wait = 0; wait < 2500; wait++)); do
       [ ! -e "$scratch/killed/s.txt.filesTesto-nuovo" ] || break
-      sleep 0.01
+      sleep 0.002
     done
-    sleep "0.0$((RANDOM % 3))$((RANDOM % 10))"
+    sleep "0.00$((RANDOM % 10))"
   else
     sleep "0.$((RANDOM % 10))$((RANDOM % 10))"
   fi
