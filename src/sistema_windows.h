@@ -275,6 +275,7 @@ inline Descrittore ApriCon(const char* percorso, DWORD accesso, DWORD come, int 
     }
     HANDLE maniglia = INVALID_HANDLE_VALUE;
     DWORD errore = ERROR_FILE_NOT_FOUND;
+    bool giaSenzaAccanto = false;
     for (int volta = 0; volta < 100; ++volta) {
         maniglia = CreateFileW(nome.c_str(), accesso, condivisa, nullptr,
                                come == CREATE_NEW ? come : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -283,10 +284,15 @@ inline Descrittore ApriCon(const char* percorso, DWORD accesso, DWORD come, int 
             break;
         }
         if (!perScrivere) {
+            // No store aside may mean that the change has just finished
+            // (Wine deletes the store it moved aside at once): the name is
+            // looked at once more before it is taken for missing.
             maniglia = ApriAccanto(nome, accesso);
-            if (maniglia != INVALID_HANDLE_VALUE || Accanto(nome).empty()) {
+            const bool senzaAccanto = maniglia == INVALID_HANDLE_VALUE && Accanto(nome).empty();
+            if (maniglia != INVALID_HANDLE_VALUE || (senzaAccanto && giaSenzaAccanto)) {
                 break;
             }
+            giaSenzaAccanto = senzaAccanto;
         } else if (!Ripristina(nome)) {
             // No change has moved a store aside: the name is missing.
             if (come == OPEN_ALWAYS) {

@@ -22,6 +22,10 @@
 //       process id to FILE.pid, then appends the entry nome, valore with the
 //       file size limit (the soft one) at LIMIT bytes and SIGXFSZ ignored
 //       (POSIX only);
+//   append_writer reader FILE NAME ID STOP
+//       selects FILE with ApriFile, creates FILE.rID.ready and looks NAME
+//       up until STOP exists (at most two minutes); fails at the first
+//       lookup that does not find it;
 //   append_writer hold FILE CUT GO
 //       stands in for a writer of the store half way through the entry
 //       nome, valore: takes the writers' lock on FILE, appends the entry up
@@ -161,6 +165,26 @@ int Run(int argc, char** argv)
         Touch(std::string(argv[2]) + ".held");
         const bool go = WaitFor(argv[4]);
         return writer.Append(entry.substr(at)) && go ? 0 : 1;
+    }
+    if (argc == 6 && std::strcmp(argv[1], "reader") == 0) {
+        // Looks NAME up again and again until STOP is there, for two
+        // minutes at most: each lookup must find it, whatever changes
+        // meanwhile.
+        ApriFile(argv[2]);
+        Touch(std::string(argv[2]) + ".r" + argv[4] + ".ready");
+        long lookups = 0;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (!std::filesystem::exists(argv[5]) && std::chrono::steady_clock::now() < end) {
+            const std::string value = LeggiString(argv[3]);
+            if (UltimoEsito() != FILESTESTO_FATTO || value.empty()) {
+                std::fprintf(stderr, "lookup %ld of %s: status %d, '%s'\n", lookups, argv[3], UltimoEsito(),
+                             UltimoMessaggio());
+                return 1;
+            }
+            ++lookups;
+        }
+        std::printf("%ld lookups, each found %s\n", lookups, argv[3]);
+        return lookups > 0 ? 0 : 1;
     }
     if (argc == 4 && std::strcmp(argv[1], "lookup") == 0) {
         ApriFile(argv[2]);

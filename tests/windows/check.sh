@@ -125,10 +125,10 @@ echo "renames over an open file: $renames"
 
 echo "=== changers beside writers under Wine"
 # Four writers append 400 entries each while three changers set the name
-# shared 60 times each, looking it up after every change: no entry may be
-# lost or broken, no lookup may miss shared, and shared must end with one
-# changer's last value, or, where no rename can be made, keep its first.
-writers=4 entries=400 changers=3 rounds=60
+# shared 60 times each, looking it up after every change, and two readers
+# look it up all along: no entry may be lost or broken, no lookup may miss
+# shared, and shared must end with one changer's last value.
+writers=4 entries=400 changers=3 rounds=60 readers=2
 mkdir "$scratch/changing"
 printf 'shared\r\nv\r\n' >"$scratch/changing/s.txt"
 pids=()
@@ -144,8 +144,16 @@ for ((c = 0; c < changers; c++)); do
   pids+=($!)
 done
 wait_until "the changers' start" at_least "$scratch/changing" '\.c[0-9]*\.ready$' "$changers"
+lookers=()
+for ((r = 0; r < readers; r++)); do
+  (cd "$scratch/changing" && exec wine "$writer" reader s.txt shared "$r" stop) &
+  lookers+=($!)
+done
+wait_until "the readers' start" at_least "$scratch/changing" '\.r[0-9]*\.ready$' "$readers"
 touch "$scratch/changing/go"
 for pid in "${pids[@]}"; do wait "$pid"; done
+touch "$scratch/changing/stop"
+for pid in "${lookers[@]}"; do wait "$pid"; done
 (cd "$scratch/changing" && wine "$writer" checkchanged s.txt "$writers" "$entries" "$changers" "$rounds")
 [ ! -e "$scratch/changing/s.txt.filesTesto-nuovo" ] || { echo "a change left its new file" >&2; exit 1; }
 
