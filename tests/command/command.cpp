@@ -83,7 +83,12 @@ int Spawn(const std::vector<std::string>& args, const char* out, const char* err
         _dup2(files[fd], fd);
         _close(files[fd]);
     }
-    const intptr_t status = _spawnv(_P_WAIT, command.c_str(), argv.data());
+    // A program that could not be started did nothing: Wine, busy, now
+    // and then fails to start one, and it is started again, a few times.
+    intptr_t status = -1;
+    for (int volta = 0; volta < 3 && status < 0; ++volta) {
+        status = _spawnv(_P_WAIT, command.c_str(), argv.data());
+    }
     for (int fd = 0; fd < 3; ++fd) {
         _dup2(kept[fd], fd);
         _close(kept[fd]);
