@@ -1,29 +1,32 @@
-// The change of a name's entries; see cambio.h.
+// The changes of a store; see cambio.h.
 //
-// The entries are found by the lookup's own scan (scansione.h), so that a
-// change sees a name where a lookup sees it, by the same rules and at the
-// scan's speed. A first pass over the old file looks at every entry: the
-// line it starts on (counted by the line feeds before it, so that a pair's
-// name line is an odd one), the first one's line end, and, for a set, where
-// a lookup of the new value finds it now; it tells whether there is
-// anything to change and whether the change may be made. Then the new file
-// is made of the old one's stretches between the entries, copied as they
-// are (inside the system where it can), and the new pair in the place of
-// the first: each entry's name line and value line are skipped, and the
-// scan goes on from the line after them.
+// The steps are only kept until Concludi: a name's entries in the store
+// are then either left (intatte), given a new value (impostate) or removed
+// (tolte), and the entries the group appends are a list of their own, at
+// the store's end. Concludi finds the entries of the names it changes with
+// the lookup's own scan (scansione.h), so that a change sees a name where a
+// lookup sees it, by the same rules and at the scan's speed; counts the
+// lines before them (so that a pair's name line is an odd one); judges the
+// group; and writes the new file from the old one's stretches between
+// those entries, copied as they are (inside the system where it can), the
+// new pairs in the place of the first entries, and the appended entries
+// after them.
 //
-// Why those checks are enough. Every entry of the name starting on a name
-// line, the change removes whole pairs. A name whose lookup gives its own
-// pair's value line (a sound one) is found at its first line, which is no
-// line of a removed pair (the name differs, and a value line of one that
-// came before it would be found first), and is followed by its own value
-// line: removing pairs changes neither. Only two things can: the new value
-// line, which a lookup of its text meets before a later name line equal to
-// it; and, at the file's start, a line that starts with a byte-order mark's
-// bytes, which stops being part of its line's text once it is first.
+// Why those checks are enough. Every entry of a changed name starting on a
+// name line, the group removes or replaces whole pairs. A name whose lookup
+// gives its own pair's value line (a sound one) is found at its first line,
+// which is no line of a changed pair (the name differs, and a value line
+// of one that came before it would be found first), and is followed by its
+// own value line: removing or replacing pairs changes neither. Only three
+// things can: a new value line, which a lookup of its text meets before
+// that text's own entry; a line appended at the end, for a name the group
+// removed or gave only appended entries; and, at the file's start, a line
+// that starts with a byte-order mark's bytes, which stops being part of its
+// line's text once it is first.
 #include "cambio.h"
 
 #include "messaggi.h"
+#include "misure.h"
 #include "piattaforma.h"
 #include "righe.h"
 #include "scansione.h"
@@ -35,359 +38,594 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace filesTesto::interno {
 
 namespace {
 
-class CambioDiVoce {
-public:
-    CambioDiVoce(const char* nome, const std::string* valore) : nome_(nome), lunghezza_(std::strlen(nome))
-    {
-        if (valore != nullptr) {
-            valore_ = *valore;
-            togli_ = false;
-            coda_ = Voce(nome, valore->data(), valore->size());
+using Posto = Modifiche::Posto;
+
+// How many line feeds the bytes from `da` to `a` hold.
+long long Capi(Vecchio& vecchio, long long da, long long a)
+{
+    long long capi = 0;
+    vecchio.Riavvolgi(da);
+    char tratto[65536];
+    while (da < a) {
+        const std::size_t letti =
+            vecchio.Leggi(tratto, static_cast<std::size_t>(std::min<long long>(a - da, sizeof tratto)));
+        if (letti == 0) {
+            break;
+        }
+        capi += static_cast<long long>(ContaCapi({tratto, letti}));
+        da += static_cast<long long>(letti);
+    }
+    return capi;
+}
+
+// Where the line after the one that holds the offset `da` starts: after
+// the next LF, or the file's end.
+long long DopoLaRiga(Vecchio& vecchio, long long da)
+{
+    vecchio.Riavvolgi(da);
+    char tratto[4096];
+    for (;;) {
+        const std::size_t letti = vecchio.Leggi(tratto, sizeof tratto);
+        if (letti == 0) {
+            return vecchio.Dimensione();
+        }
+        if (const void* capo = std::memchr(tratto, '\n', letti)) {
+            return da + (static_cast<const char*>(capo) - tratto) + 1;
+        }
+        da += static_cast<long long>(letti);
+    }
+}
+
+// Where the line before the one that starts at `riga` starts.
+long long InizioDellaRigaPrima(Vecchio& vecchio, long long riga)
+{
+    long long fine = riga - 1; // that line's LF
+    char tratto[4096];
+    while (fine > 0) {
+        const long long da = std::max(0LL, fine - static_cast<long long>(sizeof tratto));
+        vecchio.Riavvolgi(da);
+        const std::size_t letti = vecchio.Leggi(tratto, static_cast<std::size_t>(fine - da));
+        if (letti == 0) {
+            return 0;
+        }
+        for (std::size_t i = letti; i > 0; --i) {
+            if (tratto[i - 1] == '\n') {
+                return da + static_cast<long long>(i);
+            }
+        }
+        fine = da;
+    }
+    return 0;
+}
+
+// The text of the line that starts at `da`, as a lookup reads it (less its
+// line end, less a byte-order mark at the file's start), up to massimo
+// characters.
+std::string TestoDellaRiga(Vecchio& vecchio, long long da, std::size_t massimo)
+{
+    std::string testo(massimo + 2 + (da == 0 ? lunghezzaBOM : 0), '\0');
+    vecchio.Riavvolgi(da);
+    testo.resize(vecchio.Leggi(&testo[0], testo.size()));
+    if (da == 0 && testo.compare(0, lunghezzaBOM, marcaBOM) == 0) {
+        testo.erase(0, lunghezzaBOM);
+    }
+    const std::size_t capo = testo.find('\n');
+    if (capo != std::string::npos) {
+        testo.resize(capo > 0 && testo[capo - 1] == '\r' ? capo - 1 : capo);
+    }
+    testo.resize(std::min(testo.size(), massimo));
+    return testo;
+}
+
+// The same for a message: a name's length at most, and "..." where cut.
+std::string Nominata(Vecchio& vecchio, long long da)
+{
+    const std::string testo = TestoDellaRiga(vecchio, da, lunghezzaNome + 1);
+    return testo.size() > lunghezzaNome ? testo.substr(0, lunghezzaNome) + "..." : testo;
+}
+
+// Whether the bytes at `da` are a byte-order mark's.
+bool Marca(Vecchio& vecchio, long long da)
+{
+    char inizio[lunghezzaBOM] = {};
+    vecchio.Riavvolgi(da);
+    return vecchio.Leggi(inizio, sizeof inizio) == sizeof inizio
+           && std::memcmp(inizio, marcaBOM, lunghezzaBOM) == 0;
+}
+
+// The line end that follows the offset `da`, the end of a name line: LF or
+// CR LF, the platform's where the file ends there.
+std::string CapoDopo(Vecchio& vecchio, long long da)
+{
+    char fine[2] = {};
+    vecchio.Riavvolgi(da);
+    const std::string_view letto(fine, vecchio.Leggi(fine, sizeof fine));
+    return letto.substr(0, 1) == "\n" ? "\n" : letto == "\r\n" ? "\r\n" : fineRiga;
+}
+
+// The entries of nome that lookups see, in the file's order: a line equal
+// to it and the line after it make one, and the scan goes on after that
+// value line. The empty line after a last line end, which the empty name
+// finds, holds no bytes to change. Stops at a read that failed.
+std::vector<Posto> Voci(Vecchio& vecchio, const std::string& nome)
+{
+    std::vector<Posto> voci;
+    for (long long da = 0; da < vecchio.Dimensione() || da == 0;) {
+        const long long voce = PrimaRigaDelNome(vecchio, da, nome.c_str());
+        if (vecchio.Errore() != 0 || voce < 0 || voce >= vecchio.Dimensione()) {
+            break;
+        }
+        const long long dopo =
+            DopoLaRiga(vecchio, DopoLaRiga(vecchio, voce + static_cast<long long>(nome.size())));
+        voci.push_back({voce, 0, dopo});
+        da = dopo;
+    }
+    return voci;
+}
+
+// Whether the value line of the entry at `voce`, from `riga` on, is valore
+// whole, less its line end.
+bool ValoreUguale(Vecchio& vecchio, const Posto& voce, long long riga, const std::string& valore)
+{
+    std::string letto;
+    if (riga < voce.dopo) {
+        letto.resize(static_cast<std::size_t>(
+            std::min<long long>(voce.dopo - riga, static_cast<long long>(valore.size() + 3))));
+        vecchio.Riavvolgi(riga);
+        letto.resize(vecchio.Leggi(&letto[0], letto.size()));
+    }
+    if (!letto.empty() && letto.back() == '\n') {
+        letto.pop_back();
+        if (!letto.empty() && letto.back() == '\r') {
+            letto.pop_back();
         }
     }
+    return letto == valore;
+}
 
-    // Reads the old file and writes into `nuovo` all of the new one, or
-    // nothing: see Rifiuto, Invariato and Coda for why.
-    void Applica(Vecchio& vecchio, Nuovo& nuovo)
-    {
-        if (!Esamina(vecchio) || voci_ == 0 || invariato_) {
+// The lines that testo makes as a writer writes it, each ended by the
+// platform's line end, as a lookup reads them: a CR right before the LF
+// is no part of a line.
+void Righe(const std::string& testo, std::vector<std::string>& righe)
+{
+    for (std::size_t da = 0;;) {
+        const std::size_t capo = testo.find('\n', da);
+        std::string riga = testo.substr(da, capo == std::string::npos ? std::string::npos : capo - da);
+        if (std::strcmp(fineRiga, "\n") == 0 && !riga.empty() && riga.back() == '\r') {
+            riga.pop_back();
+        }
+        righe.push_back(std::move(riga));
+        if (capo == std::string::npos) {
             return;
         }
-        long long voce = prima_;
-        nuovo.Copia(vecchio, 0, voce);
-        if (!togli_) {
-            const std::string coppia = std::string(nome_) + capo_ + valore_ + capo_;
-            nuovo.Scrivi(coppia.data(), coppia.size());
-        }
-        // The entries that the first pass kept need no scan again; after
-        // the last, the rest of the file goes as it is.
-        for (long long i = 0;; ++i) {
-            const long long dopo = i < ricordate ? dopo_[i] : DopoLaVoce(vecchio, voce);
-            if (dopo >= vecchio.Dimensione() || vecchio.Errore() != 0) {
-                return;
-            }
-            voce = i + 1 >= voci_      ? -1
-                   : i + 1 < ricordate ? inizi_[i + 1]
-                                       : PrimaRigaDelNome(vecchio, dopo, nome_);
-            if (vecchio.Errore() != 0) {
-                return;
-            }
-            const long long fine = voce < 0 ? vecchio.Dimensione() : voce;
-            nuovo.Copia(vecchio, dopo, fine - dopo);
-            if (voce < 0) {
-                return;
-            }
-        }
+        da = capo + 1;
     }
+}
 
-    // The entry to append where Applica wrote nothing: a set of a name that
-    // has none; empty otherwise.
-    const std::string& Coda() const { return togli_ ? nessuna_ : coda_; }
-    // Why the change may not be made; empty where it may.
-    const std::string& Rifiuto() const { return rifiuto_; }
-    // Whether the store is already as the change would make it.
-    bool Invariato() const { return invariato_; }
+// Where the new file drops or replaces the bytes of the store from `da` to
+// `a`: an entry of `nome`, at line `riga`.
+struct Taglio {
+    long long da;
+    long long a;
+    std::string alPosto; // empty for a removal
+    const std::string* nome;
+    long long riga;
+};
 
-private:
-    // The first pass: whether the change may go ahead, and what it finds.
-    // False where it may not, or a read failed.
-    bool Esamina(Vecchio& vecchio)
-    {
-        char inizio[lunghezzaBOM] = {};
-        vecchio.Riavvolgi(0);
-        const bool conMarca = vecchio.Leggi(inizio, sizeof inizio) == sizeof inizio
-                              && std::memcmp(inizio, marcaBOM, lunghezzaBOM) == 0;
-        long long da = 0;
-        long long riga = 1;   // the line that starts at da
-        long long tenuto = 0; // where the first byte that stays starts, for a removal
-        long long rigaTenuta = 1;
-        for (;;) {
-            const long long voce = PrimaRigaDelNome(vecchio, da, nome_);
-            if (vecchio.Errore() != 0) {
-                return false;
-            }
-            // The empty line after a last line end, which the empty name
-            // finds, holds no bytes to change.
-            if (voce < 0 || voce >= vecchio.Dimensione()) {
-                break;
-            }
-            riga += Capi(vecchio, da, voce);
-            if (riga % 2 == 0) {
-                rifiuto_ = Citato(nome_) + " is, at line " + std::to_string(riga) + ", the value of "
-                           + Citato(TestoDellaRiga(vecchio, InizioDellaRigaPrima(vecchio, voce)))
-                           + " (a value equal to the name, or lines out of pairs from a torn piece of a "
-                             "killed writer or a hand edit)";
-                return false;
-            }
-            long long capiDellaVoce = 0;
-            const long long dopo = DopoLaVoce(vecchio, voce, &capiDellaVoce);
-            if (voci_ < ricordate) {
-                inizi_[voci_] = voce;
-                dopo_[voci_] = dopo;
-            }
-            if (voci_++ == 0) {
-                prima_ = voce;
-                rigaPrima_ = riga;
-                if (!Primo(vecchio, voce, dopo)) {
-                    return false;
-                }
-            }
-            if (voce == tenuto) {
-                tenuto = dopo;
-                rigaTenuta = riga + 2;
-            }
-            riga += capiDellaVoce;
-            da = dopo;
-            ultimaFine_ = dopo;
-            if (vecchio.Errore() != 0) {
-                return false;
-            }
-            if (da >= vecchio.Dimensione()) {
-                break;
-            }
-        }
-        invariato_ = !togli_ && voci_ == 1 && stessoValore_;
-        if (voci_ == 0 || invariato_) {
-            return true;
-        }
-        if (togli_) {
-            return PortaAllInizio(vecchio, conMarca, tenuto, rigaTenuta);
-        }
-        return NuovoValore(vecchio);
-    }
-
-    // The first entry, from its name line at `voce` to `dopo`: its line
-    // end, and whether a set would leave it as it is.
-    bool Primo(Vecchio& vecchio, long long voce, long long dopo)
-    {
-        char fine[2] = {};
-        vecchio.Riavvolgi(voce + static_cast<long long>(lunghezza_));
-        const std::string_view letto(fine, vecchio.Leggi(fine, sizeof fine));
-        capo_ = letto.substr(0, 1) == "\n" ? "\n" : letto == "\r\n" ? "\r\n" : fineRiga;
-        if (togli_) {
-            return vecchio.Errore() == 0;
-        }
-        // The value line, its line end and one more byte, to tell whether
-        // it is the whole line.
-        const long long riga = voce + static_cast<long long>(lunghezza_ + capo_.size());
-        std::string valore;
-        if (riga < dopo) {
-            valore.resize(static_cast<std::size_t>(
-                std::min<long long>(dopo - riga, static_cast<long long>(valore_.size() + 3))));
-            vecchio.Riavvolgi(riga);
-            valore.resize(vecchio.Leggi(&valore[0], valore.size()));
-        }
-        if (!valore.empty() && valore.back() == '\n') {
-            valore.pop_back();
-            if (!valore.empty() && valore.back() == '\r') {
-                valore.pop_back();
-            }
-        }
-        stessoValore_ = valore == valore_;
-        return vecchio.Errore() == 0;
-    }
-
-    // For a removal: whether the line that would come first starts with a
-    // byte-order mark's bytes, where the file has none of its own.
-    bool PortaAllInizio(Vecchio& vecchio, bool conMarca, long long tenuto, long long riga)
-    {
-        if (lunghezza_ == 0 && !FiniscePerVuota(vecchio)) {
-            return false;
-        }
-        if (conMarca || tenuto == 0 || tenuto >= vecchio.Dimensione()) {
-            return true;
-        }
-        char inizio[lunghezzaBOM] = {};
-        vecchio.Riavvolgi(tenuto);
-        if (vecchio.Leggi(inizio, sizeof inizio) == sizeof inizio
-            && std::memcmp(inizio, marcaBOM, lunghezzaBOM) == 0) {
-            rifiuto_ = std::string("removing ") + Citato(nome_) + " would bring line " + std::to_string(riga)
-                       + " to the file's start, where its first bytes would be taken for a byte-order mark";
-            return false;
-        }
-        return vecchio.Errore() == 0;
-    }
-
-    // For a removal of the empty name, which a lookup finds in the empty
-    // line after a last line end, and in an empty file: whether the file
-    // left would still end so. False, with the refusal, where it would.
-    bool FiniscePerVuota(Vecchio& vecchio)
-    {
-        char ultimo = '\0';
-        vecchio.Riavvolgi(vecchio.Dimensione() - 1);
-        if (ultimaFine_ < vecchio.Dimensione() && vecchio.Leggi(&ultimo, 1) == 1 && ultimo != '\n') {
-            return true;
-        }
-        rifiuto_ = "a lookup of the empty name would still find the empty line that ends the file";
-        return false;
-    }
-
-    // For a set: whether a lookup of the new value finds it now at a pair's
-    // name line after the first entry, which the new value line would then
-    // come before.
-    bool NuovoValore(Vecchio& vecchio)
-    {
-        // The text the new value line reads as: a CR before an LF is no
-        // part of it.
-        std::string testo = valore_;
-        if (capo_ == "\n" && !testo.empty() && testo.back() == '\r') {
-            testo.pop_back();
-        }
-        if (testo == nome_ || !NomeTrovabile(testo.c_str())) {
-            return true;
-        }
-        // From the first entry on, where the new value line goes; the empty
-        // line after a last line end is no pair's name line.
-        const long long trovato = PrimaRigaDelNome(vecchio, prima_, testo.c_str());
-        if (vecchio.Errore() != 0) {
-            return false;
-        }
-        if (trovato < 0 || trovato >= vecchio.Dimensione()) {
-            return true;
-        }
-        const long long riga = rigaPrima_ + Capi(vecchio, prima_, trovato);
-        // A lookup that finds it before the first entry is not changed.
-        if (riga % 2 == 1 && PrimaRigaDelNome(vecchio, 0, testo.c_str()) == trovato) {
-            rifiuto_ = std::string("the new value ") + Citato(testo) + " is the name of the entry at line "
-                       + std::to_string(riga) + ", which a lookup would then find in " + Citato(nome_)
-                       + "'s value line first";
-            return false;
-        }
-        return vecchio.Errore() == 0;
-    }
-
-    // How many line feeds the bytes from `da` to `a` hold. Only the
-    // stretches before an entry are counted, not the whole file.
-    static long long Capi(Vecchio& vecchio, long long da, long long a)
-    {
-        long long capi = 0;
-        vecchio.Riavvolgi(da);
-        char tratto[65536];
-        while (da < a) {
-            const std::size_t letti =
-                vecchio.Leggi(tratto, static_cast<std::size_t>(std::min<long long>(a - da, sizeof tratto)));
-            if (letti == 0) {
-                break;
-            }
-            capi += static_cast<long long>(ContaCapi({tratto, letti}));
-            da += static_cast<long long>(letti);
-        }
-        return capi;
-    }
-
-    // Where the line before the one that starts at `riga` starts.
-    static long long InizioDellaRigaPrima(Vecchio& vecchio, long long riga)
-    {
-        long long fine = riga - 1; // that line's LF
-        char tratto[4096];
-        while (fine > 0) {
-            const long long da = std::max(0LL, fine - static_cast<long long>(sizeof tratto));
-            vecchio.Riavvolgi(da);
-            const std::size_t letti = vecchio.Leggi(tratto, static_cast<std::size_t>(fine - da));
-            if (letti == 0) {
-                return 0;
-            }
-            for (std::size_t i = letti; i > 0; --i) {
-                if (tratto[i - 1] == '\n') {
-                    return da + static_cast<long long>(i);
-                }
-            }
-            fine = da;
-        }
-        return 0;
-    }
-
-    // The text of the line that starts at `riga`, as far as a name goes,
-    // for a message.
-    static std::string TestoDellaRiga(Vecchio& vecchio, long long riga)
-    {
-        std::string testo(lunghezzaNome + 4, '\0');
-        vecchio.Riavvolgi(riga);
-        testo.resize(vecchio.Leggi(&testo[0], testo.size()));
-        if (riga == 0 && testo.compare(0, lunghezzaBOM, marcaBOM) == 0) {
-            testo.erase(0, lunghezzaBOM);
-        }
-        testo.resize(std::min(testo.size(), testo.find('\n')));
-        if (!testo.empty() && testo.back() == '\r') {
-            testo.pop_back();
-        }
-        return testo.size() > lunghezzaNome ? testo.substr(0, lunghezzaNome) + "..." : testo;
-    }
-
-    // Where the line after the value line of the entry whose name line
-    // starts at `voce` starts: after the second LF from the name's end, or
-    // the file's end.
-    long long DopoLaVoce(Vecchio& vecchio, long long voce, long long* trovati = nullptr) const
-    {
-        long long dove = voce + static_cast<long long>(lunghezza_);
-        vecchio.Riavvolgi(dove);
-        char tratto[4096];
-        for (int capi = 0; capi < 2;) {
-            const std::size_t letti = vecchio.Leggi(tratto, sizeof tratto);
-            if (letti == 0) {
-                return vecchio.Dimensione();
-            }
-            if (trovati != nullptr) {
-                *trovati = capi + static_cast<long long>(ContaCapi({tratto, letti}));
-            }
-            const char* p = tratto;
-            const char* const fine = tratto + letti;
-            while (capi < 2
-                   && (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(fine - p))))
-                          != nullptr) {
-                ++capi;
-                ++p;
-                dove = vecchio.Letti() - static_cast<long long>(fine - p);
-            }
-        }
-        if (trovati != nullptr) {
-            *trovati = 2;
-        }
-        return dove;
-    }
-
-    const char* nome_;
-    std::size_t lunghezza_;
-    bool togli_ = true;
-    std::string valore_;
-    std::string coda_; // the entry to append where the name has none, with its first line end
-    std::string nessuna_;
-    std::string rifiuto_;
-    std::string capo_; // the first entry's name line's line end
-    // The first entries, where they start and end, so that the writing
-    // scans for none of them again; a name stored more often is scanned
-    // for past them.
-    static constexpr long long ricordate = 64;
-    long long inizi_[ricordate] = {};
-    long long dopo_[ricordate] = {};
-    long long prima_ = -1;
-    long long rigaPrima_ = 1;  // the line where the first entry starts
-    long long ultimaFine_ = 0; // where the last entry ends
-    long long voci_ = 0;
-    bool stessoValore_ = false; // the first entry's value line is the new value
-    bool invariato_ = false;
+// A new value line that goes into the store: the place of its pair, its
+// name and the text a lookup reads in it.
+struct Posa {
+    long long voce;
+    const std::string* nome;
+    std::string testo;
 };
 
 } // namespace
+
+Modifiche::Modifiche(const char* percorso, bool crea) : sostituzione_(percorso, crea) {}
+
+void Modifiche::Aggiungi(const std::string& nome, const std::string& valore)
+{
+    ++passi_;
+    nomi_[nome].coda.push_back(coda_.size());
+    coda_.push_back({nome, valore, false, true});
+}
+
+void Modifiche::Imposta(const std::string& nome, const std::string& valore)
+{
+    ++passi_;
+    Nome& voce = nomi_[nome];
+    // Removed before, the name's store entries stay gone: the pair is one
+    // of those the group appends.
+    const bool tolte = voce.sorte == Sorte::tolte;
+    const InCoda nuova{nome, valore, !tolte, true};
+    if (voce.coda.empty()) {
+        voce.coda.push_back(coda_.size());
+        coda_.push_back(nuova);
+    } else {
+        for (const std::size_t i : voce.coda) {
+            coda_[i].viva = false;
+        }
+        coda_[voce.coda.front()] = nuova;
+        voce.coda.resize(1);
+    }
+    if (!tolte) {
+        voce.sorte = Sorte::impostate;
+        voce.valore = valore;
+    }
+}
+
+void Modifiche::Togli(const std::string& nome)
+{
+    ++passi_;
+    Nome& voce = nomi_[nome];
+    // A name given a value has an entry, in the store or appended.
+    tolti_.push_back(
+        {nome, voce.sorte == Sorte::impostate || !voce.coda.empty(), voce.sorte == Sorte::intatte});
+    for (const std::size_t i : voce.coda) {
+        coda_[i].viva = false;
+    }
+    voce.coda.clear();
+    voce.sorte = Sorte::tolte;
+    voce.valore.clear();
+}
+
+bool Modifiche::Scritta(const InCoda& voce) const
+{
+    return voce.viva && (!voce.seManca || nomi_.at(voce.nome).voci.empty());
+}
+
+Resoconto Modifiche::Cerca(const char* nome, char* valore, std::size_t massimo)
+{
+    if (!NomeTrovabile(nome) || massimo > lunghezzaNumero) {
+        return {Resoconto::Come::assente, 0};
+    }
+    Vecchio& vecchio = sostituzione_.FileVecchio();
+    const auto cambiato = nomi_.find(nome);
+    const Sorte sorte = cambiato == nomi_.end() ? Sorte::intatte : cambiato->second.sorte;
+    std::string testo;
+    bool trovato = false;
+    bool ultimaVuota = false; // the empty line after the store's last line end
+    if (sorte == Sorte::impostate) {
+        testo = cambiato->second.valore;
+        trovato = true;
+    } else if (sorte == Sorte::intatte) {
+        const long long voce = PrimaRigaDelNome(vecchio, 0, nome);
+        if (voce >= 0 && voce < vecchio.Dimensione()) {
+            testo = TestoDellaRiga(vecchio, DopoLaRiga(vecchio, voce), massimo);
+            trovato = true;
+        }
+        ultimaVuota = voce >= vecchio.Dimensione();
+    }
+    if (vecchio.Errore() != 0) {
+        return {Resoconto::Come::nonRiuscito, vecchio.Errore()};
+    }
+    if (!trovato) {
+        // The lines of the entries the group appends.
+        std::vector<std::string> righe;
+        for (const InCoda& voce : coda_) {
+            if (Scritta(voce)) {
+                Righe(voce.nome, righe);
+                Righe(voce.valore, righe);
+            }
+        }
+        const auto riga = std::find(righe.begin(), righe.end(), nome);
+        if (riga != righe.end()) {
+            testo = riga + 1 == righe.end() ? "" : *(riga + 1);
+        } else if (*nome != '\0' || (!ultimaVuota && righe.empty())) {
+            return {Resoconto::Come::assente, 0};
+        }
+        // Otherwise the empty name, found in the empty line after the
+        // file's last line end.
+    }
+    testo.resize(std::min(testo.size(), massimo));
+    std::memcpy(valore, testo.c_str(), testo.size() + 1);
+    return {Resoconto::Come::fatto, 0};
+}
+
+Resoconto Modifiche::Concludi(std::string& perche)
+{
+    Vecchio& vecchio = sostituzione_.FileVecchio();
+    const long long dimensione = vecchio.Dimensione();
+    const auto rifiuta = [&](std::string motivo) {
+        perche = std::move(motivo);
+        return sostituzione_.Concludi(true, false, {});
+    };
+    const auto fallita = [&] { return sostituzione_.Concludi(false, false, {}); };
+
+    // The entries of the names whose entries change, and their lines.
+    struct DiNome {
+        Posto* posto;
+        const std::string* nome;
+    };
+    std::vector<DiNome> posti;
+    for (auto& [nome, voce] : nomi_) {
+        if (voce.sorte == Sorte::intatte) {
+            continue;
+        }
+        voce.voci = Voci(vecchio, nome);
+        if (vecchio.Errore() != 0) {
+            return fallita();
+        }
+        for (Posto& posto : voce.voci) {
+            posti.push_back({&posto, &nome});
+        }
+    }
+    std::sort(posti.begin(), posti.end(),
+              [](const DiNome& a, const DiNome& b) { return a.posto->voce < b.posto->voce; });
+    long long riga = 1;
+    long long contati = 0;
+    for (const DiNome& di : posti) {
+        riga += Capi(vecchio, contati, di.posto->voce);
+        contati = di.posto->voce;
+        di.posto->riga = riga;
+    }
+    for (const Tolto& tolto : tolti_) {
+        if (!tolto.certo && !(tolto.seNelloStore && !nomi_.at(tolto.nome).voci.empty())) {
+            mancanti_.push_back(tolto.nome);
+        }
+    }
+
+    // An entry on a pair's value line: the first in the file.
+    for (const DiNome& di : posti) {
+        if (di.posto->riga % 2 == 0) {
+            return rifiuta(Citato(*di.nome) + " is, at line " + std::to_string(di.posto->riga)
+                           + ", the value of "
+                           + Citato(Nominata(vecchio, InizioDellaRigaPrima(vecchio, di.posto->voce)))
+                           + " (a value equal to the name, or lines out of pairs from a torn piece of a "
+                             "killed writer or a hand edit)");
+        }
+    }
+
+    // What goes: the bytes of the store that change, and the new value
+    // lines among them.
+    std::vector<Taglio> tagli;
+    std::vector<Posa> pose;
+    for (const auto& [nome, voce] : nomi_) {
+        if (voce.sorte == Sorte::intatte || voce.voci.empty()) {
+            continue;
+        }
+        std::size_t tenute = 0;
+        if (voce.sorte == Sorte::impostate) {
+            const Posto& primo = voce.voci.front();
+            const long long dopoIlNome = primo.voce + static_cast<long long>(nome.size());
+            const std::string capo = CapoDopo(vecchio, dopoIlNome);
+            tenute = 1;
+            // A set to the value that the name's only entry has leaves it.
+            if (voce.voci.size() > 1
+                || !ValoreUguale(vecchio, primo, dopoIlNome + static_cast<long long>(capo.size()),
+                                 voce.valore)) {
+                tagli.push_back(
+                    {primo.voce, primo.dopo, nome + capo + voce.valore + capo, &nome, primo.riga});
+                std::string testo = voce.valore;
+                if (capo == "\n" && !testo.empty() && testo.back() == '\r') {
+                    testo.pop_back();
+                }
+                pose.push_back({primo.voce, &nome, std::move(testo)});
+            }
+        }
+        for (std::size_t i = tenute; i < voce.voci.size(); ++i) {
+            tagli.push_back({voce.voci[i].voce, voce.voci[i].dopo, {}, &nome, voce.voci[i].riga});
+        }
+    }
+    if (vecchio.Errore() != 0) {
+        return fallita();
+    }
+    std::sort(tagli.begin(), tagli.end(), [](const Taglio& a, const Taglio& b) { return a.da < b.da; });
+
+    // What is appended, and its lines, each with the entry it is in.
+    std::string coda;
+    std::vector<std::string> righe;
+    std::vector<std::size_t> diQuale;
+    std::vector<std::size_t> primaRiga; // where each appended entry's lines start in righe
+    for (std::size_t i = 0; i < coda_.size(); ++i) {
+        const InCoda& voce = coda_[i];
+        primaRiga.push_back(righe.size());
+        if (!Scritta(voce)) {
+            continue;
+        }
+        const std::string byte = Voce(voce.nome.c_str(), voce.valore.data(), voce.valore.size());
+        // Only the first may need the line end that starts an entry.
+        coda.append(byte, coda.empty() ? 0 : std::strlen(fineRiga), std::string::npos);
+        Righe(voce.nome, righe);
+        Righe(voce.valore, righe);
+        diQuale.resize(righe.size(), i);
+    }
+
+    // Where a lookup of a name whose entries change must find it after the
+    // group: its place in the store, or the store's size and the index of
+    // the entry appended; -1 where it must find none.
+    const auto atteso = [&](const std::string& nome) -> long long {
+        const Nome& voce = nomi_.at(nome);
+        if (voce.sorte == Sorte::impostate && !voce.voci.empty()) {
+            return voce.voci.front().voce;
+        }
+        for (std::size_t i = 0; i < coda_.size(); ++i) {
+            if (Scritta(coda_[i]) && coda_[i].nome == nome) {
+                return dimensione + static_cast<long long>(i);
+            }
+        }
+        return -1;
+    };
+
+    // The new value lines in the store.
+    struct Cercato {
+        long long da;
+        const std::string* nome;
+    };
+    std::map<std::string, Cercato> daCercare; // texts no step changes, and the first place one goes
+    for (const Posa& posa : pose) {
+        if (posa.testo == *posa.nome || !NomeTrovabile(posa.testo.c_str())) {
+            continue;
+        }
+        const auto cambiato = nomi_.find(posa.testo);
+        if (cambiato != nomi_.end() && cambiato->second.sorte != Sorte::intatte) {
+            const long long dove = atteso(posa.testo);
+            if (dove < 0 || dove > posa.voce) {
+                return rifiuta(std::string("the new value ") + Citato(posa.testo) + " of "
+                               + Citato(*posa.nome) + " is a name that this change "
+                               + (dove < 0 ? "removes" : "sets") + ", which a lookup would then find in "
+                               + Citato(*posa.nome) + "'s value line first");
+            }
+        } else {
+            const auto [cercato, nuovo] = daCercare.emplace(posa.testo, Cercato{posa.voce, posa.nome});
+            if (!nuovo && posa.voce < cercato->second.da) {
+                cercato->second = {posa.voce, posa.nome};
+            }
+        }
+    }
+    for (const auto& [testo, cercato] : daCercare) {
+        // Found first at a pair's name line after the new value line, it is
+        // a sound name that the new line would come before.
+        const long long trovato = PrimaRigaDelNome(vecchio, cercato.da, testo.c_str());
+        if (vecchio.Errore() != 0) {
+            return fallita();
+        }
+        if (trovato < 0 || trovato >= dimensione || PrimaRigaDelNome(vecchio, 0, testo.c_str()) != trovato) {
+            continue;
+        }
+        const long long suaRiga = 1 + Capi(vecchio, 0, trovato);
+        if (vecchio.Errore() != 0) {
+            return fallita();
+        }
+        if (suaRiga % 2 == 1) {
+            return rifiuta(std::string("the new value ") + Citato(testo)
+                           + " is the name of the entry at line " + std::to_string(suaRiga)
+                           + ", which a lookup would then find in " + Citato(*cercato.nome)
+                           + "'s value line first");
+        }
+    }
+
+    // The appended lines, for the names found there or nowhere.
+    for (const auto& [nome, voce] : nomi_) {
+        if (voce.sorte == Sorte::intatte) {
+            continue;
+        }
+        const long long dove = atteso(nome);
+        if (dove >= 0 && dove < dimensione) {
+            continue;
+        }
+        const auto trovata = std::find(righe.begin(), righe.end(), nome);
+        if (trovata == righe.end()) {
+            continue;
+        }
+        const auto posto = static_cast<std::size_t>(trovata - righe.begin());
+        if (dove >= 0 && primaRiga[static_cast<std::size_t>(dove - dimensione)] == posto) {
+            continue; // its own entry's name line
+        }
+        const InCoda& altra = coda_[diQuale[posto]];
+        return rifiuta(
+            std::string("the entry of ") + Citato(altra.nome) + " that this change appends holds the line "
+            + Citato(nome) + ", which a lookup of it would then find "
+            + (dove < 0 ? "where this change removes it" : "before the entry this change gives it"));
+    }
+
+    // A line that a removal brings to the file's start.
+    if (!tagli.empty() && !Marca(vecchio, 0)) {
+        long long inizio = 0;
+        const Taglio* ultimo = nullptr;
+        for (const Taglio& taglio : tagli) {
+            if (taglio.da != inizio || !taglio.alPosto.empty()) {
+                break;
+            }
+            inizio = taglio.a;
+            ultimo = &taglio;
+        }
+        if (ultimo != nullptr && inizio < dimensione && Marca(vecchio, inizio)) {
+            return rifiuta(
+                std::string("removing ") + Citato(*ultimo->nome) + " would bring line "
+                + std::to_string(ultimo->riga + 2)
+                + " to the file's start, where its first bytes would be taken for a byte-order mark");
+        }
+    }
+
+    // The last byte of the new file before what is appended: the store's
+    // own, or a new pair's line end, or the byte before a removal at the
+    // end; none where nothing of the store stays.
+    const auto ultimoByte = [&](bool& niente) {
+        long long fine = dimensione;
+        for (auto taglio = tagli.rbegin(); taglio != tagli.rend() && taglio->a == fine; ++taglio) {
+            if (!taglio->alPosto.empty()) {
+                return '\n';
+            }
+            fine = taglio->da;
+        }
+        niente = fine == 0;
+        char ultimo = '\0';
+        if (!niente) {
+            vecchio.Riavvolgi(fine - 1);
+            vecchio.Leggi(&ultimo, 1);
+        }
+        return ultimo;
+    };
+
+    // The empty name, removed, which a lookup finds in the empty line after
+    // a last line end, and in an empty file.
+    const auto vuoto = nomi_.find("");
+    if (vuoto != nomi_.end() && vuoto->second.sorte == Sorte::tolte && atteso("") < 0
+        && (!vuoto->second.voci.empty() || std::any_of(tolti_.begin(), tolti_.end(), [](const Tolto& tolto) {
+               return tolto.nome.empty() && tolto.certo;
+           }))) {
+        bool niente = false;
+        const char ultimo = ultimoByte(niente);
+        if (!coda.empty() || niente || ultimo == '\n') {
+            return rifiuta("a lookup of the empty name would still find the empty line that ends the file");
+        }
+    }
+    if (vecchio.Errore() != 0) {
+        return fallita();
+    }
+
+    if (tagli.empty()) {
+        const bool soloTolti = !tolti_.empty() && tolti_.size() == passi_;
+        if (coda.empty()) {
+            return sostituzione_.Concludi(false, !(soloTolti && mancanti_.size() == tolti_.size()), {});
+        }
+        return sostituzione_.Concludi(false, false, coda); // one append
+    }
+    Nuovo& nuovo = sostituzione_.FileNuovo();
+    nuovo.Inizia();
+    long long da = 0;
+    long long scritti = 0;
+    for (const Taglio& taglio : tagli) {
+        nuovo.Copia(vecchio, da, taglio.da - da);
+        nuovo.Scrivi(taglio.alPosto.data(), taglio.alPosto.size());
+        scritti += taglio.da - da + static_cast<long long>(taglio.alPosto.size());
+        da = taglio.a;
+    }
+    nuovo.Copia(vecchio, da, dimensione - da);
+    scritti += dimensione - da;
+    if (!coda.empty()) {
+        bool niente = false;
+        const char ultimo = ultimoByte(niente);
+        const std::size_t inizio = InizioDellaVoce(scritti, true, ultimo);
+        nuovo.Scrivi(coda.data() + inizio, coda.size() - inizio);
+    }
+    return sostituzione_.Concludi(false, false, {});
+}
 
 Resoconto CambiaVoce(const char* percorso, const char* nome, const std::string* valore, std::string& perche)
 {
     if (!NomeTrovabile(nome)) {
         return {Resoconto::Come::assente, 0};
     }
-    Sostituzione sostituzione(percorso, valore != nullptr);
-    if (sostituzione.Apertura().come != Resoconto::Come::fatto) {
-        return sostituzione.Apertura();
+    Modifiche modifiche(percorso, valore != nullptr);
+    if (modifiche.Apertura().come != Resoconto::Come::fatto) {
+        return modifiche.Apertura();
     }
-    CambioDiVoce cambio(nome, valore);
-    cambio.Applica(sostituzione.FileVecchio(), sostituzione.FileNuovo());
-    perche = cambio.Rifiuto();
-    return sostituzione.Concludi(!perche.empty(), cambio.Invariato(), cambio.Coda());
+    if (valore != nullptr) {
+        modifiche.Imposta(nome, *valore);
+    } else {
+        modifiche.Togli(nome);
+    }
+    return modifiche.Concludi(perche);
 }
 
 } // namespace filesTesto::interno

@@ -40,6 +40,8 @@ public:
     // Only where Apertura is fatto.
     Vecchio& FileVecchio() { return *vecchio_; }
     Nuovo& FileNuovo() { return *nuovo_; }
+    // The store's own path, through any link.
+    const std::string& Vero() const { return vero_; }
     // Ends the change: refused (`rifiutata`), or already so (`invariata`),
     // nothing is written; where the new file was written, it is synced and
     // put at the store's name, and the folder synced; otherwise `coda`, if
