@@ -235,7 +235,7 @@ void Modifiche::Aggiungi(const std::string& nome, const std::string& valore)
 {
     ++passi_;
     nomi_[nome].coda.push_back(coda_.size());
-    coda_.push_back({nome, valore, false, true});
+    coda_.push_back({nome, valore, false, true, passi_});
 }
 
 void Modifiche::Imposta(const std::string& nome, const std::string& valore)
@@ -245,7 +245,7 @@ void Modifiche::Imposta(const std::string& nome, const std::string& valore)
     // Removed before, the name's store entries stay gone: the pair is one
     // of those the group appends.
     const bool tolte = voce.sorte == Sorte::tolte;
-    const InCoda nuova{nome, valore, !tolte, true};
+    const InCoda nuova{nome, valore, !tolte, true, passi_};
     if (voce.coda.empty()) {
         voce.coda.push_back(coda_.size());
         coda_.push_back(nuova);
@@ -260,6 +260,7 @@ void Modifiche::Imposta(const std::string& nome, const std::string& valore)
         voce.sorte = Sorte::impostate;
         voce.valore = valore;
     }
+    voce.passo = passi_;
 }
 
 void Modifiche::Togli(const std::string& nome)
@@ -275,6 +276,7 @@ void Modifiche::Togli(const std::string& nome)
     voce.coda.clear();
     voce.sorte = Sorte::tolte;
     voce.valore.clear();
+    voce.passo = passi_;
 }
 
 bool Modifiche::Scritta(const InCoda& voce) const
@@ -296,6 +298,16 @@ Resoconto Modifiche::Cerca(const char* nome, char* valore, std::size_t massimo)
     if (sorte == Sorte::impostate) {
         testo = cambiato->second.valore;
         trovato = true;
+        // A CR at its end is no part of the value line where the pair's
+        // line end is an LF: the store's first entry's, or the platform's.
+        if (!testo.empty() && testo.back() == '\r') {
+            const long long voce = PrimaRigaDelNome(vecchio, 0, nome);
+            const bool nelloStore = voce >= 0 && voce < vecchio.Dimensione();
+            if ((nelloStore ? CapoDopo(vecchio, voce + static_cast<long long>(std::strlen(nome))) : fineRiga)
+                == std::string("\n")) {
+                testo.pop_back();
+            }
+        }
     } else if (sorte == Sorte::intatte) {
         const long long voce = PrimaRigaDelNome(vecchio, 0, nome);
         if (voce >= 0 && voce < vecchio.Dimensione()) {
@@ -468,6 +480,11 @@ Resoconto Modifiche::Concludi(std::string& perche)
         const auto cambiato = nomi_.find(posa.testo);
         if (cambiato != nomi_.end() && cambiato->second.sorte != Sorte::intatte) {
             const long long dove = atteso(posa.testo);
+            // A value set after the name was removed may name it, as a
+            // set made then would.
+            if (dove < 0 && nomi_.at(*posa.nome).passo > cambiato->second.passo) {
+                continue;
+            }
             if (dove < 0 || dove > posa.voce) {
                 return rifiuta(std::string("the new value ") + Citato(posa.testo) + " of "
                                + Citato(*posa.nome) + " is a name that this change "
@@ -512,11 +529,16 @@ Resoconto Modifiche::Concludi(std::string& perche)
         if (dove >= 0 && dove < dimensione) {
             continue;
         }
-        const auto trovata = std::find(righe.begin(), righe.end(), nome);
-        if (trovata == righe.end()) {
+        // Where the name is removed, the entries appended by later steps
+        // may name it, as they would made then.
+        std::size_t posto = 0;
+        while (posto < righe.size()
+               && (righe[posto] != nome || (dove < 0 && coda_[diQuale[posto]].passo > voce.passo))) {
+            ++posto;
+        }
+        if (posto == righe.size()) {
             continue;
         }
-        const auto posto = static_cast<std::size_t>(trovata - righe.begin());
         if (dove >= 0 && primaRiga[static_cast<std::size_t>(dove - dimensione)] == posto) {
             continue; // its own entry's name line
         }
@@ -575,7 +597,10 @@ Resoconto Modifiche::Concludi(std::string& perche)
            }))) {
         bool niente = false;
         const char ultimo = ultimoByte(niente);
-        if (!coda.empty() || niente || ultimo == '\n') {
+        const bool aggiunte = std::any_of(coda_.begin(), coda_.end(), [&](const InCoda& voce) {
+            return Scritta(voce) && voce.passo < vuoto->second.passo;
+        });
+        if (aggiunte || niente || ultimo == '\n') {
             return rifiuta("a lookup of the empty name would still find the empty line that ends the file");
         }
     }

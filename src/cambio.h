@@ -90,6 +90,7 @@ private:
     enum class Sorte { intatte, impostate, tolte }; // what became of a name's entries in the store
     struct Nome {
         Sorte sorte = Sorte::intatte;
+        std::size_t passo = 0;         // its last Imposta or Togli: the step's number, from 1
         std::string valore;            // the last Imposta's
         std::vector<std::size_t> coda; // its appended entries still standing, by their place in coda_
         std::vector<Posto> voci;       // its entries in the store, found by Concludi
@@ -98,8 +99,9 @@ private:
     struct InCoda {
         std::string nome;
         std::string valore;
-        bool seManca; // an Imposta's, appended only where the store has no entry of the name
-        bool viva;    // a later Imposta or Togli of the name has not taken it away
+        bool seManca;      // an Imposta's, appended only where the store has no entry of the name
+        bool viva;         // a later Imposta or Togli of the name has not taken it away
+        std::size_t passo; // the step that wrote it
     };
     // A Togli step: the name, and whether it is known to have found an
     // entry (an appended one, or a new value of this group), or found one

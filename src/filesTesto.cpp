@@ -1,4 +1,4 @@
-// The store's functions, Registra and the three process-wide areas.
+// The store's functions, Registra and the process-wide areas.
 // The inner parts live beside it, each over those below it: the store's
 // measures (misure); the platform layer (piattaforma, over each system's
 // primitives, sistema, which share only the descriptor's type,
@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -39,8 +40,10 @@ using filesTesto::interno::Frase;
 using filesTesto::interno::lunghezzaNome;
 using filesTesto::interno::lunghezzaNumero;
 using filesTesto::interno::lunghezzaTesto;
+using filesTesto::interno::Modifiche;
 using filesTesto::interno::NomeTrovabile;
 using filesTesto::interno::Resoconto;
+using filesTesto::interno::Risolto;
 using filesTesto::interno::SvuotaFile;
 using filesTesto::interno::TestoDouble;
 using filesTesto::interno::TestoDoubleEsatto;
@@ -56,6 +59,10 @@ char nomeFileLettura[capienzaNomeFile];
 // Holds the last value text that LeggiString found: 200 bytes, the 198 of
 // the longest text, its terminator and one to spare.
 char buffer[lunghezzaTesto + 2];
+// The group of changes that IniziaModifiche opened, holding the save file
+// open and locked; none outside one. Process-wide, as the selections are,
+// and gone at the process's end, having written nothing.
+std::optional<Modifiche> gruppo;
 
 // What a call tells when it did not do what it was asked: kept out of the
 // calls' own code, so that one that did costs no room or register for the
@@ -152,6 +159,11 @@ void Registra(const char* nome, std::string valore)
     if (!Salvataggio()) {
         return;
     }
+    if (gruppo) {
+        gruppo->Aggiungi(nome, valore);
+        Fatto();
+        return;
+    }
     const Resoconto resoconto = AccodaIntera(nomeFileSalvataggio, Voce(nome, valore.data(), valore.size()));
     Riporta(Azione(resoconto, "append to"), nomeFileSalvataggio, resoconto);
 }
@@ -200,9 +212,35 @@ void Aggiorna(const char* nome, std::string valore)
                                             "put the lines after it out of pairs");
         return;
     }
+    if (gruppo) {
+        gruppo->Imposta(nome, valore);
+        Fatto();
+        return;
+    }
     std::string perche;
     const Resoconto resoconto = CambiaVoce(nomeFileSalvataggio, nome, &valore, perche);
     Cambiato(resoconto, nome, perche);
+}
+
+// Whether a group is open and the read file is its file: by the name, or
+// the file the name comes to through links.
+bool NelGruppo()
+{
+    return gruppo
+           && (std::strcmp(nomeFileLettura, nomeFileSalvataggio) == 0
+               || Risolto(nomeFileLettura) == gruppo->Vero());
+}
+
+// Why the save file cannot be selected inside a group.
+bool FuoriDalGruppo()
+{
+    if (gruppo) {
+        Riporta(FILESTESTO_RIFIUTATO, std::string("a group of changes of ") + Citato(nomeFileSalvataggio)
+                                          + " is open: no file is selected until ConcludiModifiche or "
+                                            "AnnullaModifiche ends it");
+        return false;
+    }
+    return true;
 }
 
 // What a lookup of nome that did not find it came to; out of the
@@ -224,7 +262,8 @@ bool Cerca(const char* nome, char* valore, std::size_t massimo)
         NonTrovato(nome, {Resoconto::Come::nonRegolare, 0});
         return false;
     }
-    const Resoconto resoconto = CercaValore(nomeFileLettura, nome, valore, massimo);
+    const Resoconto resoconto = NelGruppo() ? gruppo->Cerca(nome, valore, massimo)
+                                            : CercaValore(nomeFileLettura, nome, valore, massimo);
     if (resoconto.come == Resoconto::Come::fatto) {
         Fatto();
         return true;
@@ -258,7 +297,7 @@ const char* UltimoMessaggio(void)
 
 void CreaFile(const char* nomeFile)
 {
-    if (!Seleziona(nomeFileSalvataggio, nomeFile)) {
+    if (!FuoriDalGruppo() || !Seleziona(nomeFileSalvataggio, nomeFile)) {
         return;
     }
     const Resoconto resoconto = SvuotaFile(nomeFileSalvataggio);
@@ -273,7 +312,7 @@ void CreaFile(const char* nomeFile)
 
 void RiprendiFile(const char* nomeFile)
 {
-    if (!Seleziona(nomeFileSalvataggio, nomeFile)) {
+    if (!FuoriDalGruppo() || !Seleziona(nomeFileSalvataggio, nomeFile)) {
         return;
     }
     const Resoconto resoconto = CreaSeManca(nomeFileSalvataggio);
@@ -338,6 +377,18 @@ void CancellaVoce(const char* nome)
     if (!Salvataggio()) {
         return;
     }
+    if (gruppo) {
+        // Whether the group's file, as the group would leave it, has an
+        // entry to remove.
+        char testo[lunghezzaTesto + 1];
+        const Resoconto trovato = NomeTrovabile(nome) ? gruppo->Cerca(nome, testo, lunghezzaTesto)
+                                                      : Resoconto{Resoconto::Come::assente, 0};
+        if (trovato.come == Resoconto::Come::fatto || trovato.come == Resoconto::Come::assente) {
+            gruppo->Togli(nome);
+        }
+        Riporta("change", nomeFileSalvataggio, trovato, nome, " to remove");
+        return;
+    }
     std::string perche;
     const Resoconto resoconto = CambiaVoce(nomeFileSalvataggio, nome, nullptr, perche);
     Cambiato(resoconto, nome, perche);
@@ -384,4 +435,52 @@ double LeggiDouble(const char* nome)
         NonNumero(nome, testo, false, 0, valore);
     }
     return valore;
+}
+
+void IniziaModifiche(void)
+{
+    if (gruppo) {
+        Riporta(FILESTESTO_RIFIUTATO,
+                std::string("a group of changes of ") + Citato(nomeFileSalvataggio)
+                    + " is already open; ConcludiModifiche or AnnullaModifiche ends it");
+        return;
+    }
+    if (!Salvataggio()) {
+        return;
+    }
+    gruppo.emplace(nomeFileSalvataggio, true);
+    const Resoconto apertura = gruppo->Apertura();
+    if (apertura.come != Resoconto::Come::fatto) {
+        gruppo.reset();
+        Riporta(Azione(apertura, "lock"), nomeFileSalvataggio, apertura);
+        return;
+    }
+    Fatto();
+}
+
+void ConcludiModifiche(void)
+{
+    if (!gruppo) {
+        Riporta(FILESTESTO_RIFIUTATO, "no group of changes is open");
+        return;
+    }
+    std::string perche;
+    const Resoconto resoconto = gruppo->Concludi(perche);
+    gruppo.reset();
+    if (resoconto.come == Resoconto::Come::assente) {
+        Riporta(FILESTESTO_ASSENTE,
+                "the group of changes found none of the names it removes in " + Citato(nomeFileSalvataggio));
+    } else {
+        Cambiato(resoconto, "", perche);
+    }
+}
+
+void AnnullaModifiche(void)
+{
+    if (!gruppo) {
+        Riporta(FILESTESTO_RIFIUTATO, "no group of changes is open");
+        return;
+    }
+    gruppo.reset();
+    Fatto();
 }

@@ -96,7 +96,8 @@ FILESTESTO_API const char* UltimoMessaggio(void);
 // The call never waits on a FIFO. A name of
 // 4096 bytes or more is refused: nothing is created or emptied and the save
 // selection becomes empty, so writes touch no file until a name that fits
-// is selected.
+// is selected. Inside a group of changes (IniziaModifiche) the call is
+// refused, RIFIUTATO, and neither the file nor the selection changes.
 FILESTESTO_API void CreaFile(const char* nomeFile);
 
 // Selects the named file as the save file and keeps what it holds, creating
@@ -105,7 +106,7 @@ FILESTESTO_API void CreaFile(const char* nomeFile);
 // not be created; a file that is not a regular file (a folder, a FIFO, a
 // device) is left as it is and the save selection becomes empty; a name of
 // 4096 bytes or more is refused and empties the save selection. Never
-// waits on a FIFO.
+// waits on a FIFO. Refused inside a group of changes, as CreaFile is.
 FILESTESTO_API void RiprendiFile(const char* nomeFile);
 
 // Selects the named file as the read file. Opens, creates and checks nothing;
@@ -259,6 +260,46 @@ FILESTESTO_API void AggiornaInt(const char* nome, int32_t valore);
 FILESTESTO_API void AggiornaDouble(const char* nome, double valore);
 FILESTESTO_API void AggiornaString(const char* nome, const char* valore);
 FILESTESTO_API void CancellaVoce(const char* nome);
+
+// Starts a group of changes of the save file, made as one: takes the
+// writers' lock of the save file, waiting for it as a change does, and
+// holds it, and the file open, until ConcludiModifiche or AnnullaModifiche.
+// A missing save file is created, empty, so that there is a file to lock.
+// Inside the group, the Registra and Aggiorna functions and CancellaVoce
+// check their input as always (a refusal leaves the group as it was) and
+// join the group instead of writing; no other process's append, emptying
+// or change comes between the group's reads and its changes, since each
+// waits for the lock. Lookups of the read file, where it is the save file
+// (by its name, or the file that name comes to through links), see the
+// file as the group would leave it: a name that a step changed gives what
+// the group made it (a program reads back what it set), any other what
+// the locked file holds or else the entries the group appends; lookups of
+// another file are as always. CancellaVoce tells ASSENTE where the name
+// has no entry there. Counting n in a store that several processes share:
+//   IniziaModifiche(); AggiornaInt("n", LeggiInt("n") + 1); ConcludiModifiche();
+// Refused (RIFIUTATO), nothing changed: a group while one is open, no save
+// file selected. ERRORE where the file cannot be opened or locked, for
+// reading and writing: no group is open then. The group is the process's,
+// as the selections are: one thread at a time.
+FILESTESTO_API void IniziaModifiche(void);
+
+// Makes the group's steps, in order, as one change: where entries go, one
+// new file, one sync and one rename; where the group only appends, one
+// append of all its entries; where it changes nothing, no write. The whole
+// group is judged as a change of one name is, the file before it against
+// the file after it: where it would change what another sound name gives,
+// or not give a name what the group made it, nothing is written and it
+// tells CONFLITTO and why. A change that dies at any moment leaves the
+// file before the group or the one after it, whole. Then lets the lock go
+// and ends the group, whatever came of it. Tells FATTO, CONFLITTO, ERRORE
+// (the file is then as it was) as a change does; ASSENTE where the group
+// only removed names and found none; RIFIUTATO where no group is open.
+FILESTESTO_API void ConcludiModifiche(void);
+
+// Drops the group: writes nothing, lets the lock go. RIFIUTATO where no
+// group is open. A process that ends, or dies, inside a group changes
+// nothing either.
+FILESTESTO_API void AnnullaModifiche(void);
 
 // LeggiString reads up to 198 characters of the value line and returns a
 // pointer to them in a process-wide area that the next successful

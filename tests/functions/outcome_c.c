@@ -27,6 +27,15 @@ int CallFromC(enum StoreCall call, const char* argument, char* result, const cha
     case callCancellaVoce:
         CancellaVoce(argument);
         break;
+    case callIniziaModifiche:
+        IniziaModifiche();
+        break;
+    case callConcludiModifiche:
+        ConcludiModifiche();
+        break;
+    case callAnnullaModifiche:
+        AnnullaModifiche();
+        break;
     case callLeggiString:
         snprintf(result, 512, "%s", LeggiString(argument));
         break;

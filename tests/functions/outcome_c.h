@@ -16,11 +16,14 @@ enum StoreCall {
     callCancellaVoce,
     callLeggiString,
     callLeggiInt,
-    callLeggiDouble
+    callLeggiDouble,
+    callIniziaModifiche,
+    callConcludiModifiche,
+    callAnnullaModifiche
 };
 
 // Makes `call` with `argument` (the file's or the entry's name; an entry's
-// number is 7), puts what a lookup gave, as text ("%d", "%g" or the text
+// number is 7; the group's calls take none), puts what a lookup gave, as text ("%d", "%g" or the text
 // itself), into `result` (room for 512), and gives UltimoEsito as C sees
 // it; `message` is then UltimoMessaggio.
 int CallFromC(enum StoreCall call, const char* argument, char* result, const char** message);

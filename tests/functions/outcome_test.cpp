@@ -53,6 +53,15 @@ int CallFromCpp(StoreCall call, const char* argument, std::string& result, std::
     case callCancellaVoce:
         CancellaVoce(argument);
         break;
+    case callIniziaModifiche:
+        IniziaModifiche();
+        break;
+    case callConcludiModifiche:
+        ConcludiModifiche();
+        break;
+    case callAnnullaModifiche:
+        AnnullaModifiche();
+        break;
     case callLeggiString:
         result = LeggiString(argument);
         break;
@@ -319,6 +328,167 @@ TEST_F(Outcomes, EachCallTellsWhatItDid)
          "",
          {"'b'", "'s.txt'"},
          [] { EXPECT_FALSE(fs::exists("s.txt")); }},
+        // A row that opens a group ends it in its checks, so that the next
+        // row starts outside one.
+        {"a group starts",
+         saveFile,
+         callIniziaModifiche,
+         "",
+         FILESTESTO_FATTO,
+         "",
+         {},
+         [] {
+             AnnullaModifiche();
+             EXPECT_EQ(UltimoEsito(), FILESTESTO_FATTO);
+         }},
+        {"a group inside a group is refused",
+         [&] {
+             saveFile();
+             IniziaModifiche();
+         },
+         callIniziaModifiche,
+         "",
+         FILESTESTO_RIFIUTATO,
+         "",
+         {"'s.txt'", "already open"},
+         [] {
+             // The first group still stands.
+             AnnullaModifiche();
+             EXPECT_EQ(UltimoEsito(), FILESTESTO_FATTO);
+         }},
+        {"ConcludiModifiche with no group is refused",
+         saveFile,
+         callConcludiModifiche,
+         "",
+         FILESTESTO_RIFIUTATO,
+         "",
+         {"no group of changes is open"},
+         {}},
+        {"AnnullaModifiche with none too",
+         saveFile,
+         callAnnullaModifiche,
+         "",
+         FILESTESTO_RIFIUTATO,
+         "",
+         {"no group of changes is open"},
+         {}},
+        {"a group needs a save file",
+         noSaveFile,
+         callIniziaModifiche,
+         "",
+         FILESTESTO_RIFIUTATO,
+         "",
+         {"no save file is selected"},
+         {}},
+        {"a group in a missing folder cannot create its file",
+         [] { RiprendiFile("w/s.txt"); },
+         callIniziaModifiche,
+         "",
+         FILESTESTO_ERRORE,
+         "",
+         {"cannot create 'w/s.txt': " + missingFolder},
+         [] {
+             ConcludiModifiche();
+             EXPECT_EQ(UltimoEsito(), FILESTESTO_RIFIUTATO) << "no group is open";
+         }},
+        {"CreaFile inside a group is refused, and empties nothing",
+         [&] {
+             saveFile();
+             IniziaModifiche();
+         },
+         callCreaFile,
+         "s.txt",
+         FILESTESTO_RIFIUTATO,
+         "",
+         {"'s.txt'", "is open"},
+         [] {
+             AnnullaModifiche();
+             EXPECT_EQ(ReadBytes("s.txt"), Lines({"a", "1"}));
+         }},
+        {"RiprendiFile inside a group too, and the selection stays",
+         [&] {
+             saveFile();
+             IniziaModifiche();
+         },
+         callRiprendiFile,
+         "t.txt",
+         FILESTESTO_RIFIUTATO,
+         "",
+         {"'s.txt'", "is open"},
+         [] {
+             RegistraInt("b", 2);
+             ConcludiModifiche();
+             EXPECT_EQ(ReadBytes("s.txt"), Lines({"a", "1", "b", "2"}));
+             EXPECT_FALSE(fs::exists("t.txt"));
+         }},
+        {"a removal in a group of a name it lacks has nothing to remove",
+         [&] {
+             saveFile();
+             IniziaModifiche();
+         },
+         callCancellaVoce,
+         "b",
+         FILESTESTO_ASSENTE,
+         "",
+         {"'b'", "'s.txt'"},
+         [] { AnnullaModifiche(); }},
+        {"a group is made when it ends",
+         [&] {
+             saveFile();
+             IniziaModifiche();
+             AggiornaInt("a", 5);
+             RegistraInt("b", 6);
+         },
+         callConcludiModifiche,
+         "",
+         FILESTESTO_FATTO,
+         "",
+         {},
+         [] {
+             EXPECT_EQ(ReadBytes("s.txt"), Lines({"a", "5", "b", "6"}));
+         }},
+        {"a dropped group writes nothing",
+         [&] {
+             saveFile();
+             IniziaModifiche();
+             AggiornaInt("a", 5);
+         },
+         callAnnullaModifiche,
+         "",
+         FILESTESTO_FATTO,
+         "",
+         {},
+         [] {
+             EXPECT_EQ(ReadBytes("s.txt"), Lines({"a", "1"}));
+         }},
+        {"a group that only removes missing names has nothing to remove",
+         [&] {
+             saveFile();
+             IniziaModifiche();
+             CancellaVoce("b");
+         },
+         callConcludiModifiche,
+         "",
+         FILESTESTO_ASSENTE,
+         "",
+         {"'s.txt'"},
+         {}},
+        {"a group that would change another name is refused whole",
+         [] {
+             WriteBytes("s.txt", Lines({"a", "1", "b", "2"}));
+             RiprendiFile("s.txt");
+             IniziaModifiche();
+             RegistraInt("c", 3);
+             AggiornaString("a", "b");
+         },
+         callConcludiModifiche,
+         "",
+         FILESTESTO_CONFLITTO,
+         "",
+         {"cannot change 's.txt'", "'b'", "line 3"},
+         [] {
+             EXPECT_EQ(ReadBytes("s.txt"), Lines({"a", "1", "b", "2"}));
+         }},
     };
     for (const bool fromC : {false, true}) {
         for (const auto& c : cases) {
