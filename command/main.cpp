@@ -31,6 +31,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -41,14 +42,15 @@ using filesTesto::comando::Problema;
 using filesTesto::comando::Uscita;
 using filesTesto::comando::Verifica;
 using filesTesto::interno::AccodaIntera;
-using filesTesto::interno::CambiaVoce;
 using filesTesto::interno::CercaValore;
+using filesTesto::interno::Citato;
 using filesTesto::interno::CodiceDi;
 using filesTesto::interno::ConvertiDouble;
 using filesTesto::interno::Frase;
 using filesTesto::interno::lunghezzaNome;
 using filesTesto::interno::lunghezzaNumero;
 using filesTesto::interno::lunghezzaTesto;
+using filesTesto::interno::Modifiche;
 using filesTesto::interno::NomeTrovabile;
 using filesTesto::interno::Resoconto;
 using filesTesto::interno::SvuotaFile;
@@ -83,6 +85,11 @@ struct Verbo {
     const char* opzioni[4]; // the options it takes, as the table names them
     const char* esclusive[4];
     const char* operandi[3];
+    // How many of the last operands may come again, as a group, any
+    // number of times (set's NAME VALUE), and how many of them may be left
+    // out (incr's DELTA).
+    int ripetuti;
+    int facoltativi;
     int (*fai)(const Parole&);
 };
 
@@ -237,8 +244,18 @@ std::optional<int> Controlla(const Verbo& verbo, const Parole& parole)
     }
     const auto voluti = static_cast<std::size_t>(std::count_if(
         std::begin(verbo.operandi), std::end(verbo.operandi), [](const char* o) { return o != nullptr; }));
-    if (parole.operandi.size() != voluti) {
-        return Sbaglio(verbo.nome, "expects " + Elenco(verbo.operandi));
+    const std::size_t dati = parole.operandi.size();
+    const auto ripetuti = static_cast<std::size_t>(verbo.ripetuti);
+    const bool giusti = (dati <= voluti && dati + static_cast<std::size_t>(verbo.facoltativi) >= voluti)
+                        || (ripetuti > 0 && dati > voluti && (dati - voluti) % ripetuti == 0);
+    if (!giusti) {
+        std::string attesi = "expects " + Elenco(verbo.operandi);
+        if (ripetuti > 0) {
+            attesi += ", then any more "
+                      + Elenco(std::vector<const char*>(verbo.operandi + voluti - ripetuti,
+                                                        verbo.operandi + voluti));
+        }
+        return Sbaglio(verbo.nome, attesi);
     }
     return std::nullopt;
 }
@@ -314,12 +331,11 @@ std::string Doppio(const char* testo, double& valore)
     return {};
 }
 
-// Checks the NAME and VALUE of put or set, and makes the value's text as the
+// Checks a NAME and VALUE of put or set, and makes the value's text as the
 // matching Registra function writes it; the refusal's status, or none.
-std::optional<int> Valore(const char* verbo, const Parole& parole, std::string& valore)
+std::optional<int> Valore(const char* verbo, const Parole& parole, const char* nome, const char* dato,
+                          std::string& valore)
 {
-    const char* const nome = parole.operandi[1];
-    const char* const dato = parole.operandi[2];
     const std::string impossibile = NomeImpossibile(nome, true);
     if (!impossibile.empty()) {
         return Sbaglio(verbo, impossibile);
@@ -399,7 +415,7 @@ int Get(const Parole& parole)
 int Put(const Parole& parole)
 {
     std::string valore;
-    if (const auto rifiuto = Valore("put", parole, valore)) {
+    if (const auto rifiuto = Valore("put", parole, parole.operandi[1], parole.operandi[2], valore)) {
         return *rifiuto;
     }
     const char* const percorso = parole.operandi[0];
@@ -408,44 +424,244 @@ int Put(const Parole& parole)
     return resoconto.come == Resoconto::Come::fatto ? riuscito : Resoconta("append to", percorso, resoconto);
 }
 
-int Set(const Parole& parole)
+// What a group of changes of the file at percorso came to: its status, and
+// the message of one that was not made.
+int Concluso(const char* percorso, Modifiche& modifiche)
 {
-    std::string valore;
-    if (const auto rifiuto = Valore("set", parole, valore)) {
-        return *rifiuto;
-    }
-    const char* const percorso = parole.operandi[0];
-    const char* const nome = parole.operandi[1];
     std::string perche;
-    const Resoconto resoconto = CambiaVoce(percorso, nome, &valore, perche);
+    const Resoconto resoconto = modifiche.Concludi(perche);
     switch (resoconto.come) {
     case Resoconto::Come::fatto:
-        return riuscito;
-    case Resoconto::Come::nonAperto:
-        return Resoconta("create", percorso, resoconto);
+        return modifiche.Mancanti().empty() ? riuscito : nonTrovato;
+    case Resoconto::Come::assente:
+        return nonTrovato;
     default:
         return Resoconta("change", percorso, resoconto, perche);
+    }
+}
+
+// Why the file of a group of changes could not be opened and locked, and
+// its status; none where it was.
+std::optional<int> Aperto(const char* percorso, const Modifiche& modifiche)
+{
+    const Resoconto apertura = modifiche.Apertura();
+    switch (apertura.come) {
+    case Resoconto::Come::fatto:
+        return std::nullopt;
+    case Resoconto::Come::assente:
+        return nonTrovato; // no file, and nothing to make it for
+    case Resoconto::Come::nonAperto:
+        return Resoconta("create", percorso, apertura);
+    default:
+        return Resoconta("change", percorso, apertura);
+    }
+}
+
+int Set(const Parole& parole)
+{
+    const char* const percorso = parole.operandi[0];
+    std::vector<std::pair<const char*, std::string>> coppie;
+    for (std::size_t i = 1; i + 1 < parole.operandi.size(); i += 2) {
+        std::string valore;
+        if (const auto rifiuto = Valore("set", parole, parole.operandi[i], parole.operandi[i + 1], valore)) {
+            return *rifiuto;
+        }
+        coppie.emplace_back(parole.operandi[i], std::move(valore));
+    }
+    Modifiche modifiche(percorso, true);
+    if (const auto chiuso = Aperto(percorso, modifiche)) {
+        return *chiuso;
+    }
+    for (const auto& [nome, valore] : coppie) {
+        modifiche.Imposta(nome, valore);
+    }
+    return Concluso(percorso, modifiche);
+}
+
+// Names, on standard error, those of an unset of several names that were
+// not there.
+void Mancanti(const char* verbo, const char* percorso, const Modifiche& modifiche)
+{
+    for (const std::string& nome : modifiche.Mancanti()) {
+        std::fprintf(stderr, "filestesto %s: no entry of %s in %s\n", verbo, Citato(nome).c_str(),
+                     Citato(percorso).c_str());
     }
 }
 
 int Unset(const Parole& parole)
 {
     const char* const percorso = parole.operandi[0];
-    const char* const nome = parole.operandi[1];
-    const std::string impossibile = NomeImpossibile(nome, false);
-    if (!impossibile.empty()) {
-        return Sbaglio("unset", impossibile);
+    for (std::size_t i = 1; i < parole.operandi.size(); ++i) {
+        const std::string impossibile = NomeImpossibile(parole.operandi[i], false);
+        if (!impossibile.empty()) {
+            return Sbaglio("unset", impossibile);
+        }
     }
-    std::string perche;
-    const Resoconto resoconto = CambiaVoce(percorso, nome, nullptr, perche);
-    switch (resoconto.come) {
-    case Resoconto::Come::fatto:
+    Modifiche modifiche(percorso, false);
+    if (const auto chiuso = Aperto(percorso, modifiche)) {
+        return *chiuso;
+    }
+    for (std::size_t i = 1; i < parole.operandi.size(); ++i) {
+        modifiche.Togli(parole.operandi[i]);
+    }
+    const int esito = Concluso(percorso, modifiche);
+    // One name not there says so by its status alone, as get does.
+    if (esito == nonTrovato && parole.operandi.size() > 2) {
+        Mancanti("unset", percorso, modifiche);
+    }
+    return esito;
+}
+
+// A step of apply, read from standard input: its verb and its words.
+struct Passo {
+    std::string verbo;
+    std::string nome;
+    std::string valore;
+};
+
+// Standard input whole, as bytes; false, with errno, where it could not be
+// read.
+bool LeggiIngresso(std::string& dati)
+{
+    char tratto[65536];
+    for (;;) {
+        const std::size_t letti = std::fread(tratto, 1, sizeof tratto, stdin);
+        dati.append(tratto, letti);
+        if (letti < sizeof tratto) {
+            return std::ferror(stdin) == 0;
+        }
+    }
+}
+
+// The words of apply's input: each ended by a line end (LF, or CR LF), or
+// with -z by a NUL byte; a last one without its end counts too.
+std::vector<std::string> ParoleDiIngresso(const std::string& dati, bool nul)
+{
+    std::vector<std::string> parole;
+    const char fine = nul ? '\0' : '\n';
+    for (std::size_t da = 0; da < dati.size();) {
+        std::size_t a = dati.find(fine, da);
+        if (a == std::string::npos) {
+            a = dati.size();
+        }
+        std::string parola = dati.substr(da, a - da);
+        if (!nul && !parola.empty() && parola.back() == '\r') {
+            parola.pop_back();
+        }
+        parole.push_back(std::move(parola));
+        da = a + 1;
+    }
+    return parole;
+}
+
+int Apply(const Parole& parole)
+{
+    const char* const percorso = parole.operandi[0];
+    std::string dati;
+    if (!LeggiIngresso(dati)) {
+        std::fprintf(stderr, "filestesto apply: cannot read the standard input: %s\n", std::strerror(errno));
+        return nonUsabile;
+    }
+    const std::vector<std::string> parolePassi = ParoleDiIngresso(dati, Ha(parole, "-z"));
+    // Every step is checked before any is made.
+    std::vector<Passo> passi;
+    bool crea = false;
+    for (std::size_t i = 0; i < parolePassi.size();) {
+        const std::string numero = "step " + std::to_string(passi.size() + 1) + " (" + Citato(parolePassi[i]);
+        const std::string& verbo = parolePassi[i];
+        const std::size_t servono = verbo == "unset" ? 1 : verbo == "set" || verbo == "put" ? 2 : 0;
+        if (servono == 0) {
+            return Sbaglio("apply", numero + "): a step is set NAME VALUE, unset NAME or put NAME VALUE");
+        }
+        if (i + servono >= parolePassi.size()) {
+            return Sbaglio("apply", numero + "): " + verbo
+                                        + (servono == 1 ? " needs a NAME" : " needs a NAME and a VALUE"));
+        }
+        Passo passo{verbo, parolePassi[i + 1], servono == 2 ? parolePassi[i + 2] : ""};
+        const std::string quale = numero + " " + Citato(passo.nome) + ")";
+        const std::string impossibile = NomeImpossibile(passo.nome.c_str(), servono == 2);
+        if (!impossibile.empty() || passo.nome.find('\0') != std::string::npos) {
+            return Sbaglio("apply",
+                           quale + ": " + (impossibile.empty() ? "the name holds a NUL byte" : impossibile));
+        }
+        if (servono == 2) {
+            std::string valore;
+            if (passo.valore.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) {
+                return Sbaglio(
+                    "apply",
+                    quale + ": the value holds a line end or a NUL byte, which would split the entry");
+            }
+            if (passo.valore.size() > lunghezzaTesto) {
+                return Sbaglio("apply", quale + ": the value is " + std::to_string(passo.valore.size())
+                                            + " characters long; lookups give back at most "
+                                            + std::to_string(lunghezzaTesto));
+            }
+            crea = true;
+        }
+        passi.push_back(std::move(passo));
+        i += servono + 1;
+    }
+    if (passi.empty()) {
         return riuscito;
-    case Resoconto::Come::assente:
-        return nonTrovato;
-    default:
-        return Resoconta("change", percorso, resoconto, perche);
     }
+    Modifiche modifiche(percorso, crea);
+    if (const auto chiuso = Aperto(percorso, modifiche)) {
+        return *chiuso;
+    }
+    for (const Passo& passo : passi) {
+        if (passo.verbo == "set") {
+            modifiche.Imposta(passo.nome, passo.valore);
+        } else if (passo.verbo == "put") {
+            modifiche.Aggiungi(passo.nome, passo.valore);
+        } else {
+            modifiche.Togli(passo.nome);
+        }
+    }
+    const int esito = Concluso(percorso, modifiche);
+    if (esito == nonTrovato) {
+        Mancanti("apply", percorso, modifiche);
+    }
+    return esito;
+}
+
+int Incr(const Parole& parole)
+{
+    const char* const percorso = parole.operandi[0];
+    const char* const nome = parole.operandi[1];
+    const std::string impossibile = NomeImpossibile(nome, true);
+    if (!impossibile.empty()) {
+        return Sbaglio("incr", impossibile);
+    }
+    std::int32_t passo = 1;
+    if (parole.operandi.size() > 2 && !Intero(parole.operandi[2], passo)) {
+        return Sbaglio("incr", std::string("'") + parole.operandi[2] + "' " + nonIntero);
+    }
+    Modifiche modifiche(percorso, true);
+    if (const auto chiuso = Aperto(percorso, modifiche)) {
+        return *chiuso;
+    }
+    // Under the lock from the read to the write: no other writer comes
+    // between them.
+    char testo[lunghezzaNumero + 1];
+    const Resoconto trovato = modifiche.Cerca(nome, testo, lunghezzaNumero);
+    std::int32_t valore = 0;
+    if (trovato.come == Resoconto::Come::fatto) {
+        if (!Intero(testo, valore)) {
+            std::fprintf(stderr, "filestesto incr: the value of '%s' in '%s', '%s', %s\n", nome, percorso,
+                         testo, nonIntero);
+            return nonNumero;
+        }
+    } else if (trovato.come != Resoconto::Come::assente) {
+        return Resoconta("read", percorso, trovato);
+    }
+    const long long somma = static_cast<long long>(valore) + passo;
+    if (somma < INT32_MIN || somma > INT32_MAX) {
+        return Sbaglio("incr", std::to_string(valore) + " and " + std::to_string(passo) + " make "
+                                   + std::to_string(somma) + ", which " + nonIntero);
+    }
+    modifiche.Imposta(nome, TestoInt(static_cast<std::int32_t>(somma)));
+    const int esito = Concluso(percorso, modifiche);
+    return esito != riuscito ? esito : Stampa(TestoInt(static_cast<std::int32_t>(somma)) + "\n");
 }
 
 int List(const Parole& parole)
@@ -513,6 +729,8 @@ const Verbo verbi[] = {
      {"--int", "--double"},
      {"--int", "--double"},
      {"FILE", "NAME"},
+     0,
+     0,
      Get},
     {"put",
      "[--int | --double | --long] FILE NAME VALUE",
@@ -540,40 +758,93 @@ const Verbo verbi[] = {
      {"--int", "--double", "--long"},
      {"--int", "--double", "--long"},
      {"FILE", "NAME", "VALUE"},
+     0,
+     0,
      Put},
     {"set",
-     "[--int | --double | --long] FILE NAME VALUE",
+     "[--int | --double | --long] FILE NAME VALUE [NAME VALUE]...",
      "make NAME's value VALUE: its entries go, the new one takes the\n"
-     "          first one's place (or is appended)",
+     "          first one's place (or is appended); several names in one change",
      "Makes NAME's value in FILE VALUE, as AggiornaString does: every entry of\n"
      "NAME that get sees goes, and the new one takes the place of the first;\n"
      "where there was none it is appended as put appends it, creating a\n"
      "missing FILE. Every other line stays byte for byte. FILE is written anew\n"
      "beside itself, synced and renamed over the old one, under the store's\n"
      "lock: other writers wait, readers see the old value or the new one, and\n"
-     "a set killed at any moment leaves the old FILE or the new one.\n"
+     "a set killed at any moment leaves the old FILE or the new one. Several\n"
+     "NAME VALUE pairs are made as one change, in order, or none of them.\n"
      "\n"
      "The options, the refusals and the statuses are those of put; status 3\n"
      "also where FILE cannot be read or its folder written: FILE stays as it\n"
-     "was.\n",
+     "was. Status 5, and FILE byte for byte: the change would change what\n"
+     "another name gives (in a, b, b, 1, written as a=b and b=1, a set of b\n"
+     "would take a's value line for b's entry).\n",
      {"--int", "--double", "--long"},
      {"--int", "--double", "--long"},
      {"FILE", "NAME", "VALUE"},
+     2,
+     0,
      Set},
     {"unset",
-     "FILE NAME",
-     "remove every entry of NAME",
-     "Removes every entry of NAME that get sees from FILE, as CancellaVoce\n"
+     "FILE NAME [NAME]...",
+     "remove every entry of each NAME, in one change",
+     "Removes every entry of each NAME that get sees from FILE, as CancellaVoce\n"
      "does, leaving every other line byte for byte, the way set writes FILE.\n"
+     "Several names are removed in one change, or none of them.\n"
      "\n"
-     "Exit status: 0 removed, 1 FILE holds no entry of NAME (or is missing;\n"
-     "it is left as it is), 2 a NAME that no entry can have or a FILE that is\n"
-     "not a regular file, 3 FILE could not be read or written, or its folder\n"
-     "written: FILE stays as it was.\n",
+     "Exit status: 0 removed, 1 FILE holds no entry of some NAME (or is\n"
+     "missing; it is left as it is), the others removed all the same, each\n"
+     "missing one named where several were given, 2 a NAME that no entry can\n"
+     "have or a FILE that is not a regular file, 3 FILE could not be read or\n"
+     "written, or its folder written: FILE stays as it was, 5 refused, as set\n"
+     "is.\n",
      {},
      {},
      {"FILE", "NAME"},
+     1,
+     0,
      Unset},
+    {"apply",
+     "[-z] FILE",
+     "make the steps read from standard input as one change",
+     "Reads steps from standard input, a word a line (or each word ended by a\n"
+     "NUL byte, with -z): set NAME VALUE, unset NAME, put NAME VALUE. Checks\n"
+     "every step first, as set, unset and put check theirs (a text value of at\n"
+     "most 198 characters): one that is wrong gives status 2, naming the step,\n"
+     "and nothing is written. Then makes them, in order, as one change under\n"
+     "the store's lock: the bytes are those of the steps made one after\n"
+     "another, and a change killed at any moment leaves the old FILE or the\n"
+     "new one, whole. Only puts: one append.\n"
+     "\n"
+     "  -z, --null  words ended by NUL bytes\n"
+     "\n"
+     "Exit status: as set's; 1 where an unset found no entry of its NAME (the\n"
+     "other steps are made).\n",
+     {"-z"},
+     {},
+     {"FILE"},
+     0,
+     0,
+     Apply},
+    {"incr",
+     "FILE NAME [DELTA]",
+     "add DELTA (1 if not given) to NAME's whole number, and print it",
+     "Under the store's lock, from the read to the write, so that no other\n"
+     "writer comes between them: reads NAME's value, a missing NAME counting\n"
+     "as 0, adds DELTA (a whole number, negative too; 1 if not given), writes\n"
+     "the sum back as set --int does, and prints it. 100 incr side by side\n"
+     "add 100.\n"
+     "\n"
+     "Exit status: 0 done; 2 a DELTA or a sum that is not a whole number from\n"
+     "-2147483648 to 2147483647, or a NAME that no entry can have; 4 a value\n"
+     "that is not wholly a whole number as put --int takes one; 3 and 5 as\n"
+     "set's. Refused, FILE stays as it was (a missing one is created, empty).\n",
+     {},
+     {},
+     {"FILE", "NAME", "DELTA"},
+     0,
+     1,
+     Incr},
     {"list",
      "[--all] [--json | -z] FILE",
      "print the entries",
@@ -600,6 +871,8 @@ const Verbo verbi[] = {
      {"--all", "--json", "-z"},
      {"--json", "-z"},
      {"FILE"},
+     0,
+     0,
      List},
     {"check",
      "FILE",
@@ -617,6 +890,8 @@ const Verbo verbi[] = {
      {},
      {},
      {"FILE"},
+     0,
+     0,
      Check},
     {"empty",
      "FILE",
@@ -629,6 +904,8 @@ const Verbo verbi[] = {
      {},
      {},
      {"FILE"},
+     0,
+     0,
      Empty},
 };
 
@@ -665,11 +942,12 @@ std::string AiutoGenerale()
     }
     return aiuto
            + "\n"
-             "Exit status: 0 done (for get: found), 1 get or unset found no such name, 2 the\n"
-             "command line or its input is wrong (nothing is written), 3 the file could\n"
-             "not be read or written, 4 get --int or --double found no such number, 5 set\n"
-             "or unset refused to change what another name gives, or check found a name\n"
-             "that a lookup does not find where its pair has it. Give a NAME or VALUE\n"
+             "Exit status: 0 done (for get: found), 1 get, unset or apply found no such\n"
+             "name, 2 the command line or its input is wrong (nothing is written), 3 the\n"
+             "file could not be read or written, 4 get --int or --double, or incr, found\n"
+             "no such number, 5 a change was refused since it would change what another\n"
+             "name gives, or check found a name that a lookup does not find where its\n"
+             "pair has it. Give a NAME or VALUE\n"
              "that starts with '-' after '--' (a negative number needs none).\n"
              "'filestesto VERB --help' tells more; so does man filestesto.\n";
 }
