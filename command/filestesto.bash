@@ -32,6 +32,12 @@ _filestesto()
         line=
     done
     [[ -n $line ]] || return
+    # Operands that may come again, as "[NAME VALUE]..." ends set's line.
+    local -a again=()
+    if [[ $line =~ \[([A-Z][A-Z\ ]*)\]\.\.\.$ ]]; then
+        read -r -a again <<<"${BASH_REMATCH[1]}"
+        line=${line%\[*}
+    fi
     read -r -a words <<<"${line//[\[\]|]/ }"
     local options= operands=() word
     for word in "${words[@]:1}"; do
@@ -55,6 +61,10 @@ _filestesto()
     if [[ -z $dashes && $cur == -* ]]; then
         mapfile -t COMPREPLY < <(compgen -W "$options --help" -- "$cur")
         return
+    fi
+    if ((due >= ${#operands[@]} && ${#again[@]} > 0)); then
+        operands+=("${again[(due - ${#operands[@]}) % ${#again[@]}]}")
+        due=$((${#operands[@]} - 1))
     fi
     case ${operands[due]-} in
     FILE)

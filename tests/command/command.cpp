@@ -62,7 +62,7 @@ std::string CommandWord(const std::string& word)
 // Runs the command with its standard handles on these files: they are
 // this process's descriptors 0, 1 and 2 while it runs, which the C runtime
 // hands to the program it spawns, and back afterwards.
-int Spawn(const std::vector<std::string>& args, const char* out, const char* err)
+int Spawn(const std::vector<std::string>& args, const char* in, const char* out, const char* err)
 {
     const std::string command = BuildPath(COMMAND_PATH);
     std::vector<std::string> words{CommandWord(command)};
@@ -74,7 +74,7 @@ int Spawn(const std::vector<std::string>& args, const char* out, const char* err
     std::fflush(stderr);
     // In text mode, as a console's or a shell's handles are: the program
     // takes each descriptor's mode with it.
-    const int files[3] = {_open("NUL", _O_RDONLY),
+    const int files[3] = {_open(in, _O_RDONLY),
                           _open(out, _O_WRONLY | _O_CREAT | _O_TRUNC, _S_IREAD | _S_IWRITE),
                           _open(err, _O_WRONLY | _O_CREAT | _O_TRUNC, _S_IREAD | _S_IWRITE)};
     int kept[3];
@@ -97,16 +97,18 @@ int Spawn(const std::vector<std::string>& args, const char* out, const char* err
 }
 #else
 // Execs the command with these arguments and output files; never returns.
-[[noreturn]] void Exec(const std::vector<std::string>& args, const char* out, const char* err)
+[[noreturn]] void Exec(const std::vector<std::string>& args, const char* out, const char* err,
+                       const char* in = nullptr)
 {
     std::vector<std::string> words{"filestesto"};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv(words.size() + 1, nullptr);
     std::transform(words.begin(), words.end(), argv.begin(), [](std::string& word) { return word.data(); });
     close(0);
+    const int i = in != nullptr ? open(in, O_RDONLY) : 0;
     const int o = open(out, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int e = open(err, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) {
+    if (i != 0 || o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) {
         _exit(126);
     }
     execv(COMMAND_PATH, argv.data());
@@ -116,13 +118,18 @@ int Spawn(const std::vector<std::string>& args, const char* out, const char* err
 
 } // namespace
 
-Ran Filestesto(const std::vector<std::string>& args, const std::string& out)
+Ran Filestesto(const std::vector<std::string>& args, const std::string& out, const std::string& in)
 {
     const std::string outFile = out.empty() ? "command-out.txt" : out;
+    if (!in.empty()) {
+        WriteBytes("command-in.txt", in);
+    }
+    const char* const inFile = in.empty() ? nullptr : "command-in.txt";
 #ifdef _WIN32
-    const int status = Spawn(args, outFile.c_str(), "command-err.txt");
+    const int status = Spawn(args, inFile != nullptr ? inFile : "NUL", outFile.c_str(), "command-err.txt");
 #else
-    const int status = WaitUpTo10Seconds(Fork([&] { Exec(args, outFile.c_str(), "command-err.txt"); }));
+    const int status =
+        WaitUpTo10Seconds(Fork([&] { Exec(args, outFile.c_str(), "command-err.txt", inFile); }));
 #endif
     return {status, out.empty() ? ReadBytes("command-out.txt") : "", ReadBytes("command-err.txt")};
 }

@@ -22,11 +22,11 @@ struct Ran {
     std::string err;
 };
 
-// Runs `filestesto ARGS...` in the current folder, with nothing on
-// standard input, and gives its status and what it wrote. `out` names the
-// file that standard output goes to (kept: /dev/full, say), or is empty
-// for one of its own.
-Ran Filestesto(const std::vector<std::string>& args, const std::string& out = "");
+// Runs `filestesto ARGS...` in the current folder, with `in` on standard
+// input (nothing where it is empty), and gives its status and what it
+// wrote. `out` names the file that standard output goes to (kept:
+// /dev/full, say), or is empty for one of its own.
+Ran Filestesto(const std::vector<std::string>& args, const std::string& out = "", const std::string& in = "");
 
 // What the command prints for lines ended by LF: on Windows its standard
 // output and error are text, each LF a CR LF.

@@ -31,7 +31,7 @@ expect() {
 }
 expect 'get' filestesto g
 expect 'set' filestesto se
-expect '--help --version check empty get list put set unset' filestesto ''
+expect '--help --version apply check empty get incr list put set unset' filestesto ''
 expect '--help --version' filestesto --
 expect 'put' filestesto --help pu
 expect '--int' filestesto get --i
@@ -44,6 +44,12 @@ expect 'other.txt store.txt' filestesto list ''
 expect 'anni anno' filestesto get store.txt an
 expect 'nominativo' filestesto unset store.txt n
 expect 'anni anno' filestesto set --int store.txt an
+expect 'anni anno' filestesto set store.txt x 1 an
+expect '' filestesto set store.txt x 1 anno ''
+expect 'nominativo' filestesto unset store.txt anno n
+expect 'anni anno' filestesto incr store.txt an
+expect '' filestesto incr store.txt anno ''
+expect '--help --null -z' filestesto apply -
 expect '' filestesto get store.txt anno ''
 expect '' filestesto get missing.txt a
 exit "$failed"
