@@ -30,6 +30,7 @@ using interno::lunghezzaTesto;
 using interno::marcaBOM;
 using interno::Memoria;
 using interno::PerOgniRiga;
+using interno::Primo;
 using interno::Resoconto;
 using interno::Ripetuta;
 using interno::TestoDellaRiga;
@@ -256,23 +257,6 @@ Resoconto ElencaTutte(FileLetto& file, Formato formato, Uscita& uscita)
         }
     }
     return {Resoconto::Come::fatto, 0};
-}
-
-// The place of the lowest bit set in a word that is not 0.
-unsigned Primo(std::uint64_t parola)
-{
-#ifdef __GNUC__
-    return static_cast<unsigned>(__builtin_ctzll(parola));
-#else
-    unsigned indice = 0;
-    for (; (parola & 0xFFU) == 0; parola >>= 8U) {
-        indice += 8;
-    }
-    for (; (parola & 1U) == 0; parola >>= 1U) {
-        ++indice;
-    }
-    return indice;
-#endif
 }
 
 // The place in testo of its first LF, or with `ancheNul` of its first LF

@@ -28,6 +28,7 @@
 #include "messaggi.h"
 #include "misure.h"
 #include "piattaforma.h"
+#include "ricerca.h"
 #include "righe.h"
 #include "scansione.h"
 #include "sostituzione.h"
@@ -36,6 +37,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -46,6 +48,16 @@ namespace filesTesto::interno {
 namespace {
 
 using Posto = Modifiche::Posto;
+
+// How many texts a change finds with the lookup's scan, a pass over the
+// file for each, before it takes one pass of the search for many: the scan
+// goes through a file some five times as fast as the search. A test build
+// may set it (FILESTESTO_TESTI_PER_PASSATA), 0 for the search always.
+#ifdef FILESTESTO_TESTI_PER_PASSATA
+constexpr std::size_t testiPerPassata = FILESTESTO_TESTI_PER_PASSATA;
+#else
+constexpr std::size_t testiPerPassata = 4;
+#endif
 
 // How many line feeds the bytes from `da` to `a` hold.
 long long Capi(Vecchio& vecchio, long long da, long long a)
@@ -166,6 +178,19 @@ std::vector<Posto> Voci(Vecchio& vecchio, const std::string& nome)
             DopoLaRiga(vecchio, DopoLaRiga(vecchio, voce + static_cast<long long>(nome.size())));
         voci.push_back({voce, 0, dopo});
         da = dopo;
+    }
+    return voci;
+}
+
+// The same from the lines equal to nome that the search for many found:
+// each entry's name line, and the line after its value line.
+std::vector<Posto> Voci(Vecchio& vecchio, const std::vector<Riga>& righe)
+{
+    std::vector<Posto> voci;
+    for (const Riga& riga : righe) {
+        if (voci.empty() || riga.numero >= voci.back().riga + 2) {
+            voci.push_back({riga.inizio, riga.numero, DopoLaRiga(vecchio, riga.dopo)});
+        }
     }
     return voci;
 }
@@ -357,12 +382,38 @@ Resoconto Modifiche::Concludi(std::string& perche)
         Posto* posto;
         const std::string* nome;
     };
+    // A few texts are found by the lookup's scan, a pass for each; more in
+    // one pass of the search for many (ricerca.h): the names, and the texts
+    // that the new value lines may read as.
+    std::size_t testi = 0;
+    for (const auto& [nome, voce] : nomi_) {
+        testi += voce.sorte == Sorte::intatte ? 0 : voce.sorte == Sorte::impostate ? 3 : 1;
+    }
+    std::optional<Ricerca> ricerca;
+    if (testi > testiPerPassata) {
+        ricerca.emplace();
+        for (const auto& [nome, voce] : nomi_) {
+            if (voce.sorte == Sorte::intatte) {
+                continue;
+            }
+            ricerca->Aggiungi(nome, false);
+            if (voce.sorte == Sorte::impostate) {
+                ricerca->Aggiungi(voce.valore, true);
+                if (!voce.valore.empty() && voce.valore.back() == '\r') {
+                    ricerca->Aggiungi(voce.valore.substr(0, voce.valore.size() - 1), true);
+                }
+            }
+        }
+        if (!ricerca->Cerca(vecchio)) {
+            return fallita();
+        }
+    }
     std::vector<DiNome> posti;
     for (auto& [nome, voce] : nomi_) {
         if (voce.sorte == Sorte::intatte) {
             continue;
         }
-        voce.voci = Voci(vecchio, nome);
+        voce.voci = ricerca ? Voci(vecchio, ricerca->Trovate(nome)) : Voci(vecchio, nome);
         if (vecchio.Errore() != 0) {
             return fallita();
         }
@@ -372,12 +423,16 @@ Resoconto Modifiche::Concludi(std::string& perche)
     }
     std::sort(posti.begin(), posti.end(),
               [](const DiNome& a, const DiNome& b) { return a.posto->voce < b.posto->voce; });
-    long long riga = 1;
-    long long contati = 0;
-    for (const DiNome& di : posti) {
-        riga += Capi(vecchio, contati, di.posto->voce);
-        contati = di.posto->voce;
-        di.posto->riga = riga;
+    // The search numbered its lines; the scan counts the line feeds before
+    // each entry.
+    if (!ricerca) {
+        long long riga = 1;
+        long long contati = 0;
+        for (const DiNome& di : posti) {
+            riga += Capi(vecchio, contati, di.posto->voce);
+            contati = di.posto->voce;
+            di.posto->riga = riga;
+        }
     }
     for (const Tolto& tolto : tolti_) {
         if (!tolto.certo && !(tolto.seNelloStore && !nomi_.at(tolto.nome).voci.empty())) {
@@ -501,16 +556,29 @@ Resoconto Modifiche::Concludi(std::string& perche)
     for (const auto& [testo, cercato] : daCercare) {
         // Found first at a pair's name line after the new value line, it is
         // a sound name that the new line would come before.
-        const long long trovato = PrimaRigaDelNome(vecchio, cercato.da, testo.c_str());
+        long long trovato = -1;
+        long long suaRiga = 0;
+        if (ricerca) {
+            const std::vector<Riga>& uguali = ricerca->Trovate(testo);
+            if (!uguali.empty() && uguali.front().inizio >= cercato.da) {
+                trovato = uguali.front().inizio;
+                suaRiga = uguali.front().numero;
+            }
+        } else {
+            trovato = PrimaRigaDelNome(vecchio, cercato.da, testo.c_str());
+            if (trovato >= 0 && trovato < dimensione
+                && PrimaRigaDelNome(vecchio, 0, testo.c_str()) != trovato) {
+                trovato = -1;
+            }
+            if (trovato >= 0 && trovato < dimensione) {
+                suaRiga = 1 + Capi(vecchio, 0, trovato);
+            }
+        }
         if (vecchio.Errore() != 0) {
             return fallita();
         }
-        if (trovato < 0 || trovato >= dimensione || PrimaRigaDelNome(vecchio, 0, testo.c_str()) != trovato) {
+        if (trovato < 0 || trovato >= dimensione) {
             continue;
-        }
-        const long long suaRiga = 1 + Capi(vecchio, 0, trovato);
-        if (vecchio.Errore() != 0) {
-            return fallita();
         }
         if (suaRiga % 2 == 1) {
             return rifiuta(std::string("the new value ") + Citato(testo)

@@ -1,8 +1,8 @@
 // A machine word of eight bytes, for the loops that look at eight bytes at
 // a time (the summaries' plain loop, the lines' count, the listing's search
-// for a line end): the word, a byte repeated in it, its loads, and the
-// test of which of its bytes are 0; and whether the build has 16-byte
-// vectors. A leaf: it includes nothing of the store's.
+// for a line end, the change's search of several texts): the word, a byte
+// repeated in it, its loads, the test of which of its bytes are 0 and the
+// first of them; and whether the build has 16-byte vectors. A leaf: it includes nothing of the store's.
 #ifndef FILESTESTO_PAROLA_H
 #define FILESTESTO_PAROLA_H
 
@@ -57,6 +57,25 @@ inline Parola CaricaInOrdine(const char* p)
     const auto b = [p](int i) { return static_cast<Parola>(static_cast<unsigned char>(p[i])); };
     return b(0) | b(1) << 8U | b(2) << 16U | b(3) << 24U | b(4) << 32U | b(5) << 40U | b(6) << 48U
            | b(7) << 56U;
+}
+
+// The place of the lowest bit set in a word that is not 0: with the bytes
+// loaded in order, eight times the place of the first byte that a test
+// marked.
+inline unsigned Primo(Parola parola)
+{
+#ifdef __GNUC__
+    return static_cast<unsigned>(__builtin_ctzll(parola));
+#else
+    unsigned indice = 0;
+    for (; (parola & 0xFFU) == 0; parola >>= 8U) {
+        indice += 8;
+    }
+    for (; (parola & 1U) == 0; parola >>= 1U) {
+        ++indice;
+    }
+    return indice;
+#endif
 }
 
 } // namespace filesTesto::interno

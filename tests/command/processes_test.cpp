@@ -258,6 +258,74 @@ TEST_F(CommandProcesses, GetDuringPutsGivesAWholeValueOrNotFound)
     EXPECT_GT(found, 0) << "of " << lookups << " lookups";
     EXPECT_EQ(StoreTexts(ReadBytes("s.txt")).size(), static_cast<std::size_t>(2 * entries + 1));
 }
+
+TEST_F(CommandProcesses, HundredIncrSideBySideCountAHundred)
+{
+    WriteBytes("s.txt", "a\n1\n");
+    std::vector<pid_t> counters;
+    for (int i = 0; i < 100; ++i) {
+        counters.push_back(StartFilestesto({"incr", "s.txt", "n"}));
+    }
+    for (const pid_t counter : counters) {
+        EXPECT_EQ(WaitUpTo10Seconds(counter), 0);
+    }
+    EXPECT_EQ(ReadBytes("s.txt"), "a\n1\nn\n100\n");
+}
+
+TEST_F(CommandProcesses, ApplyKilledAtAnyMomentLeavesTheOldStoreOrTheNewWhole)
+{
+    // A store of 40,000 entries, 1 MB, and a script of 500 sets of names
+    // spread over it. Half of the rounds kill apply when its new file is
+    // seen beside the store, so some kills surely land inside the change;
+    // the others at a random moment up to 30 ms after its start. At most
+    // 40 rounds and 30 seconds.
+    std::string before;
+    for (int i = 0; i < 40000; ++i) {
+        before += "n" + std::to_string(i) + "\nvalore" + std::to_string(i) + "\n";
+    }
+    std::string script;
+    std::string after;
+    for (int i = 0; i < 40000; ++i) {
+        const bool set = i % 80 == 7;
+        after += "n" + std::to_string(i) + "\n" + (set ? "nuovo" : "valore") + std::to_string(i) + "\n";
+        if (set) {
+            script += "set\nn" + std::to_string(i) + "\nnuovo" + std::to_string(i) + "\n";
+        }
+    }
+    WriteBytes("script.txt", script);
+    const std::string fresh = "s.txt.filesTesto-nuovo";
+    std::mt19937 random(std::random_device{}());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    int midway = 0;
+    int changed = 0;
+    int rounds = 0;
+    for (; rounds < 40 && std::chrono::steady_clock::now() < deadline; ++rounds) {
+        WriteBytes("s.txt", before);
+        const pid_t apply =
+            StartShell("exec " + Quoted(COMMAND_PATH) + " apply s.txt <script.txt >/dev/null 2>&1");
+        if (rounds % 2 == 0) {
+            while (!std::filesystem::exists(fresh) && !Finished(apply)
+                   && std::chrono::steady_clock::now() < deadline) {
+            }
+        } else {
+            std::this_thread::sleep_for(std::chrono::microseconds(random() % 30000));
+        }
+        kill(apply, SIGKILL);
+        Wait(apply);
+        const std::string now = ReadBytes("s.txt");
+        // Not EXPECT_EQ: a diff of two stores of 1 MB takes gigabytes.
+        EXPECT_TRUE(now == before || now == after) << "round " << rounds << ": the store is neither";
+        changed += static_cast<int>(now == after);
+        midway += static_cast<int>(std::filesystem::exists(fresh));
+        // The next change removes what this one left.
+        EXPECT_EQ(Filestesto({"unset", "s.txt", "absent"}).status, 1);
+        ASSERT_FALSE(std::filesystem::exists(fresh)) << "round " << rounds;
+    }
+    RecordProperty("rounds", rounds);
+    RecordProperty("midway", midway);
+    RecordProperty("changed", changed);
+    EXPECT_GT(midway, 0) << "no kill of " << rounds << " landed inside a change";
+}
 #endif
 
 } // namespace
