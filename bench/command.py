@@ -15,6 +15,9 @@ falls on all three alike:
     `cp` of the store and `sync` of the copy; the goal: at most 1.5 times
     the copy and its sync; and the peak memory of each (the change streams
     the file: flat, whatever its size);
+  - `filestesto apply` of 100 sets of names spread over the store, made as
+    one change, next to that one set; the goal: at most 1.5 times the set,
+    its peak memory flat too;
   - `filestesto list` (each name once, with the value get gives: one pass
     over the file held in memory) next to `filestesto list --all` (every
     entry, streamed); the goals: list at most twice list --all, with its
@@ -77,12 +80,29 @@ def peak(args):
         return int(out.read().split()[-1])
 
 
+def applied(args, script):
+    """Wall time in ms of one run with `script` on standard input, which
+    must succeed."""
+    with tempfile.TemporaryFile() as steps:
+        steps.write(script.encode())
+        steps.seek(0)
+        t = time.perf_counter()
+        status = subprocess.run(args, stdin=steps, stdout=subprocess.DEVNULL, env=bench.C_LOCALE,
+                                check=False).returncode
+    if status != 0:
+        sys.exit("bench: `%s` ended with %d" % (" ".join(args), status))
+    return (time.perf_counter() - t) * 1000
+
+
 def changes(path, n):
-    """Median ms of a set, an unset and cp then sync of the copy, over ROUNDS
-    interleaved rounds, and the peak KiB of the set and the unset."""
+    """Median ms of a set, an unset, an apply of 100 sets and cp then sync of
+    the copy, over ROUNDS interleaved rounds, and the peak KiB of the set,
+    the unset and the apply."""
     copy = path + ".copy"
     middle = "chiave_%d" % (n // 2)
     removed = "chiave_%d" % (n // 3)
+    spread = ["chiave_%d" % (i * (n // 100) + n // 200) for i in range(100)]
+    script = lambda r: "".join("set\n%s\nnuovo_%d\n" % (name, r) for name in spread)
     times = collections.defaultdict(list)
     peaks = collections.Counter()
     for r in range(ROUNDS):
@@ -90,10 +110,18 @@ def changes(path, n):
         os.remove(copy)
         times["set"].append(timed([COMMAND, "set", path, middle, "nuovo_%d" % r]))
         times["unset"].append(timed([COMMAND, "unset", path, removed]))
+        times["apply"].append(applied([COMMAND, "apply", path], script(r)))
         # Back as it was, for the next round: an append.
         timed([COMMAND, "put", path, removed, "v"])
     peaks["set"] = peak([COMMAND, "set", path, middle, "nuovo"])
     peaks["unset"] = peak([COMMAND, "unset", path, removed])
+    with tempfile.NamedTemporaryFile(mode="w", suffix=".txt") as steps:
+        steps.write(script(ROUNDS))
+        steps.flush()
+        with tempfile.NamedTemporaryFile(mode="r", suffix=".txt") as out:
+            timed(["sh", "-c", "exec %s -f %%M -o %s %s apply %s < %s" % (GNU_TIME, out.name, COMMAND, path,
+                                                                        steps.name)])
+            peaks["apply"] = int(out.read().split()[-1])
     timed([COMMAND, "put", path, removed, "v"])
     return ({k: statistics.median(v) for k, v in times.items()}, peaks)
 
@@ -167,12 +195,13 @@ def main():
             command / grep))
 
     with open(os.path.join(bench.RESULTS, "change.csv"), "w") as f:
-        f.write("entries,bytes,set_ms,unset_ms,cp_and_sync_ms,set_over_copy,unset_over_copy,set_peak_kib,"
-                "unset_peak_kib\n")
+        f.write("entries,bytes,set_ms,unset_ms,apply_100_sets_ms,cp_and_sync_ms,set_over_copy,unset_over_copy,"
+                "apply_over_set,set_peak_kib,unset_peak_kib,apply_peak_kib\n")
         for n, size, times, peaks in changed:
-            f.write("%d,%d,%.3f,%.3f,%.3f,%.3f,%.3f,%d,%d\n" % (
-                n, size, times["set"], times["unset"], times["copy"], times["set"] / times["copy"],
-                times["unset"] / times["copy"], peaks["set"], peaks["unset"]))
+            f.write("%d,%d,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%d,%d,%d\n" % (
+                n, size, times["set"], times["unset"], times["apply"], times["copy"], times["set"] / times["copy"],
+                times["unset"] / times["copy"], times["apply"] / times["set"], peaks["set"], peaks["unset"],
+                peaks["apply"]))
     print()
     print("A change of a name in the middle of the store, against cp of the store and sync of the copy (ms, median "
           "of %d interleaved rounds; peak resident memory):" % ROUNDS)
@@ -183,6 +212,15 @@ def main():
         print("| %d | %.1f | %.2f | %.2f | %.2f | %.2f | %.2f | %.1f MB | %.1f MB |" % (
             n, size / 1e6, times["set"], times["unset"], times["copy"], times["set"] / times["copy"],
             times["unset"] / times["copy"], peaks["set"] / 1024, peaks["unset"] / 1024))
+    print()
+    print("100 sets of names spread over the store in one apply, against the one set above (ms, median of %d "
+          "interleaved rounds; peak resident memory):" % ROUNDS)
+    print()
+    print("| entries | MB | apply of 100 sets | set | apply / set | apply's peak |")
+    print("|---|---|---|---|---|---|")
+    for n, size, times, peaks in changed:
+        print("| %d | %.1f | %.2f | %.2f | %.2f | %.1f MB |" % (
+            n, size / 1e6, times["apply"], times["set"], times["apply"] / times["set"], peaks["apply"] / 1024))
 
     with open(os.path.join(bench.RESULTS, "list.csv"), "w") as f:
         f.write("entries,bytes,list_ms,list_all_ms,list_over_all,list_peak_kib,list_all_peak_kib\n")
