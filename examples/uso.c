@@ -14,5 +14,15 @@ int main(void)
 
     ApriFile("prova.txt");
     printf("%d %g %s\n", (int)LeggiInt("anno"), LeggiDouble("pi_greco"), LeggiString("nominativo"));
+
+    /* A count that other processes, counting beside it, cannot come between. */
+    IniziaModifiche();
+    AggiornaInt("visite", LeggiInt("visite") + 1);
+    ConcludiModifiche();
+    if (UltimoEsito() != FILESTESTO_FATTO) {
+        fprintf(stderr, "%s\n", UltimoMessaggio());
+        return 1;
+    }
+    printf("%d\n", (int)LeggiInt("visite"));
     return 0;
 }

@@ -19,4 +19,10 @@ int main()
     AggiornaInt("anno", 2010); // its entries go, the new one in the first one's place
     CancellaVoce("pi_greco");  // every entry of it goes
     std::printf("%d %g\n", LeggiInt("anno"), LeggiDouble("pi_greco"));
+
+    IniziaModifiche(); // several changes as one: no other process comes between them
+    AggiornaInt("visite", LeggiInt("visite") + 1); // reads back what the group made
+    AggiornaString("nominativo", "adelmo");
+    ConcludiModifiche(); // one rewrite, or none; then the lock goes
+    std::printf("%d %s\n", LeggiInt("visite"), LeggiString("nominativo"));
 }

@@ -277,8 +277,13 @@ FILESTESTO_API void CancellaVoce(const char* nome);
 // another file are as always. CancellaVoce tells ASSENTE where the name
 // has no entry there. Counting n in a store that several processes share:
 //   IniziaModifiche(); AggiornaInt("n", LeggiInt("n") + 1); ConcludiModifiche();
-// Refused (RIFIUTATO), nothing changed: a group while one is open, no save
-// file selected. ERRORE where the file cannot be opened or locked, for
+// On Windows the group holds the file open as a change does, with the
+// right to move it aside: a program that opens it without sharing that
+// right (FILE_SHARE_DELETE; the C runtime's fopen does not share it) cannot
+// open it until the group ends, where the store's own calls can. A child
+// that fork makes inside a group has it too, and shares its lock: it must
+// not use the store until it has called exec. Refused (RIFIUTATO), nothing
+// changed: a group while one is open, no save file selected. ERRORE where the file cannot be opened or locked, for
 // reading and writing: no group is open then. The group is the process's,
 // as the selections are: one thread at a time.
 FILESTESTO_API void IniziaModifiche(void);

@@ -9,12 +9,25 @@
 #include <iterator>
 #include <string>
 
+#ifdef _WIN32
+// GetBytes on Windows, in support.cpp, which the programs that read files
+// there link: windows.h is kept out of the tests' own units.
+bool GetBytesSharingEverything(const std::filesystem::path& path, std::string& bytes);
+#endif
+
 // Whether the file could be read; its bytes in `bytes`.
+// On Windows it opens the file as the store's own readers do, sharing it
+// with a handle that may delete it (the one that a change or a group of
+// changes holds), which the C runtime's opens do not share with.
 inline bool GetBytes(const std::filesystem::path& path, std::string& bytes)
 {
+#ifdef _WIN32
+    return GetBytesSharingEverything(path, bytes);
+#else
     std::ifstream file(path, std::ios::binary);
     bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     return file.is_open() && !file.bad();
+#endif
 }
 
 // Makes the file hold exactly these bytes; whether it does.

@@ -27,6 +27,9 @@ void InTempFolder::SetUp()
 
 void InTempFolder::TearDown()
 {
+    // A test that failed inside a group of changes leaves none open for the
+    // next test of this process.
+    AnnullaModifiche();
     if (folder_.empty()) {
         return; // skipped before SetUp made one
     }
@@ -53,6 +56,27 @@ std::string SystemWords(int posix, unsigned long windows)
     return std::strerror(posix); // NOLINT(concurrency-mt-unsafe): the tests' own thread
 #endif
 }
+
+#ifdef _WIN32
+bool GetBytesSharingEverything(const std::filesystem::path& path, std::string& bytes)
+{
+    const HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    bytes.clear();
+    char chunk[65536];
+    DWORD read = 0;
+    bool fine = true;
+    while ((fine = ReadFile(file, chunk, sizeof chunk, &read, nullptr) != 0) && read > 0) {
+        bytes.append(chunk, read);
+    }
+    CloseHandle(file);
+    return fine;
+}
+#endif
 
 std::string ReadBytes(const std::filesystem::path& path)
 {

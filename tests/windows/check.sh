@@ -259,30 +259,34 @@ echo "=== eight shells of filestesto put side by side under Wine"
 command="$build/command/filestesto.exe"
 mkdir "$scratch/command"
 cd "$scratch/command"
-# One put. Among hundreds of starts at once, Wine's launcher now and then
-# fails to start the program at all, before filestesto runs and touches
-# the file: it says "ShellExecuteEx failed" (from its start.exe), or gives
-# status 1 with nothing on standard error, which filestesto put never
-# gives (its failures are 2 and 3, and say why). Such a start is made
-# again, three times at most; a put that had in fact written would show
-# as an entry twice in the writers' check below. Any other failure fails
-# the check. Its messages go to a file: a program that Wine starts may
-# hold a pipe open after the put has ended.
-put() {
-  local try status
+# started NAME PROGRAM ARGS...: runs one Wine program of the many side by
+# side here, which must end with status 0. Among hundreds of starts at once,
+# Wine's launcher now and then fails to start the program at all, before it
+# runs and touches the file: it says "ShellExecuteEx failed" (from its
+# start.exe), or gives status 1 with nothing on standard error, which none
+# of these programs gives (filestesto put's and incr's failures are 2 to 5,
+# and say why; the counter's are 10 and up). Such a start is made again,
+# three times at most; one that had in fact run would show in the checks
+# below, as an entry twice or a count one too high. Any other failure fails
+# the check. Its output goes to files: a program that Wine starts may hold a
+# pipe open after it has ended.
+started() {
+  local name=$1 try status
+  shift
   for try in 1 2 3; do
     status=0
-    wine "$command" put s.txt "$1" "$2" </dev/null >/dev/null 2>"put-$1.err" || status=$?
+    wine "$@" </dev/null >"$name.out" 2>"$name.err" || status=$?
     [ "$status" -ne 0 ] || return 0
-    if ! { grep -F "ShellExecuteEx failed" "put-$1.err" >/dev/null || { [ "$status" -eq 1 ] && [ ! -s "put-$1.err" ]; }; }; then
-      cat "put-$1.err" >&2
-      echo "filestesto put $1: status $status" >&2
+    if ! { grep -F "ShellExecuteEx failed" "$name.err" >/dev/null || { [ "$status" -eq 1 ] && [ ! -s "$name.err" ]; }; }; then
+      cat "$name.err" >&2
+      echo "$name: status $status" >&2
       return 1
     fi
-    echo "Wine did not start filestesto put $1 (try $try, status $status)" >&2
+    echo "Wine did not start $name (try $try, status $status)" >&2
   done
   return 1
 }
+put() { started "put-$1" "$command" put s.txt "$1" "$2"; }
 rm -f s.txt go
 pids=()
 for ((w = 0; w < 8; w++)); do
@@ -295,6 +299,33 @@ for pid in "${pids[@]}"; do wait "$pid"; done
 # The writers' own check: names w<w>_<i>, each value "=" and its name.
 wine "$writer" check s.txt 8 100 </dev/null
 echo "800 entries from eight shells, each whole"
+
+echo "=== 100 filestesto incr, then 40 counters in groups of changes, side by side under Wine"
+# Each reads the count and writes it back one more under the store's lock,
+# so that none comes between another's read and its write: the count goes
+# up by one for each.
+counted() {  # WHAT COUNT PROGRAM ARGS...: COUNT of them at once, then n must be the sum
+  local what=$1 count=$2 i
+  shift 2
+  rm -f go
+  pids=()
+  for ((i = 0; i < count; i++)); do
+    (while [ ! -e go ]; do sleep 0.01; done
+     started "$what-$i" "$@") &
+    pids+=($!)
+  done
+  touch go
+  for pid in "${pids[@]}"; do wait "$pid"; done
+}
+printf 'a\r\n1\r\nn\r\n5\r\n' >s.txt
+counted incr 100 "$command" incr s.txt n
+n=$(wine "$command" get s.txt n </dev/null | tr -d '\r')
+[ "$n" = 105 ] || { echo "100 incr side by side took n from 5 to $n, not 105" >&2; exit 1; }
+counted counter 40 "$build/tests/counter.exe" s.txt
+n=$(wine "$command" get s.txt n </dev/null | tr -d '\r')
+[ "$n" = 145 ] || { echo "40 counters side by side took n from 105 to $n, not 145" >&2; exit 1; }
+[ "$(ls)" = "$(ls | grep -v 'filesTesto')" ] || { ls >&2; echo "a change left a file beside the store" >&2; exit 1; }
+echo "100 incr counted 100, and 40 counters in groups 40"
 cd "$root"
 
 echo "=== the demonstration under Wine, H: mapped to a temporary folder"
