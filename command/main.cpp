@@ -574,8 +574,10 @@ int Apply(const Parole& parole)
             return Sbaglio("apply", numero + "): a step is set NAME VALUE, unset NAME or put NAME VALUE");
         }
         if (i + servono >= parolePassi.size()) {
-            return Sbaglio("apply", numero + "): " + verbo
-                                        + (servono == 1 ? " needs a NAME" : " needs a NAME and a VALUE"));
+            std::string perche = numero;
+            perche.append("): ").append(verbo).append(servono == 1 ? " needs a NAME"
+                                                                   : " needs a NAME and a VALUE");
+            return Sbaglio("apply", perche);
         }
         Passo passo{verbo, parolePassi[i + 1], servono == 2 ? parolePassi[i + 2] : ""};
         const std::string quale = numero + " " + Citato(passo.nome) + ")";
@@ -585,7 +587,6 @@ int Apply(const Parole& parole)
                            quale + ": " + (impossibile.empty() ? "the name holds a NUL byte" : impossibile));
         }
         if (servono == 2) {
-            std::string valore;
             if (passo.valore.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) {
                 return Sbaglio(
                     "apply",

@@ -37,6 +37,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -244,6 +245,23 @@ struct Taglio {
     long long riga;
 };
 
+// An entry of the store, and the name it is an entry of.
+struct DiNome {
+    Posto* posto;
+    // cppcheck-suppress unusedStructMember ; read through an iterator, which cppcheck does not follow
+    const std::string* nome;
+};
+
+// A text that a new value line reads as, which no step changes: the
+// first place such a line goes, and the name of its pair.
+// cppcheck does not follow the structured binding that reads both.
+struct Cercato {
+    // cppcheck-suppress unusedStructMember
+    long long da;
+    // cppcheck-suppress unusedStructMember
+    const std::string* nome;
+};
+
 // A new value line that goes into the store: the place of its pair, its
 // name and the text a lookup reads in it.
 struct Posa {
@@ -378,10 +396,6 @@ Resoconto Modifiche::Concludi(std::string& perche)
     const auto fallita = [&] { return sostituzione_.Concludi(false, false, {}); };
 
     // The entries of the names whose entries change, and their lines.
-    struct DiNome {
-        Posto* posto;
-        const std::string* nome;
-    };
     // A few texts are found by the lookup's scan, a pass for each; more in
     // one pass of the search for many (ricerca.h): the names, and the texts
     // that the new value lines may read as.
@@ -417,9 +431,10 @@ Resoconto Modifiche::Concludi(std::string& perche)
         if (vecchio.Errore() != 0) {
             return fallita();
         }
-        for (Posto& posto : voce.voci) {
-            posti.push_back({&posto, &nome});
-        }
+        std::transform(voce.voci.begin(), voce.voci.end(), std::back_inserter(posti),
+                       [&nome = nome](Posto& posto) {
+                           return DiNome{&posto, &nome};
+                       });
     }
     std::sort(posti.begin(), posti.end(),
               [](const DiNome& a, const DiNome& b) { return a.posto->voce < b.posto->voce; });
@@ -441,14 +456,14 @@ Resoconto Modifiche::Concludi(std::string& perche)
     }
 
     // An entry on a pair's value line: the first in the file.
-    for (const DiNome& di : posti) {
-        if (di.posto->riga % 2 == 0) {
-            return rifiuta(Citato(*di.nome) + " is, at line " + std::to_string(di.posto->riga)
-                           + ", the value of "
-                           + Citato(Nominata(vecchio, InizioDellaRigaPrima(vecchio, di.posto->voce)))
-                           + " (a value equal to the name, or lines out of pairs from a torn piece of a "
-                             "killed writer or a hand edit)");
-        }
+    const auto storta =
+        std::find_if(posti.begin(), posti.end(), [](const DiNome& di) { return di.posto->riga % 2 == 0; });
+    if (storta != posti.end()) {
+        return rifiuta(Citato(*storta->nome) + " is, at line " + std::to_string(storta->posto->riga)
+                       + ", the value of "
+                       + Citato(Nominata(vecchio, InizioDellaRigaPrima(vecchio, storta->posto->voce)))
+                       + " (a value equal to the name, or lines out of pairs from a torn piece of a "
+                         "killed writer or a hand edit)");
     }
 
     // What goes: the bytes of the store that change, and the new value
@@ -469,8 +484,9 @@ Resoconto Modifiche::Concludi(std::string& perche)
             if (voce.voci.size() > 1
                 || !ValoreUguale(vecchio, primo, dopoIlNome + static_cast<long long>(capo.size()),
                                  voce.valore)) {
-                tagli.push_back(
-                    {primo.voce, primo.dopo, nome + capo + voce.valore + capo, &nome, primo.riga});
+                std::string coppia = nome;
+                coppia.append(capo).append(voce.valore).append(capo);
+                tagli.push_back({primo.voce, primo.dopo, std::move(coppia), &nome, primo.riga});
                 std::string testo = voce.valore;
                 if (capo == "\n" && !testo.empty() && testo.back() == '\r') {
                     testo.pop_back();
@@ -523,10 +539,6 @@ Resoconto Modifiche::Concludi(std::string& perche)
     };
 
     // The new value lines in the store.
-    struct Cercato {
-        long long da;
-        const std::string* nome;
-    };
     std::map<std::string, Cercato> daCercare; // texts no step changes, and the first place one goes
     for (const Posa& posa : pose) {
         if (posa.testo == *posa.nome || !NomeTrovabile(posa.testo.c_str())) {

@@ -283,9 +283,9 @@ FILESTESTO_API void CancellaVoce(const char* nome);
 // open it until the group ends, where the store's own calls can. A child
 // that fork makes inside a group has it too, and shares its lock: it must
 // not use the store until it has called exec. Refused (RIFIUTATO), nothing
-// changed: a group while one is open, no save file selected. ERRORE where the file cannot be opened or locked, for
-// reading and writing: no group is open then. The group is the process's,
-// as the selections are: one thread at a time.
+// changed: a group while one is open, no save file selected. ERRORE where the file cannot be opened or
+// locked, for reading and writing: no group is open then. The group is the process's, as the selections are:
+// one thread at a time.
 FILESTESTO_API void IniziaModifiche(void);
 
 // Makes the group's steps, in order, as one change: where entries go, one

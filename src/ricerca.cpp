@@ -13,6 +13,7 @@
 #include "scansione.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <string_view>
 
@@ -39,7 +40,7 @@ std::size_t Impronta(const std::string& testo)
 {
     char ultimi[postiInParola] = {};
     const std::size_t presi = std::min(testo.size(), postiInParola);
-    std::memcpy(ultimi + postiInParola - presi, testo.data() + testo.size() - presi, presi);
+    std::copy(testo.end() - static_cast<std::ptrdiff_t>(presi), testo.end(), ultimi + postiInParola - presi);
     return Impronta(CaricaInOrdine(ultimi), testo.size());
 }
 

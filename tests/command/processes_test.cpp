@@ -263,6 +263,7 @@ TEST_F(CommandProcesses, HundredIncrSideBySideCountAHundred)
 {
     WriteBytes("s.txt", "a\n1\n");
     std::vector<pid_t> counters;
+    counters.reserve(100);
     for (int i = 0; i < 100; ++i) {
         counters.push_back(StartFilestesto({"incr", "s.txt", "n"}));
     }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <filesystem>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -53,9 +54,8 @@ void Make(const Step& step)
 std::vector<std::string> Files()
 {
     std::vector<std::string> files;
-    for (const fs::directory_entry& file : fs::directory_iterator(".")) {
-        files.push_back(file.path().filename().string());
-    }
+    std::transform(fs::directory_iterator("."), fs::directory_iterator(), std::back_inserter(files),
+                   [](const fs::directory_entry& file) { return file.path().filename().string(); });
     std::sort(files.begin(), files.end());
     return files;
 }
@@ -269,7 +269,11 @@ TEST_F(Groups, RandomGroupsMatchTheStepsMadeOneAfterAnother)
         std::string before;
         for (int i = 0, entries = static_cast<int>(random() % 6); i < entries; ++i) {
             static const char* const raw[] = {"x\r\n", "a\r\n1\r\n", "\n"};
-            before = random() % 5 == 0 ? before + raw[random() % 3] : ModelAppend(before, pick(), pick());
+            if (random() % 5 == 0) {
+                before += raw[random() % 3];
+            } else {
+                before = ModelAppend(before, pick(), pick());
+            }
         }
         SCOPED_TRACE("in " + ::testing::PrintToString(before));
         WriteBytes("s.txt", before);

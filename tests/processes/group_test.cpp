@@ -29,6 +29,7 @@ TEST_F(GroupProcesses, FortyCountersSideBySideCountForty)
 #ifndef _WIN32
     WriteBytes("s.txt", Lines({"a", "1", "n", "5", "z", "9"}));
     std::vector<pid_t> counters;
+    counters.reserve(40);
     for (int i = 0; i < 40; ++i) {
         counters.push_back(Fork([] {
             execl(COUNTER_PATH, "counter", "s.txt", static_cast<char*>(nullptr));

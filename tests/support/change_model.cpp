@@ -70,9 +70,13 @@ std::optional<std::string> ModelChange(const std::string& file, const std::strin
         return std::nullopt; // an entry on a pair's value line
     }
     const std::string& ending = real[entries[0]].bytes;
-    const std::string eol = ending.size() >= 2 && ending.compare(ending.size() - 2, 2, "\r\n") == 0 ? "\r\n"
-                            : !ending.empty() && ending.back() == '\n'                              ? "\n"
-                                                                                                    : kEol;
+    // The platform's line end where the name line has none.
+    std::string eol = kEol;
+    if (ending.size() >= 2 && ending.compare(ending.size() - 2, 2, "\r\n") == 0) {
+        eol = "\r\n";
+    } else if (!ending.empty() && ending.back() == '\n') {
+        eol = "\n";
+    }
     // A lookup gives the value already: the line after, or an empty text.
     if (value != nullptr && entries.size() == 1
         && (entries[0] + 1 < lines.size() ? lines[entries[0] + 1].text : std::string()) == *value) {

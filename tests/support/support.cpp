@@ -70,7 +70,7 @@ bool GetBytesSharingEverything(const std::filesystem::path& path, std::string& b
     char chunk[65536];
     DWORD read = 0;
     bool fine = true;
-    while ((fine = ReadFile(file, chunk, sizeof chunk, &read, nullptr) != 0) && read > 0) {
+    while ((fine = (ReadFile(file, chunk, sizeof chunk, &read, nullptr) != 0)) && read > 0) {
         bytes.append(chunk, read);
     }
     CloseHandle(file);
