@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -950,6 +951,34 @@ TEST_F(CommandLines, SeveralChangesAreMadeAsOne)
          Refused("incr", "expects FILE, NAME and DELTA"),
          kSame},
     });
+}
+
+TEST_F(CommandLines, ApplyLeavesTheBytesOfItsStepsMadeOneAfterAnother)
+{
+    // A script of sets, unsets and puts of a few names, whose values are no
+    // names: each step on its own is made, none refused.
+    const std::string before = "b\nv0\nd\nv1\nb\nv2\n";
+    std::mt19937 random(3); // NOLINT(cert-msc32-c,cert-msc51-cpp): fixed, so that a failure repeats
+    std::string script;
+    std::vector<std::vector<std::string>> steps;
+    for (int i = 0; i < 20; ++i) {
+        const std::string verb = std::vector<std::string>{"set", "unset", "put"}[random() % 3];
+        const std::string name(1, static_cast<char>('a' + random() % 5));
+        const std::string value = "v" + std::to_string(random() % 10);
+        script.append(verb).append("\n").append(name).append("\n").append(verb == "unset" ? ""
+                                                                                          : value + "\n");
+        steps.push_back(verb == "unset" ? std::vector<std::string>{verb, "t.txt", name}
+                                        : std::vector<std::string>{verb, "t.txt", name, value});
+    }
+    WriteBytes("t.txt", before);
+    for (const std::vector<std::string>& step : steps) {
+        const Ran made = Filestesto(step);
+        ASSERT_TRUE(made.status == 0 || (made.status == 1 && step[0] == "unset")) << made.err;
+    }
+    WriteBytes("s.txt", before);
+    const Ran applied = Filestesto({"apply", "s.txt"}, "", script);
+    EXPECT_TRUE(applied.status == 0 || applied.status == 1) << applied.err;
+    EXPECT_EQ(ReadBytes("s.txt"), ReadBytes("t.txt"));
 }
 
 TEST_F(CommandLines, EmptyEmptiesOrCreates)
