@@ -839,7 +839,7 @@ const Verbo verbi[] = {
      "Exit status: 0 done; 2 a DELTA or a sum that is not a whole number from\n"
      "-2147483648 to 2147483647, or a NAME that no entry can have; 4 a value\n"
      "that is not wholly a whole number as put --int takes one; 3 and 5 as\n"
-     "set's. Refused, FILE stays as it was (a missing one is created, empty).\n",
+     "set's. Refused, FILE stays as it was.\n",
      {},
      {},
      {"FILE", "NAME", "DELTA"},
