@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -431,66 +432,98 @@ constexpr std::size_t trattoDeiSegni = 65536;
 
 // Each name once, with the value that a lookup gives: a lookup of a name
 // takes the line after the first line of that text, which comes before
-// the name's first entry or is its name line. Every line that a lookup can
-// match goes into the group of its hash, in the file's order; each group
-// then finds, with a small table, each text's first line, and marks each
-// name's first entry among the marks of its 64 KiB of the file (a group's
-// marks fall all over the file, and a bitmap of it would cost a miss for
-// each), with the first line's place aside where that is not the entry's
-// own name line. Last, each stretch's marks, in a bitmap of its own, give
-// the entries to write in the file's order. The memory is the file's, 8
-// bytes a line (and at most 2 KiB more for each group) and 2 bytes a name
-// line, asked of the system (Memoria): the system's error if it cannot be
-// had, and then nothing has been written.
-int ElencaNomi(std::string_view byte, Formato formato, Uscita& uscita)
-{
-    Gruppi gruppo(ContaRighe(byte));
-    if (gruppo.Errore() != 0) {
-        return gruppo.Errore();
+// the name's first entry or is its name line. Three phases, each a method
+// below: every line that a lookup can match goes into the group of its
+// hash, in the file's order (Colloca); each group then finds, with a small
+// table, each text's first line, and marks each name's first entry among
+// the marks of its 64 KiB of the file (a group's marks fall all over the
+// file, and a bitmap of it would cost a miss for each), with the first
+// line's place aside where that is not the entry's own name line (Segna);
+// last, each stretch's marks, in a bitmap of its own, give the entries to
+// write in the file's order (Scrivi). The memory is the file's, 8 bytes a
+// line (and at most 2 KiB more for each group) and 2 bytes a name line,
+// asked of the system (Memoria): the system's error if it cannot be had,
+// and then nothing has been written.
+class Nomi {
+public:
+    explicit Nomi(std::string_view byte)
+        : byte_(byte), gruppo_(ContaRighe(byte)), tratti_(byte.size() / trattoDeiSegni + 1),
+          inizioDelTratto_(tratti_ + 1, 0)
+    {
     }
-    // The name lines that start in each 64 KiB of the file: the room for
-    // the marks of that stretch.
-    const std::size_t tratti = byte.size() / trattoDeiSegni + 1;
-    std::vector<std::size_t> inizioDelTratto(tratti + 1, 0);
-    // A line that holds a NUL is no C text's line: no lookup finds it. The
-    // empty last line after a final LF is no entry's line.
-    std::size_t indice = 0;
-    PerOgniRiga(byte, [&](std::string_view riga, bool ultima) {
-        const bool nome = indice % 2 == 0 && !(ultima && riga.empty());
-        ++indice;
-        if (riga.size() > lunghezzaNome) {
-            return;
+
+    // Writes the listing; 0, or the system's error of the memory.
+    int Elenca(Formato formato, Uscita& uscita)
+    {
+        if (gruppo_.Errore() != 0) {
+            return gruppo_.Errore();
         }
-        bool nul = false;
-        const std::uint64_t h = Hash(riga, nul);
-        if (!nul) {
-            if (nome) {
-                ++inizioDelTratto[static_cast<std::size_t>(riga.data() - byte.data()) / trattoDeiSegni + 1];
+        Colloca();
+        if (const int errore = Segna(); errore != 0) {
+            return errore;
+        }
+        Scrivi(formato, uscita);
+        return 0;
+    }
+
+private:
+    // Each line that a lookup can match into its group, and the name lines
+    // that start in each 64 KiB of the file counted: the room for the marks
+    // of that stretch. A line that holds a NUL is no C text's line: no
+    // lookup finds it. The empty last line after a final LF is no entry's
+    // line.
+    void Colloca()
+    {
+        std::size_t indice = 0;
+        PerOgniRiga(byte_, [&](std::string_view riga, bool ultima) {
+            const bool nome = indice % 2 == 0 && !(ultima && riga.empty());
+            ++indice;
+            if (riga.size() > lunghezzaNome) {
+                return;
             }
-            gruppo.Metti(gruppo.Di(h), ((h & 0xFFFFU) << 48U) | (nome ? nomeDiVoce : 0)
-                                           | (static_cast<std::uint64_t>(riga.size()) << 40U)
-                                           | static_cast<std::uint64_t>(riga.data() - byte.data()));
-        }
-    });
+            bool nul = false;
+            const std::uint64_t h = Hash(riga, nul);
+            if (!nul) {
+                if (nome) {
+                    ++inizioDelTratto_[static_cast<std::size_t>(riga.data() - byte_.data()) / trattoDeiSegni
+                                       + 1];
+                }
+                gruppo_.Metti(gruppo_.Di(h), ((h & 0xFFFFU) << 48U) | (nome ? nomeDiVoce : 0)
+                                                 | (static_cast<std::uint64_t>(riga.size()) << 40U)
+                                                 | static_cast<std::uint64_t>(riga.data() - byte_.data()));
+            }
+        });
+    }
+
     // The name lines to write, each stretch's together, as their places in
     // it; and for those whose text's first line is another, that line's
-    // record, by the name line's place.
-    for (std::size_t t = 0; t < tratti; ++t) {
-        inizioDelTratto[t + 1] += inizioDelTratto[t];
+    // record, by the name line's place. 0, or the system's error of the
+    // memory for the marks.
+    int Segna()
+    {
+        for (std::size_t t = 0; t < tratti_; ++t) {
+            inizioDelTratto_[t + 1] += inizioDelTratto_[t];
+        }
+        memoriaDeiSegni_.emplace(inizioDelTratto_[tratti_] * sizeof(std::uint16_t));
+        if (memoriaDeiSegni_->Dati() == nullptr) {
+            return memoriaDeiSegni_->Errore();
+        }
+        segni_ = static_cast<std::uint16_t*>(memoriaDeiSegni_->Dati());
+        segnati_.assign(inizioDelTratto_.begin(), inizioDelTratto_.end() - 1);
+        std::vector<std::uint32_t> tavola;
+        std::vector<std::uint64_t> prime;
+        for (std::size_t g = 0; g < gruppo_.Numero(); ++g) {
+            SegnaIlGruppo(g, tavola, prime);
+        }
+        std::sort(altrove_.begin(), altrove_.end());
+        return 0;
     }
-    Memoria memoriaDeiSegni(inizioDelTratto[tratti] * sizeof(std::uint16_t));
-    if (memoriaDeiSegni.Dati() == nullptr) {
-        return memoriaDeiSegni.Errore();
-    }
-    auto* const segni = static_cast<std::uint16_t*>(memoriaDeiSegni.Dati());
-    std::vector<std::size_t> segnati(inizioDelTratto.begin(), inizioDelTratto.end() - 1);
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> altrove;
-    // Each group: its texts' first lines, in a table of indices into the
-    // group (0: empty).
-    std::vector<std::uint32_t> tavola;
-    std::vector<std::uint64_t> prime;
-    for (std::size_t g = 0; g < gruppo.Numero(); ++g) {
-        const std::size_t quanti = gruppo.Righe(g);
+
+    // One group: its texts' first lines, in a table of indices into the
+    // group (0: empty), and the first entry of each of its names marked.
+    void SegnaIlGruppo(std::size_t g, std::vector<std::uint32_t>& tavola, std::vector<std::uint64_t>& prime)
+    {
+        const std::size_t quanti = gruppo_.Righe(g);
         std::size_t dimensione = 16;
         while (dimensione < 2 * quanti) {
             dimensione *= 2;
@@ -498,8 +531,8 @@ int ElencaNomi(std::string_view byte, Formato formato, Uscita& uscita)
         tavola.assign(dimensione, 0);
         prime.assign(quanti, 0);
         std::size_t i = 0;
-        gruppo.PerOgni(g, [&](std::uint64_t riga) {
-            const std::string_view testo = RigaDi(byte, riga);
+        gruppo_.PerOgni(g, [&](std::uint64_t riga) {
+            const std::string_view testo = RigaDi(byte_, riga);
             std::size_t prima = i;
             for (std::size_t casella = static_cast<std::size_t>(riga >> 48U) & (dimensione - 1);;
                  casella = (casella + 1) & (dimensione - 1)) {
@@ -512,7 +545,7 @@ int ElencaNomi(std::string_view byte, Formato formato, Uscita& uscita)
                 const std::uint64_t vista = prime[altra - 1];
                 // The same 16 bits of hash and the same length, then the text.
                 if (((vista ^ riga) & (0xFFFFULL << 48U | 0x7FULL << 40U)) == 0
-                    && RigaDi(byte, vista) == testo) {
+                    && RigaDi(byte_, vista) == testo) {
                     prima = altra - 1;
                     break;
                 }
@@ -523,88 +556,109 @@ int ElencaNomi(std::string_view byte, Formato formato, Uscita& uscita)
             if ((riga & nomeDiVoce) != 0 && (vista & nomeDiVoce) == 0) {
                 vista |= nomeDiVoce;
                 const auto inizio = static_cast<std::size_t>(riga & luogo);
-                segni[segnati[inizio / trattoDeiSegni]++] =
+                segni_[segnati_[inizio / trattoDeiSegni]++] =
                     static_cast<std::uint16_t>(inizio % trattoDeiSegni);
                 if ((vista & luogo) != inizio) {
-                    altrove.emplace_back(inizio, vista);
+                    altrove_.emplace_back(inizio, vista);
                 }
             }
             ++i;
         });
     }
-    std::sort(altrove.begin(), altrove.end());
-    // The marked name lines, in the file's order, from the bitmap's words.
-    const Cornice cornice = CorniceDi(formato);
-    Campo campo(uscita, formato);
-    // Entries with nothing to escape, gathered: a call to uscita for some
-    // 64 KiB of them rather than five for each. An entry is at most a
-    // name, a value and its frame.
-    constexpr std::size_t raccolta = 65536;
-    std::vector<char> raccolti(raccolta + lunghezzaNome + lunghezzaTesto + cornice.prima.size()
-                               + cornice.mezzo.size() + cornice.dopo.size());
-    std::size_t raccolto = 0;
-    const auto raccogli = [&raccolti, &raccolto](std::string_view pezzo) {
-        // An empty value may have no bytes at all to point at.
-        if (!pezzo.empty()) {
-            std::memcpy(raccolti.data() + raccolto, pezzo.data(), pezzo.size());
-            raccolto += pezzo.size();
-        }
-    };
-    auto prossima = altrove.begin();
-    // Each stretch's marks, in the order of the file, from a bitmap of its
-    // bytes.
-    std::vector<std::uint64_t> scritti(trattoDeiSegni / 64);
-    for (std::size_t t = 0; t < tratti; ++t) {
-        std::fill(scritti.begin(), scritti.end(), 0);
-        for (std::size_t s = inizioDelTratto[t]; s < segnati[t]; ++s) {
-            scritti[segni[s] / 64] |= std::uint64_t{1} << (segni[s] % 64);
-        }
-        for (std::size_t parola = 0; parola < scritti.size(); ++parola) {
-            for (std::uint64_t bit = scritti[parola]; bit != 0; bit &= bit - 1) {
-                const std::size_t inizio =
-                    t * trattoDeiSegni + parola * 64 + static_cast<std::size_t>(Primo(bit));
-                // A name that a lookup can find has at most 98 bytes, and its
-                // LF (or the file's end) comes within 100.
-                const std::string_view davanti = byte.substr(inizio, lunghezzaNome + 2);
-                const std::size_t capo = PrimaFine(davanti, false);
-                const std::string_view riga =
-                    TestoDellaRiga(davanti.substr(0, capo), capo != std::string_view::npos);
-                std::string_view valore;
-                if (prossima != altrove.end() && prossima->first == inizio) {
-                    const std::string_view prima = RigaDi(byte, prossima->second);
-                    valore =
-                        LineaDopo(byte, static_cast<std::size_t>(prima.data() - byte.data()), prima.size());
-                    ++prossima;
-                } else if (capo != std::string_view::npos) {
-                    valore = ValoreDa(byte, inizio + capo + 1);
-                }
-                if (formato != Formato::json) {
-                    // The name holds no NUL, or no lookup would find it.
-                    raccogli(cornice.prima);
-                    raccogli(riga);
-                    raccogli(cornice.mezzo);
-                    raccogli(valore);
-                    raccogli(cornice.dopo);
-                    if (raccolto >= raccolta) {
-                        uscita.Scrivi(raccolti.data(), raccolto);
-                        raccolto = 0;
+
+    // The marked name lines, in the file's order, from each stretch's
+    // bitmap of its bytes. Entries with nothing to escape are gathered: a
+    // call to uscita for some 64 KiB of them rather than five for each. An
+    // entry is at most a name, a value and its frame.
+    void Scrivi(Formato formato, Uscita& uscita)
+    {
+        const Cornice cornice = CorniceDi(formato);
+        Campo campo(uscita, formato);
+        constexpr std::size_t raccolta = 65536;
+        std::vector<char> raccolti(raccolta + lunghezzaNome + lunghezzaTesto + cornice.prima.size()
+                                   + cornice.mezzo.size() + cornice.dopo.size());
+        std::size_t raccolto = 0;
+        const auto raccogli = [&raccolti, &raccolto](std::string_view pezzo) {
+            // An empty value may have no bytes at all to point at.
+            if (!pezzo.empty()) {
+                std::memcpy(raccolti.data() + raccolto, pezzo.data(), pezzo.size());
+                raccolto += pezzo.size();
+            }
+        };
+        auto prossima = altrove_.cbegin();
+        std::vector<std::uint64_t> scritti(trattoDeiSegni / 64);
+        for (std::size_t t = 0; t < tratti_; ++t) {
+            std::fill(scritti.begin(), scritti.end(), 0);
+            for (std::size_t s = inizioDelTratto_[t]; s < segnati_[t]; ++s) {
+                scritti[segni_[s] / 64] |= std::uint64_t{1} << (segni_[s] % 64);
+            }
+            for (std::size_t parola = 0; parola < scritti.size(); ++parola) {
+                for (std::uint64_t bit = scritti[parola]; bit != 0; bit &= bit - 1) {
+                    const std::size_t inizio =
+                        t * trattoDeiSegni + parola * 64 + static_cast<std::size_t>(Primo(bit));
+                    std::string_view riga;
+                    const std::string_view valore = Voce(inizio, prossima, riga);
+                    if (formato != Formato::json) {
+                        // The name holds no NUL, or no lookup would find it.
+                        raccogli(cornice.prima);
+                        raccogli(riga);
+                        raccogli(cornice.mezzo);
+                        raccogli(valore);
+                        raccogli(cornice.dopo);
+                        if (raccolto >= raccolta) {
+                            uscita.Scrivi(raccolti.data(), raccolto);
+                            raccolto = 0;
+                        }
+                        continue;
                     }
-                    continue;
+                    uscita.Scrivi(cornice.prima.data(), cornice.prima.size());
+                    campo.Inizia();
+                    campo.Aggiungi(riga);
+                    campo.Chiudi();
+                    uscita.Scrivi(cornice.mezzo.data(), cornice.mezzo.size());
+                    campo.Inizia();
+                    campo.Aggiungi(valore);
+                    campo.Chiudi();
+                    uscita.Scrivi(cornice.dopo.data(), cornice.dopo.size());
                 }
-                uscita.Scrivi(cornice.prima.data(), cornice.prima.size());
-                campo.Inizia();
-                campo.Aggiungi(riga);
-                campo.Chiudi();
-                uscita.Scrivi(cornice.mezzo.data(), cornice.mezzo.size());
-                campo.Inizia();
-                campo.Aggiungi(valore);
-                campo.Chiudi();
-                uscita.Scrivi(cornice.dopo.data(), cornice.dopo.size());
             }
         }
+        uscita.Scrivi(raccolti.data(), raccolto);
     }
-    uscita.Scrivi(raccolti.data(), raccolto);
-    return 0;
+
+    using Altrove = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+
+    // The name line that starts at `inizio`, into riga, and the value that
+    // a lookup gives for it: the line after its text's first line, which
+    // `prossima` gives where that is another line.
+    std::string_view Voce(std::size_t inizio, Altrove::const_iterator& prossima, std::string_view& riga) const
+    {
+        // A name that a lookup can find has at most 98 bytes, and its LF
+        // (or the file's end) comes within 100.
+        const std::string_view davanti = byte_.substr(inizio, lunghezzaNome + 2);
+        const std::size_t capo = PrimaFine(davanti, false);
+        riga = TestoDellaRiga(davanti.substr(0, capo), capo != std::string_view::npos);
+        if (prossima != altrove_.end() && prossima->first == inizio) {
+            const std::string_view prima = RigaDi(byte_, prossima->second);
+            ++prossima;
+            return LineaDopo(byte_, static_cast<std::size_t>(prima.data() - byte_.data()), prima.size());
+        }
+        return capo != std::string_view::npos ? ValoreDa(byte_, inizio + capo + 1) : std::string_view();
+    }
+
+    std::string_view byte_;
+    Gruppi gruppo_;
+    std::size_t tratti_;
+    std::vector<std::size_t> inizioDelTratto_; // where each stretch's marks start among segni_
+    std::optional<Memoria> memoriaDeiSegni_;
+    std::uint16_t* segni_ = nullptr;
+    std::vector<std::size_t> segnati_; // where each stretch's next mark goes
+    Altrove altrove_;
+};
+
+int ElencaNomi(std::string_view byte, Formato formato, Uscita& uscita)
+{
+    return Nomi(byte).Elenca(formato, uscita);
 }
 
 // Writes to a text.
