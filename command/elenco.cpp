@@ -343,15 +343,15 @@ std::size_t ContaRighe(std::string_view byte)
 // fits in the processor's caches (a table of every line of a large store
 // would cost a miss for nearly every line): a group for each 512 lines or
 // so, from 2 to 4,096. Each group's records, in the file's order, are kept
-// in pieces of 256 that the groups take in turn from one block of memory
-// with room for every line and one piece more for each group: no group
+// in bundles (fasci) of 256 that the groups take in turn from one block of
+// memory with room for every line and one bundle more for each group: no group
 // need be counted first, and a line is hashed once.
 class Gruppi {
 public:
     explicit Gruppi(std::size_t righe)
         : bits_(Bits(righe)), gruppi_(std::size_t{1} << bits_),
-          memoria_(righe <= limite ? (righe / pezzo + gruppi_) * pezzo * sizeof(std::uint64_t) : 0),
-          seguente_(righe <= limite ? righe / pezzo + gruppi_ : 0, 0), ultimo_(gruppi_), pieno_(gruppi_, 0),
+          memoria_(righe <= limite ? (righe / fascio + gruppi_) * fascio * sizeof(std::uint64_t) : 0),
+          seguente_(righe <= limite ? righe / fascio + gruppi_ : 0, 0), ultimo_(gruppi_), pieno_(gruppi_, 0),
           usati_(gruppi_)
     {
         for (std::size_t g = 0; g < gruppi_; ++g) {
@@ -368,18 +368,18 @@ public:
     std::size_t Di(std::uint64_t h) const { return static_cast<std::size_t>(h >> (64U - bits_)); }
     void Metti(std::size_t g, std::uint64_t riga)
     {
-        if (pieno_[g] == pezzo) {
+        if (pieno_[g] == fascio) {
             seguente_[ultimo_[g]] = usati_;
             ultimo_[g] = usati_++;
             pieno_[g] = 0;
         }
-        Pezzo(ultimo_[g])[pieno_[g]++] = riga;
+        Fascio(ultimo_[g])[pieno_[g]++] = riga;
     }
     std::size_t Righe(std::size_t g) const
     {
         std::size_t quanti = pieno_[g];
         for (std::size_t p = g; p != ultimo_[g]; p = seguente_[p]) {
-            quanti += pezzo;
+            quanti += fascio;
         }
         return quanti;
     }
@@ -388,8 +388,8 @@ public:
     void PerOgni(std::size_t g, Fai fai) const
     {
         for (std::size_t p = g;; p = seguente_[p]) {
-            const std::uint64_t* const righe = Pezzo(p);
-            const std::size_t quante = p == ultimo_[g] ? pieno_[g] : pezzo;
+            const std::uint64_t* const righe = Fascio(p);
+            const std::size_t quante = p == ultimo_[g] ? pieno_[g] : fascio;
             for (std::size_t i = 0; i < quante; ++i) {
                 fai(righe[i]);
             }
@@ -400,7 +400,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t pezzo = 256;
+    static constexpr std::size_t fascio = 256;
     static unsigned Bits(std::size_t righe)
     {
         unsigned bits = 1;
@@ -412,18 +412,18 @@ private:
     // The most lines whose block's size a std::size_t holds.
     static constexpr std::size_t limite = std::numeric_limits<std::size_t>::max() / sizeof(std::uint64_t) / 2;
 
-    std::uint64_t* Pezzo(std::size_t p) const
+    std::uint64_t* Fascio(std::size_t p) const
     {
-        return static_cast<std::uint64_t*>(memoria_.Dati()) + p * pezzo;
+        return static_cast<std::uint64_t*>(memoria_.Dati()) + p * fascio;
     }
 
     unsigned bits_;
     std::size_t gruppi_;
     Memoria memoria_;
-    std::vector<std::size_t> seguente_; // each piece's next in its group
-    std::vector<std::size_t> ultimo_;   // each group's last piece; its first is the group's own number
-    std::vector<std::size_t> pieno_;    // the records in each group's last piece
-    std::size_t usati_;                 // the pieces taken
+    std::vector<std::size_t> seguente_; // each bundle's next in its group
+    std::vector<std::size_t> ultimo_;   // each group's last bundle; its first is the group's own number
+    std::vector<std::size_t> pieno_;    // the records in each group's last bundle
+    std::size_t usati_;                 // the bundles taken
 };
 
 // The stretch of the file whose marks are kept together: 65,536 bytes, so
@@ -578,11 +578,11 @@ private:
         std::vector<char> raccolti(raccolta + lunghezzaNome + lunghezzaTesto + cornice.prima.size()
                                    + cornice.mezzo.size() + cornice.dopo.size());
         std::size_t raccolto = 0;
-        const auto raccogli = [&raccolti, &raccolto](std::string_view pezzo) {
+        const auto raccogli = [&raccolti, &raccolto](std::string_view testo) {
             // An empty value may have no bytes at all to point at.
-            if (!pezzo.empty()) {
-                std::memcpy(raccolti.data() + raccolto, pezzo.data(), pezzo.size());
-                raccolto += pezzo.size();
+            if (!testo.empty()) {
+                std::memcpy(raccolti.data() + raccolto, testo.data(), testo.size());
+                raccolto += testo.size();
             }
         };
         auto prossima = altrove_.cbegin();

@@ -61,7 +61,7 @@ using filesTesto::interno::Voce;
 
 // The exit statuses, which the man page lists: the library's codes for the
 // same outcomes.
-enum Esito : int {
+enum CodiceDiUscita : int {
     riuscito = FILESTESTO_FATTO,      // done; for get, the name was found
     nonTrovato = FILESTESTO_ASSENTE,  // get or unset found no entry of that name
     sbagliato = FILESTESTO_RIFIUTATO, // the command line or its input is wrong: nothing was written
@@ -70,8 +70,8 @@ enum Esito : int {
 };
 
 // A verb's command line, split: its options (an alias by the name the
-// table gives), then its operands.
-struct Parole {
+// table gives), then its operands. (A Parola is a machine word, argomento.h.)
+struct Argomenti {
     std::vector<std::string> opzioni;
     std::vector<const char*> operandi;
     bool aiuto = false;
@@ -79,10 +79,10 @@ struct Parole {
 
 struct Verbo {
     const char* nome;
-    const char* sinossi;    // what follows the verb in its usage line
-    const char* riassunto;  // its lines in the general help, each after the first indented by 10
-    const char* aiuto;      // its own help, after its usage line
-    const char* opzioni[4]; // the options it takes, as the table names them
+    const char* sinossi;     // what follows the verb in its usage line
+    const char* rigaDiAiuto; // its lines in the general help, each after the first indented by 10
+    const char* aiuto;       // its own help, after its usage line
+    const char* opzioni[4];  // the options it takes, as the table names them
     const char* esclusive[4];
     const char* operandi[3];
     // How many of the last operands may come again, as a group, any
@@ -90,7 +90,7 @@ struct Verbo {
     // out (incr's DELTA).
     int ripetuti;
     int facoltativi;
-    int (*fai)(const Parole&);
+    int (*fai)(const Argomenti&);
 };
 
 const Verbo* Cerca(const std::string& nome);
@@ -168,7 +168,7 @@ int Resoconta(const char* come, const char* percorso, const Resoconto& resoconto
 
 // "a", "a and b", "a, b and c".
 template <typename Testi>
-std::string Elenco(const Testi& testi)
+std::string Unisci(const Testi& testi)
 {
     std::vector<std::string> presenti;
     std::copy_if(std::begin(testi), std::end(testi), std::back_inserter(presenti),
@@ -182,41 +182,41 @@ std::string Elenco(const Testi& testi)
 
 // Whether a word is a negative number, which is an operand where one is
 // due (-5, -0.5, -.5), not an option.
-bool NumeroNegativo(const std::string& parola)
+bool NumeroNegativo(const std::string& argomento)
 {
     const auto cifra = [&](std::size_t i) {
-        return i < parola.size() && parola[i] >= '0' && parola[i] <= '9';
+        return i < argomento.size() && argomento[i] >= '0' && argomento[i] <= '9';
     };
-    return parola.size() > 1 && parola[0] == '-' && (cifra(1) || (parola[1] == '.' && cifra(2)));
+    return argomento.size() > 1 && argomento[0] == '-' && (cifra(1) || (argomento[1] == '.' && cifra(2)));
 }
 
 // Splits what follows the verb: options anywhere up to "--", operands
 // after it; a lone "-" and a negative number are operands. -z is also
 // spelled --null.
-Parole Dividi(int argc, char** argv, int primo)
+Argomenti Dividi(int argc, char** argv, int primo)
 {
-    Parole parole;
+    Argomenti argomenti;
     bool opzioni = true;
     for (int i = primo; i < argc; ++i) {
-        std::string parola = argv[i];
-        if (opzioni && parola == "--") {
+        std::string argomento = argv[i];
+        if (opzioni && argomento == "--") {
             opzioni = false;
-        } else if (opzioni && parola.size() > 1 && parola[0] == '-' && !NumeroNegativo(parola)) {
-            if (parola == "--help" || parola == "-h") {
-                parole.aiuto = true;
+        } else if (opzioni && argomento.size() > 1 && argomento[0] == '-' && !NumeroNegativo(argomento)) {
+            if (argomento == "--help" || argomento == "-h") {
+                argomenti.aiuto = true;
             } else {
-                parole.opzioni.push_back(parola == "--null" ? "-z" : parola);
+                argomenti.opzioni.push_back(argomento == "--null" ? "-z" : argomento);
             }
         } else {
-            parole.operandi.push_back(argv[i]);
+            argomenti.operandi.push_back(argv[i]);
         }
     }
-    return parole;
+    return argomenti;
 }
 
-bool Ha(const Parole& parole, const char* opzione)
+bool Ha(const Argomenti& argomenti, const char* opzione)
 {
-    return std::find(parole.opzioni.begin(), parole.opzioni.end(), opzione) != parole.opzioni.end();
+    return std::find(argomenti.opzioni.begin(), argomenti.opzioni.end(), opzione) != argomenti.opzioni.end();
 }
 
 std::string Uso(const Verbo& verbo)
@@ -226,9 +226,9 @@ std::string Uso(const Verbo& verbo)
 
 // The refusal's status where the options or the operands are not what the
 // verb's row says; none where they are.
-std::optional<int> Controlla(const Verbo& verbo, const Parole& parole)
+std::optional<int> Controlla(const Verbo& verbo, const Argomenti& argomenti)
 {
-    for (const std::string& opzione : parole.opzioni) {
+    for (const std::string& opzione : argomenti.opzioni) {
         const auto* const fine = std::end(verbo.opzioni);
         if (std::find_if(std::begin(verbo.opzioni), fine,
                          [&](const char* o) { return o != nullptr && opzione == o; })
@@ -238,21 +238,21 @@ std::optional<int> Controlla(const Verbo& verbo, const Parole& parole)
         }
     }
     const auto date = std::count_if(std::begin(verbo.esclusive), std::end(verbo.esclusive),
-                                    [&](const char* o) { return o != nullptr && Ha(parole, o); });
+                                    [&](const char* o) { return o != nullptr && Ha(argomenti, o); });
     if (date > 1) {
-        return Sbaglio(verbo.nome, Elenco(verbo.esclusive) + " cannot go together");
+        return Sbaglio(verbo.nome, Unisci(verbo.esclusive) + " cannot go together");
     }
     const auto voluti = static_cast<std::size_t>(std::count_if(
         std::begin(verbo.operandi), std::end(verbo.operandi), [](const char* o) { return o != nullptr; }));
-    const std::size_t dati = parole.operandi.size();
+    const std::size_t dati = argomenti.operandi.size();
     const auto ripetuti = static_cast<std::size_t>(verbo.ripetuti);
     const bool giusti = (dati <= voluti && dati + static_cast<std::size_t>(verbo.facoltativi) >= voluti)
                         || (ripetuti > 0 && dati > voluti && (dati - voluti) % ripetuti == 0);
     if (!giusti) {
-        std::string attesi = "expects " + Elenco(verbo.operandi);
+        std::string attesi = "expects " + Unisci(verbo.operandi);
         if (ripetuti > 0) {
             attesi += ", then any more "
-                      + Elenco(std::vector<const char*>(verbo.operandi + voluti - ripetuti,
+                      + Unisci(std::vector<const char*>(verbo.operandi + voluti - ripetuti,
                                                         verbo.operandi + voluti));
         }
         return Sbaglio(verbo.nome, attesi);
@@ -261,14 +261,14 @@ std::optional<int> Controlla(const Verbo& verbo, const Parole& parole)
 }
 
 // Why a name is one that no lookup could find as an entry's, or empty if
-// it is not. `fineRiga`: a CR is refused too, as it would split an entry
+// it is not. `ancheCR`: a CR is refused too, as it would split an entry
 // written with it.
-std::string NomeImpossibile(const char* nome, bool fineRiga)
+std::string NomeImpossibile(const char* nome, bool ancheCR)
 {
     if (*nome == '\0') {
         return "the name is empty: a lookup of it finds the first empty line of the file, not an entry";
     }
-    if (fineRiga && std::strpbrk(nome, "\r\n") != nullptr) {
+    if (ancheCR && std::strpbrk(nome, "\r\n") != nullptr) {
         return "the name holds a line end (LF or CR), which would split the entry";
     }
     if (NomeTrovabile(nome)) {
@@ -333,20 +333,20 @@ std::string Doppio(const char* testo, double& valore)
 
 // Checks a NAME and VALUE of put or set, and makes the value's text as the
 // matching Registra function writes it; the refusal's status, or none.
-std::optional<int> Valore(const char* verbo, const Parole& parole, const char* nome, const char* dato,
+std::optional<int> Valore(const char* verbo, const Argomenti& argomenti, const char* nome, const char* dato,
                           std::string& valore)
 {
     const std::string impossibile = NomeImpossibile(nome, true);
     if (!impossibile.empty()) {
         return Sbaglio(verbo, impossibile);
     }
-    if (Ha(parole, "--int")) {
+    if (Ha(argomenti, "--int")) {
         std::int32_t numero = 0;
         if (!Intero(dato, numero)) {
             return Sbaglio(verbo, std::string("'") + dato + "' " + nonIntero);
         }
         valore = TestoInt(numero);
-    } else if (Ha(parole, "--double")) {
+    } else if (Ha(argomenti, "--double")) {
         double numero = 0;
         const std::string perche = Doppio(dato, numero);
         if (!perche.empty()) {
@@ -365,7 +365,7 @@ std::optional<int> Valore(const char* verbo, const Parole& parole, const char* n
             return Sbaglio(verbo, "the value holds a line end (LF or CR), which would split the entry");
         }
         const std::size_t lunghezza = std::strlen(dato);
-        if (lunghezza > lunghezzaTesto && !Ha(parole, "--long")) {
+        if (lunghezza > lunghezzaTesto && !Ha(argomenti, "--long")) {
             return Sbaglio(verbo, "the value is " + std::to_string(lunghezza)
                                       + " characters long; lookups give back at most "
                                       + std::to_string(lunghezzaTesto) + " (--long stores it all the same)");
@@ -375,16 +375,16 @@ std::optional<int> Valore(const char* verbo, const Parole& parole, const char* n
     return std::nullopt;
 }
 
-int Get(const Parole& parole)
+int Get(const Argomenti& argomenti)
 {
-    const char* const percorso = parole.operandi[0];
-    const char* const nome = parole.operandi[1];
+    const char* const percorso = argomenti.operandi[0];
+    const char* const nome = argomenti.operandi[1];
     const std::string impossibile = NomeImpossibile(nome, false);
     if (!impossibile.empty()) {
         return Sbaglio("get", impossibile);
     }
-    const bool intero = Ha(parole, "--int");
-    const bool doppio = Ha(parole, "--double");
+    const bool intero = Ha(argomenti, "--int");
+    const bool doppio = Ha(argomenti, "--double");
     // As much of the value line as the library's lookup of that kind reads.
     char valore[lunghezzaNumero + 1];
     const Resoconto resoconto =
@@ -412,15 +412,15 @@ int Get(const Parole& parole)
     return Stampa(testo);
 }
 
-int Put(const Parole& parole)
+int Put(const Argomenti& argomenti)
 {
     std::string valore;
-    if (const auto rifiuto = Valore("put", parole, parole.operandi[1], parole.operandi[2], valore)) {
+    if (const auto rifiuto = Valore("put", argomenti, argomenti.operandi[1], argomenti.operandi[2], valore)) {
         return *rifiuto;
     }
-    const char* const percorso = parole.operandi[0];
+    const char* const percorso = argomenti.operandi[0];
     const Resoconto resoconto =
-        AccodaIntera(percorso, Voce(parole.operandi[1], valore.data(), valore.size()));
+        AccodaIntera(percorso, Voce(argomenti.operandi[1], valore.data(), valore.size()));
     return resoconto.come == Resoconto::Come::fatto ? riuscito : Resoconta("append to", percorso, resoconto);
 }
 
@@ -457,16 +457,17 @@ std::optional<int> Aperto(const char* percorso, const Modifiche& modifiche)
     }
 }
 
-int Set(const Parole& parole)
+int Set(const Argomenti& argomenti)
 {
-    const char* const percorso = parole.operandi[0];
+    const char* const percorso = argomenti.operandi[0];
     std::vector<std::pair<const char*, std::string>> coppie;
-    for (std::size_t i = 1; i + 1 < parole.operandi.size(); i += 2) {
+    for (std::size_t i = 1; i + 1 < argomenti.operandi.size(); i += 2) {
         std::string valore;
-        if (const auto rifiuto = Valore("set", parole, parole.operandi[i], parole.operandi[i + 1], valore)) {
+        if (const auto rifiuto =
+                Valore("set", argomenti, argomenti.operandi[i], argomenti.operandi[i + 1], valore)) {
             return *rifiuto;
         }
-        coppie.emplace_back(parole.operandi[i], std::move(valore));
+        coppie.emplace_back(argomenti.operandi[i], std::move(valore));
     }
     Modifiche modifiche(percorso, true);
     if (const auto chiuso = Aperto(percorso, modifiche)) {
@@ -488,11 +489,11 @@ void Mancanti(const char* verbo, const char* percorso, const Modifiche& modifich
     }
 }
 
-int Unset(const Parole& parole)
+int Unset(const Argomenti& argomenti)
 {
-    const char* const percorso = parole.operandi[0];
-    for (std::size_t i = 1; i < parole.operandi.size(); ++i) {
-        const std::string impossibile = NomeImpossibile(parole.operandi[i], false);
+    const char* const percorso = argomenti.operandi[0];
+    for (std::size_t i = 1; i < argomenti.operandi.size(); ++i) {
+        const std::string impossibile = NomeImpossibile(argomenti.operandi[i], false);
         if (!impossibile.empty()) {
             return Sbaglio("unset", impossibile);
         }
@@ -501,12 +502,12 @@ int Unset(const Parole& parole)
     if (const auto chiuso = Aperto(percorso, modifiche)) {
         return *chiuso;
     }
-    for (std::size_t i = 1; i < parole.operandi.size(); ++i) {
-        modifiche.Togli(parole.operandi[i]);
+    for (std::size_t i = 1; i < argomenti.operandi.size(); ++i) {
+        modifiche.Togli(argomenti.operandi[i]);
     }
     const int esito = Concluso(percorso, modifiche);
     // One name not there says so by its status alone, as get does.
-    if (esito == nonTrovato && parole.operandi.size() > 2) {
+    if (esito == nonTrovato && argomenti.operandi.size() > 2) {
         Mancanti("unset", percorso, modifiche);
     }
     return esito;
@@ -533,53 +534,53 @@ bool LeggiIngresso(std::string& dati)
     }
 }
 
-// The words of apply's input: each ended by a line end (LF, or CR LF), or
+// The words (termini) of apply's input: each ended by a line end (LF, or CR LF), or
 // with -z by a NUL byte; a last one without its end counts too.
-std::vector<std::string> ParoleDiIngresso(const std::string& dati, bool nul)
+std::vector<std::string> TerminiDi(const std::string& dati, bool nul)
 {
-    std::vector<std::string> parole;
+    std::vector<std::string> termini;
     const char fine = nul ? '\0' : '\n';
     for (std::size_t da = 0; da < dati.size();) {
         std::size_t a = dati.find(fine, da);
         if (a == std::string::npos) {
             a = dati.size();
         }
-        std::string parola = dati.substr(da, a - da);
-        if (!nul && !parola.empty() && parola.back() == '\r') {
-            parola.pop_back();
+        std::string termine = dati.substr(da, a - da);
+        if (!nul && !termine.empty() && termine.back() == '\r') {
+            termine.pop_back();
         }
-        parole.push_back(std::move(parola));
+        termini.push_back(std::move(termine));
         da = a + 1;
     }
-    return parole;
+    return termini;
 }
 
-int Apply(const Parole& parole)
+int Apply(const Argomenti& argomenti)
 {
-    const char* const percorso = parole.operandi[0];
+    const char* const percorso = argomenti.operandi[0];
     std::string dati;
     if (!LeggiIngresso(dati)) {
         std::fprintf(stderr, "filestesto apply: cannot read the standard input: %s\n", std::strerror(errno));
         return nonUsabile;
     }
-    const std::vector<std::string> parolePassi = ParoleDiIngresso(dati, Ha(parole, "-z"));
+    const std::vector<std::string> termini = TerminiDi(dati, Ha(argomenti, "-z"));
     // Every step is checked before any is made.
     std::vector<Passo> passi;
     bool crea = false;
-    for (std::size_t i = 0; i < parolePassi.size();) {
-        const std::string numero = "step " + std::to_string(passi.size() + 1) + " (" + Citato(parolePassi[i]);
-        const std::string& verbo = parolePassi[i];
+    for (std::size_t i = 0; i < termini.size();) {
+        const std::string numero = "step " + std::to_string(passi.size() + 1) + " (" + Citato(termini[i]);
+        const std::string& verbo = termini[i];
         const std::size_t servono = verbo == "unset" ? 1 : verbo == "set" || verbo == "put" ? 2 : 0;
         if (servono == 0) {
             return Sbaglio("apply", numero + "): a step is set NAME VALUE, unset NAME or put NAME VALUE");
         }
-        if (i + servono >= parolePassi.size()) {
+        if (i + servono >= termini.size()) {
             std::string perche = numero;
             perche.append("): ").append(verbo).append(servono == 1 ? " needs a NAME"
                                                                    : " needs a NAME and a VALUE");
             return Sbaglio("apply", perche);
         }
-        Passo passo{verbo, parolePassi[i + 1], servono == 2 ? parolePassi[i + 2] : ""};
+        Passo passo{verbo, termini[i + 1], servono == 2 ? termini[i + 2] : ""};
         const std::string quale = numero + " " + Citato(passo.nome) + ")";
         const std::string impossibile = NomeImpossibile(passo.nome.c_str(), servono == 2);
         if (!impossibile.empty() || passo.nome.find('\0') != std::string::npos) {
@@ -625,17 +626,17 @@ int Apply(const Parole& parole)
     return esito;
 }
 
-int Incr(const Parole& parole)
+int Incr(const Argomenti& argomenti)
 {
-    const char* const percorso = parole.operandi[0];
-    const char* const nome = parole.operandi[1];
+    const char* const percorso = argomenti.operandi[0];
+    const char* const nome = argomenti.operandi[1];
     const std::string impossibile = NomeImpossibile(nome, true);
     if (!impossibile.empty()) {
         return Sbaglio("incr", impossibile);
     }
     std::int32_t passo = 1;
-    if (parole.operandi.size() > 2 && !Intero(parole.operandi[2], passo)) {
-        return Sbaglio("incr", std::string("'") + parole.operandi[2] + "' " + nonIntero);
+    if (argomenti.operandi.size() > 2 && !Intero(argomenti.operandi[2], passo)) {
+        return Sbaglio("incr", std::string("'") + argomenti.operandi[2] + "' " + nonIntero);
     }
     Modifiche modifiche(percorso, true);
     if (const auto chiuso = Aperto(percorso, modifiche)) {
@@ -665,24 +666,24 @@ int Incr(const Parole& parole)
     return esito != riuscito ? esito : Stampa(TestoInt(static_cast<std::int32_t>(somma)) + "\n");
 }
 
-int List(const Parole& parole)
+int List(const Argomenti& argomenti)
 {
-    const Formato formato = Ha(parole, "--json") ? Formato::json
-                            : Ha(parole, "-z")   ? Formato::nul
-                                                 : Formato::semplice;
+    const Formato formato = Ha(argomenti, "--json") ? Formato::json
+                            : Ha(argomenti, "-z")   ? Formato::nul
+                                                    : Formato::semplice;
     UscitaStandard uscita;
-    const Resoconto resoconto = Elenca(parole.operandi[0], Ha(parole, "--all"), formato, uscita);
+    const Resoconto resoconto = Elenca(argomenti.operandi[0], Ha(argomenti, "--all"), formato, uscita);
     if (resoconto.come != Resoconto::Come::fatto) {
-        const int esito = Resoconta("read", parole.operandi[0], resoconto);
+        const int esito = Resoconta("read", argomenti.operandi[0], resoconto);
         uscita.Fine();
         return esito;
     }
     return uscita.Fine();
 }
 
-int Check(const Parole& parole)
+int Check(const Argomenti& argomenti)
 {
-    const char* const percorso = parole.operandi[0];
+    const char* const percorso = argomenti.operandi[0];
     std::vector<Problema> problemi;
     const Resoconto resoconto = Verifica(percorso, problemi);
     if (resoconto.come != Resoconto::Come::fatto) {
@@ -696,9 +697,9 @@ int Check(const Parole& parole)
     return esito != riuscito || problemi.empty() ? esito : FILESTESTO_CONFLITTO;
 }
 
-int Empty(const Parole& parole)
+int Empty(const Argomenti& argomenti)
 {
-    const char* const percorso = parole.operandi[0];
+    const char* const percorso = argomenti.operandi[0];
     const Resoconto resoconto = SvuotaFile(percorso);
     switch (resoconto.come) {
     case Resoconto::Come::fatto:
@@ -939,7 +940,7 @@ std::string AiutoGenerale()
     for (const Verbo& verbo : verbi) {
         std::string nome = verbo.nome;
         nome.resize(8, ' ');
-        aiuto += "  " + nome + verbo.riassunto + "\n";
+        aiuto += "  " + nome + verbo.rigaDiAiuto + "\n";
     }
     return aiuto
            + "\n"
@@ -968,14 +969,14 @@ int main(int argc, char** argv)
                       + std::to_string(FILESTESTO_VERSION_PATCH) + "\n");
     }
     if (const Verbo* const verbo = Cerca(primo)) {
-        const Parole parole = Dividi(argc, argv, 2);
-        if (parole.aiuto) {
+        const Argomenti argomenti = Dividi(argc, argv, 2);
+        if (argomenti.aiuto) {
             return Stampa(Uso(*verbo) + "\n" + verbo->aiuto);
         }
-        if (const auto rifiuto = Controlla(*verbo, parole)) {
+        if (const auto rifiuto = Controlla(*verbo, argomenti)) {
             return *rifiuto;
         }
-        return verbo->fai(parole);
+        return verbo->fai(argomenti);
     }
     if (!primo.empty()) {
         std::fprintf(stderr, "filestesto: '%s' is not a verb\n", primo.c_str());

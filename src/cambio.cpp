@@ -171,13 +171,13 @@ std::vector<Posto> Voci(Vecchio& vecchio, const std::string& nome)
 {
     std::vector<Posto> voci;
     for (long long da = 0; da < vecchio.Dimensione() || da == 0;) {
-        const long long voce = PrimaRigaDelNome(vecchio, da, nome.c_str());
-        if (vecchio.Errore() != 0 || voce < 0 || voce >= vecchio.Dimensione()) {
+        const long long inizio = PrimaRigaDelNome(vecchio, da, nome.c_str());
+        if (vecchio.Errore() != 0 || inizio < 0 || inizio >= vecchio.Dimensione()) {
             break;
         }
         const long long dopo =
-            DopoLaRiga(vecchio, DopoLaRiga(vecchio, voce + static_cast<long long>(nome.size())));
-        voci.push_back({voce, 0, dopo});
+            DopoLaRiga(vecchio, DopoLaRiga(vecchio, inizio + static_cast<long long>(nome.size())));
+        voci.push_back({inizio, 0, dopo});
         da = dopo;
     }
     return voci;
@@ -265,7 +265,7 @@ struct Cercato {
 // A new value line that goes into the store: the place of its pair, its
 // name and the text a lookup reads in it.
 struct Posa {
-    long long voce;
+    long long inizio;
     const std::string* nome;
     std::string testo;
 };
@@ -284,42 +284,42 @@ void Modifiche::Aggiungi(const std::string& nome, const std::string& valore)
 void Modifiche::Imposta(const std::string& nome, const std::string& valore)
 {
     ++passi_;
-    Nome& voce = nomi_[nome];
+    Destino& destino = nomi_[nome];
     // Removed before, the name's store entries stay gone: the pair is one
     // of those the group appends.
-    const bool tolte = voce.sorte == Sorte::tolte;
+    const bool tolte = destino.sorte == Sorte::tolte;
     const InCoda nuova{nome, valore, !tolte, true, passi_};
-    if (voce.coda.empty()) {
-        voce.coda.push_back(coda_.size());
+    if (destino.coda.empty()) {
+        destino.coda.push_back(coda_.size());
         coda_.push_back(nuova);
     } else {
-        for (const std::size_t i : voce.coda) {
+        for (const std::size_t i : destino.coda) {
             coda_[i].viva = false;
         }
-        coda_[voce.coda.front()] = nuova;
-        voce.coda.resize(1);
+        coda_[destino.coda.front()] = nuova;
+        destino.coda.resize(1);
     }
     if (!tolte) {
-        voce.sorte = Sorte::impostate;
-        voce.valore = valore;
+        destino.sorte = Sorte::impostate;
+        destino.valore = valore;
     }
-    voce.passo = passi_;
+    destino.passo = passi_;
 }
 
 void Modifiche::Togli(const std::string& nome)
 {
     ++passi_;
-    Nome& voce = nomi_[nome];
+    Destino& destino = nomi_[nome];
     // A name given a value has an entry, in the store or appended.
     tolti_.push_back(
-        {nome, voce.sorte == Sorte::impostate || !voce.coda.empty(), voce.sorte == Sorte::intatte});
-    for (const std::size_t i : voce.coda) {
+        {nome, destino.sorte == Sorte::impostate || !destino.coda.empty(), destino.sorte == Sorte::intatte});
+    for (const std::size_t i : destino.coda) {
         coda_[i].viva = false;
     }
-    voce.coda.clear();
-    voce.sorte = Sorte::tolte;
-    voce.valore.clear();
-    voce.passo = passi_;
+    destino.coda.clear();
+    destino.sorte = Sorte::tolte;
+    destino.valore.clear();
+    destino.passo = passi_;
 }
 
 bool Modifiche::Scritta(const InCoda& voce) const
@@ -344,20 +344,21 @@ Resoconto Modifiche::Cerca(const char* nome, char* valore, std::size_t massimo)
         // A CR at its end is no part of the value line where the pair's
         // line end is an LF: the store's first entry's, or the platform's.
         if (!testo.empty() && testo.back() == '\r') {
-            const long long voce = PrimaRigaDelNome(vecchio, 0, nome);
-            const bool nelloStore = voce >= 0 && voce < vecchio.Dimensione();
-            if ((nelloStore ? CapoDopo(vecchio, voce + static_cast<long long>(std::strlen(nome))) : fineRiga)
+            const long long inizio = PrimaRigaDelNome(vecchio, 0, nome);
+            const bool nelloStore = inizio >= 0 && inizio < vecchio.Dimensione();
+            if ((nelloStore ? CapoDopo(vecchio, inizio + static_cast<long long>(std::strlen(nome)))
+                            : fineRiga)
                 == std::string("\n")) {
                 testo.pop_back();
             }
         }
     } else if (sorte == Sorte::intatte) {
-        const long long voce = PrimaRigaDelNome(vecchio, 0, nome);
-        if (voce >= 0 && voce < vecchio.Dimensione()) {
-            testo = TestoDellaRiga(vecchio, DopoLaRiga(vecchio, voce), massimo);
+        const long long inizio = PrimaRigaDelNome(vecchio, 0, nome);
+        if (inizio >= 0 && inizio < vecchio.Dimensione()) {
+            testo = TestoDellaRiga(vecchio, DopoLaRiga(vecchio, inizio), massimo);
             trovato = true;
         }
-        ultimaVuota = voce >= vecchio.Dimensione();
+        ultimaVuota = inizio >= vecchio.Dimensione();
     }
     if (vecchio.Errore() != 0) {
         return {Resoconto::Come::nonRiuscito, vecchio.Errore()};
@@ -400,21 +401,21 @@ Resoconto Modifiche::Concludi(std::string& perche)
     // one pass of the search for many (ricerca.h): the names, and the texts
     // that the new value lines may read as.
     std::size_t testi = 0;
-    for (const auto& [nome, voce] : nomi_) {
-        testi += voce.sorte == Sorte::intatte ? 0 : voce.sorte == Sorte::impostate ? 3 : 1;
+    for (const auto& [nome, destino] : nomi_) {
+        testi += destino.sorte == Sorte::intatte ? 0 : destino.sorte == Sorte::impostate ? 3 : 1;
     }
     std::optional<Ricerca> ricerca;
     if (testi > testiPerPassata) {
         ricerca.emplace();
-        for (const auto& [nome, voce] : nomi_) {
-            if (voce.sorte == Sorte::intatte) {
+        for (const auto& [nome, destino] : nomi_) {
+            if (destino.sorte == Sorte::intatte) {
                 continue;
             }
             ricerca->Aggiungi(nome, false);
-            if (voce.sorte == Sorte::impostate) {
-                ricerca->Aggiungi(voce.valore, true);
-                if (!voce.valore.empty() && voce.valore.back() == '\r') {
-                    ricerca->Aggiungi(voce.valore.substr(0, voce.valore.size() - 1), true);
+            if (destino.sorte == Sorte::impostate) {
+                ricerca->Aggiungi(destino.valore, true);
+                if (!destino.valore.empty() && destino.valore.back() == '\r') {
+                    ricerca->Aggiungi(destino.valore.substr(0, destino.valore.size() - 1), true);
                 }
             }
         }
@@ -423,29 +424,29 @@ Resoconto Modifiche::Concludi(std::string& perche)
         }
     }
     std::vector<DiNome> posti;
-    for (auto& [nome, voce] : nomi_) {
-        if (voce.sorte == Sorte::intatte) {
+    for (auto& [nome, destino] : nomi_) {
+        if (destino.sorte == Sorte::intatte) {
             continue;
         }
-        voce.voci = ricerca ? Voci(vecchio, ricerca->Trovate(nome)) : Voci(vecchio, nome);
+        destino.voci = ricerca ? Voci(vecchio, ricerca->Trovate(nome)) : Voci(vecchio, nome);
         if (vecchio.Errore() != 0) {
             return fallita();
         }
-        std::transform(voce.voci.begin(), voce.voci.end(), std::back_inserter(posti),
+        std::transform(destino.voci.begin(), destino.voci.end(), std::back_inserter(posti),
                        [&nome = nome](Posto& posto) {
                            return DiNome{&posto, &nome};
                        });
     }
     std::sort(posti.begin(), posti.end(),
-              [](const DiNome& a, const DiNome& b) { return a.posto->voce < b.posto->voce; });
+              [](const DiNome& a, const DiNome& b) { return a.posto->inizio < b.posto->inizio; });
     // The search numbered its lines; the scan counts the line feeds before
     // each entry.
     if (!ricerca) {
         long long riga = 1;
         long long contati = 0;
         for (const DiNome& di : posti) {
-            riga += Capi(vecchio, contati, di.posto->voce);
-            contati = di.posto->voce;
+            riga += Capi(vecchio, contati, di.posto->inizio);
+            contati = di.posto->inizio;
             di.posto->riga = riga;
         }
     }
@@ -461,7 +462,7 @@ Resoconto Modifiche::Concludi(std::string& perche)
     if (storta != posti.end()) {
         return rifiuta(Citato(*storta->nome) + " is, at line " + std::to_string(storta->posto->riga)
                        + ", the value of "
-                       + Citato(Nominata(vecchio, InizioDellaRigaPrima(vecchio, storta->posto->voce)))
+                       + Citato(Nominata(vecchio, InizioDellaRigaPrima(vecchio, storta->posto->inizio)))
                        + " (a value equal to the name, or lines out of pairs from a torn piece of a "
                          "killed writer or a hand edit)");
     }
@@ -470,32 +471,32 @@ Resoconto Modifiche::Concludi(std::string& perche)
     // lines among them.
     std::vector<Taglio> tagli;
     std::vector<Posa> pose;
-    for (const auto& [nome, voce] : nomi_) {
-        if (voce.sorte == Sorte::intatte || voce.voci.empty()) {
+    for (const auto& [nome, destino] : nomi_) {
+        if (destino.sorte == Sorte::intatte || destino.voci.empty()) {
             continue;
         }
         std::size_t tenute = 0;
-        if (voce.sorte == Sorte::impostate) {
-            const Posto& primo = voce.voci.front();
-            const long long dopoIlNome = primo.voce + static_cast<long long>(nome.size());
+        if (destino.sorte == Sorte::impostate) {
+            const Posto& primo = destino.voci.front();
+            const long long dopoIlNome = primo.inizio + static_cast<long long>(nome.size());
             const std::string capo = CapoDopo(vecchio, dopoIlNome);
             tenute = 1;
             // A set to the value that the name's only entry has leaves it.
-            if (voce.voci.size() > 1
+            if (destino.voci.size() > 1
                 || !ValoreUguale(vecchio, primo, dopoIlNome + static_cast<long long>(capo.size()),
-                                 voce.valore)) {
+                                 destino.valore)) {
                 std::string coppia = nome;
-                coppia.append(capo).append(voce.valore).append(capo);
-                tagli.push_back({primo.voce, primo.dopo, std::move(coppia), &nome, primo.riga});
-                std::string testo = voce.valore;
+                coppia.append(capo).append(destino.valore).append(capo);
+                tagli.push_back({primo.inizio, primo.dopo, std::move(coppia), &nome, primo.riga});
+                std::string testo = destino.valore;
                 if (capo == "\n" && !testo.empty() && testo.back() == '\r') {
                     testo.pop_back();
                 }
-                pose.push_back({primo.voce, &nome, std::move(testo)});
+                pose.push_back({primo.inizio, &nome, std::move(testo)});
             }
         }
-        for (std::size_t i = tenute; i < voce.voci.size(); ++i) {
-            tagli.push_back({voce.voci[i].voce, voce.voci[i].dopo, {}, &nome, voce.voci[i].riga});
+        for (std::size_t i = tenute; i < destino.voci.size(); ++i) {
+            tagli.push_back({destino.voci[i].inizio, destino.voci[i].dopo, {}, &nome, destino.voci[i].riga});
         }
     }
     if (vecchio.Errore() != 0) {
@@ -526,9 +527,9 @@ Resoconto Modifiche::Concludi(std::string& perche)
     // group: its place in the store, or the store's size and the index of
     // the entry appended; -1 where it must find none.
     const auto atteso = [&](const std::string& nome) -> long long {
-        const Nome& voce = nomi_.at(nome);
-        if (voce.sorte == Sorte::impostate && !voce.voci.empty()) {
-            return voce.voci.front().voce;
+        const Destino& destino = nomi_.at(nome);
+        if (destino.sorte == Sorte::impostate && !destino.voci.empty()) {
+            return destino.voci.front().inizio;
         }
         for (std::size_t i = 0; i < coda_.size(); ++i) {
             if (Scritta(coda_[i]) && coda_[i].nome == nome) {
@@ -552,16 +553,16 @@ Resoconto Modifiche::Concludi(std::string& perche)
             if (dove < 0 && nomi_.at(*posa.nome).passo > cambiato->second.passo) {
                 continue;
             }
-            if (dove < 0 || dove > posa.voce) {
+            if (dove < 0 || dove > posa.inizio) {
                 return rifiuta(std::string("the new value ") + Citato(posa.testo) + " of "
                                + Citato(*posa.nome) + " is a name that this change "
                                + (dove < 0 ? "removes" : "sets") + ", which a lookup would then find in "
                                + Citato(*posa.nome) + "'s value line first");
             }
         } else {
-            const auto [cercato, nuovo] = daCercare.emplace(posa.testo, Cercato{posa.voce, posa.nome});
-            if (!nuovo && posa.voce < cercato->second.da) {
-                cercato->second = {posa.voce, posa.nome};
+            const auto [cercato, nuovo] = daCercare.emplace(posa.testo, Cercato{posa.inizio, posa.nome});
+            if (!nuovo && posa.inizio < cercato->second.da) {
+                cercato->second = {posa.inizio, posa.nome};
             }
         }
     }
@@ -601,8 +602,8 @@ Resoconto Modifiche::Concludi(std::string& perche)
     }
 
     // The appended lines, for the names found there or nowhere.
-    for (const auto& [nome, voce] : nomi_) {
-        if (voce.sorte == Sorte::intatte) {
+    for (const auto& [nome, destino] : nomi_) {
+        if (destino.sorte == Sorte::intatte) {
             continue;
         }
         const long long dove = atteso(nome);
@@ -613,7 +614,7 @@ Resoconto Modifiche::Concludi(std::string& perche)
         // may name it, as they would made then.
         std::size_t posto = 0;
         while (posto < righe.size()
-               && (righe[posto] != nome || (dove < 0 && coda_[diQuale[posto]].passo > voce.passo))) {
+               && (righe[posto] != nome || (dove < 0 && coda_[diQuale[posto]].passo > destino.passo))) {
             ++posto;
         }
         if (posto == righe.size()) {

@@ -81,14 +81,14 @@ public:
     // number, counted from 1, and where the line after its value line
     // starts (the file's end, where there is none).
     struct Posto {
-        long long voce;
+        long long inizio;
         long long riga;
         long long dopo;
     };
 
 private:
     enum class Sorte { intatte, impostate, tolte }; // what became of a name's entries in the store
-    struct Nome {
+    struct Destino {
         Sorte sorte = Sorte::intatte;
         std::size_t passo = 0;         // its last Imposta or Togli: the step's number, from 1
         std::string valore;            // the last Imposta's
@@ -112,13 +112,12 @@ private:
         bool seNelloStore;
     };
 
-    Nome& DelNome(const std::string& nome);
     // The entries appended, in their order: where the store has none of the
     // name of an Imposta's, its.
     bool Scritta(const InCoda& voce) const;
 
     Sostituzione sostituzione_;
-    std::map<std::string, Nome> nomi_;
+    std::map<std::string, Destino> nomi_;
     std::vector<InCoda> coda_;
     std::vector<Tolto> tolti_;
     std::vector<std::string> mancanti_;
