@@ -272,33 +272,38 @@ FILESTESTO_API void CancellaVoce(const char* nome);
 // waits for the lock. Lookups of the read file, where it is the save file
 // (by its name, or the file that name comes to through links), see the
 // file as the group would leave it: a name that a step changed gives what
-// the group made it (a program reads back what it set), any other what
-// the locked file holds or else the entries the group appends; lookups of
-// another file are as always. CancellaVoce tells ASSENTE where the name
-// has no entry there. Counting n in a store that several processes share:
+// the group made it (a program reads back what it set), any other what the
+// locked file holds or else the entries the group appends; lookups of
+// another file are as always. CancellaVoce tells ASSENTE where the name has
+// no entry there. Counting n in a store that several processes share:
 //   IniziaModifiche(); AggiornaInt("n", LeggiInt("n") + 1); ConcludiModifiche();
-// On Windows the group holds the file open as a change does, with the
-// right to move it aside: a program that opens it without sharing that
-// right (FILE_SHARE_DELETE; the C runtime's fopen does not share it) cannot
-// open it until the group ends, where the store's own calls can. A child
-// that fork makes inside a group has it too, and shares its lock: it must
-// not use the store until it has called exec. Refused (RIFIUTATO), nothing
-// changed: a group while one is open, no save file selected. ERRORE where the file cannot be opened or
-// locked, for reading and writing: no group is open then. The group is the process's, as the selections are:
-// one thread at a time.
+// Tells FATTO; RIFIUTATO, nothing changed, for a group while one is open
+// or no save file selected; ERRORE where the file cannot be created,
+// opened for reading and writing, or locked: no group is open then. The
+// group is the process's, as the selections are: one thread at a time. A
+// child that fork makes inside one has it too, and shares its lock: it
+// must not use the store until it has called exec. On Windows the group
+// holds the file open as a change does, with the right to move it aside: a
+// program that opens it without sharing that right (FILE_SHARE_DELETE,
+// which the C runtime's fopen does not share) cannot open it until the
+// group ends; the store's own calls can.
 FILESTESTO_API void IniziaModifiche(void);
 
 // Makes the group's steps, in order, as one change: where entries go, one
 // new file, one sync and one rename; where the group only appends, one
-// append of all its entries; where it changes nothing, no write. The whole
-// group is judged as a change of one name is, the file before it against
-// the file after it: where it would change what another sound name gives,
-// or not give a name what the group made it, nothing is written and it
-// tells CONFLITTO and why. A change that dies at any moment leaves the
-// file before the group or the one after it, whole. Then lets the lock go
-// and ends the group, whatever came of it. Tells FATTO, CONFLITTO, ERRORE
-// (the file is then as it was) as a change does; ASSENTE where the group
-// only removed names and found none; RIFIUTATO where no group is open.
+// append of all its entries; where it changes nothing, no write. The group
+// is judged whole, as a change of one name is, the file before it against
+// the file after it: every entry, in the file before, of a name that a
+// step sets or removes must start on a pair's name line; afterwards every
+// other sound name gives the same value line, and each such name what its
+// last step made it (an entry appended by a later step may name a name
+// that an earlier step removed, as a later change could). Otherwise
+// nothing is written, and it tells CONFLITTO and why. A change that dies
+// at any moment leaves the file before the group or the one after it,
+// whole. Then lets the lock go and ends the group, whatever came of it.
+// Tells FATTO, CONFLITTO, ERRORE (the file is then as it was) as a change
+// does; ASSENTE where the group only removed names and found none;
+// RIFIUTATO where no group is open.
 FILESTESTO_API void ConcludiModifiche(void);
 
 // Drops the group: writes nothing, lets the lock go. RIFIUTATO where no
