@@ -568,7 +568,8 @@ int Apply(const Argomenti& argomenti)
     std::vector<Passo> passi;
     bool crea = false;
     for (std::size_t i = 0; i < termini.size();) {
-        const std::string numero = "step " + std::to_string(passi.size() + 1) + " (" + Citato(termini[i]);
+        const std::string numero =
+            std::string("step ") + std::to_string(passi.size() + 1) + " (" + Citato(termini[i]);
         const std::string& verbo = termini[i];
         const std::size_t servono = verbo == "unset" ? 1 : verbo == "set" || verbo == "put" ? 2 : 0;
         if (servono == 0) {

@@ -468,8 +468,8 @@ void ConcludiModifiche(void)
     const Resoconto resoconto = gruppo->Concludi(perche);
     gruppo.reset();
     if (resoconto.come == Resoconto::Come::assente) {
-        Riporta(FILESTESTO_ASSENTE,
-                "the group of changes found none of the names it removes in " + Citato(nomeFileSalvataggio));
+        Riporta(FILESTESTO_ASSENTE, std::string("the group of changes found none of the names it removes in ")
+                                        + Citato(nomeFileSalvataggio));
     } else {
         Cambiato(resoconto, "", perche);
     }
