@@ -63,7 +63,7 @@ void Ricerca::Vista(const char* testo, std::size_t lunghezza, const Riga& riga)
 {
     // Eight bytes before the room's start are there, and 0.
     const std::size_t impronta = Impronta(CaricaInOrdine(testo + lunghezza - postiInParola), lunghezza);
-    if ((filtro_[impronta / 8] >> (impronta % 8) & 1U) == 0) {
+    if (((static_cast<unsigned>(filtro_[impronta / 8]) >> (impronta % 8U)) & 1U) == 0) {
         return;
     }
     const auto cercato = cercati_.find(std::string_view(testo, lunghezza));
