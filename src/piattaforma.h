@@ -76,10 +76,8 @@ public:
     // Up to `voluti` bytes from where the reads are; 0 at the end or on an
     // error, which Errore then gives.
     std::size_t Leggi(char* dove, std::size_t voluti);
-    void Riavvolgi(long long da = 0) { letti_ = da; }
+    void Riavvolgi(long long da = 0) { posizione_ = da; }
     int Errore() const { return errore_; }
-    // Where the next read starts.
-    long long Letti() const { return letti_; }
     Descrittore File() const { return file_; }
     // Records an error of another's read of the file.
     void Fallito(int errore) { errore_ = errore; }
@@ -87,7 +85,7 @@ public:
 private:
     Descrittore file_;
     long long dimensione_;
-    long long letti_ = 0;
+    long long posizione_ = 0;
     int errore_ = 0;
 };
 

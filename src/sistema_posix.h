@@ -48,9 +48,9 @@ auto Ripeti(Chiamata chiamata)
 // Opens without waiting: a FIFO with no reader, or as the read file with
 // no writer, would block open for good. It changes nothing for a regular
 // file. 0666, less the umask, as a stream creates files.
-inline Descrittore Apri(const char* percorso, int modo)
+inline Descrittore Apri(const char* percorso, int bandiere)
 {
-    return Ripeti([&] { return ::open(percorso, modo | O_NONBLOCK | O_CLOEXEC, 0666); });
+    return Ripeti([&] { return ::open(percorso, bandiere | O_NONBLOCK | O_CLOEXEC, 0666); });
 }
 
 inline Descrittore ApriPerLeggere(const char* percorso)

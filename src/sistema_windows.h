@@ -261,13 +261,14 @@ inline HANDLE ApriAccanto(const std::wstring& nome, DWORD accesso)
 // Opens the file with `accesso`, shared for reading, writing and deleting,
 // so that lookups and other writers are never shut out and a change can
 // move it aside while it is open, and gives it a C runtime descriptor.
-// `come`: OPEN_EXISTING, OPEN_ALWAYS or CREATE_NEW. Where the name is
+// `creazione`: OPEN_EXISTING, OPEN_ALWAYS or CREATE_NEW. Where the name is
 // missing for a while, as a change without the rename of POSIX semantics
 // puts its new file there: a writer (`perScrivere`) waits for that change
 // and opens the name again, never creating an empty store in the gap; a
 // lookup reads the store that the change moved aside. Both mend what a
 // change that died there left, a bounded number of times.
-inline Descrittore ApriCon(const char* percorso, DWORD accesso, DWORD come, int modo, bool perScrivere = true)
+inline Descrittore ApriCon(const char* percorso, DWORD accesso, DWORD creazione, int bandiere,
+                           bool perScrivere = true)
 {
     const std::wstring nome = NomeLargo(percorso);
     if (nome.empty()) {
@@ -277,10 +278,11 @@ inline Descrittore ApriCon(const char* percorso, DWORD accesso, DWORD come, int 
     DWORD errore = ERROR_FILE_NOT_FOUND;
     bool giaSenzaAccanto = false;
     for (int volta = 0; volta < 100; ++volta) {
-        maniglia = CreateFileW(nome.c_str(), accesso, condivisa, nullptr,
-                               come == CREATE_NEW ? come : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        maniglia =
+            CreateFileW(nome.c_str(), accesso, condivisa, nullptr,
+                        creazione == CREATE_NEW ? creazione : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         errore = GetLastError();
-        if (maniglia != INVALID_HANDLE_VALUE || come == CREATE_NEW || errore != ERROR_FILE_NOT_FOUND) {
+        if (maniglia != INVALID_HANDLE_VALUE || creazione == CREATE_NEW || errore != ERROR_FILE_NOT_FOUND) {
             break;
         }
         if (!perScrivere) {
@@ -295,7 +297,7 @@ inline Descrittore ApriCon(const char* percorso, DWORD accesso, DWORD come, int 
             giaSenzaAccanto = senzaAccanto;
         } else if (!Ripristina(nome)) {
             // No change has moved a store aside: the name is missing.
-            if (come == OPEN_ALWAYS) {
+            if (creazione == OPEN_ALWAYS) {
                 maniglia = CreateFileW(nome.c_str(), accesso, condivisa, nullptr, OPEN_ALWAYS,
                                        FILE_ATTRIBUTE_NORMAL, nullptr);
                 errore = GetLastError();
@@ -308,7 +310,7 @@ inline Descrittore ApriCon(const char* percorso, DWORD accesso, DWORD come, int 
         return chiuso;
     }
     // NOLINTNEXTLINE(performance-no-int-to-ptr)
-    const int file = _open_osfhandle(reinterpret_cast<intptr_t>(maniglia), modo | _O_BINARY);
+    const int file = _open_osfhandle(reinterpret_cast<intptr_t>(maniglia), bandiere | _O_BINARY);
     if (file == chiuso) {
         CloseHandle(maniglia);
     }
