@@ -295,6 +295,9 @@ def main():
         two = writes["twoline:" + size]["items_per_second"]
         print("| one write, locked | %s | %.0f | %.2f |" % (size, store, store / two))
         print("| two-line append | %s | %.0f | |" % (size, two))
+        if "group100:" + size in writes:
+            group = writes["group100:" + size]["items_per_second"]
+            print("| 100 in a group of changes, one append | %s | %.0f | %.2f |" % (size, group, group / two))
     print()
     print("System calls per appended entry: %.2f" % calls)
     print()

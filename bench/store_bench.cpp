@@ -26,7 +26,8 @@
 //                                    times LeggiString, a
 //                                    line-by-line scan and the read() loop
 //                                    for each pair, and the store's append
-//                                    next to a two-line append, on
+//                                    next to a two-line append and to
+//                                    appends 100 at a time in a group, on
 //                                    an empty file and on the largest store,
 //                                    and a lookup whose value the end of the
 //                                    file closes (a second look every time)
@@ -218,7 +219,12 @@ void ReadLoop(benchmark::State& state, const std::string& percorso)
 // Appends to a copy of `origine` (empty: an empty file), with the store or
 // with a two-line append.
 // cppcheck-suppress constParameterCallback
-void Write(benchmark::State& state, const std::string& origine, bool dueRighe)
+// How the writes are made: the store's appends one by one, a two-line
+// append, or the store's appends 100 at a time in a group of changes, one
+// append for each group.
+enum class Scrittura { store, dueRighe, gruppo };
+
+void Write(benchmark::State& state, const std::string& origine, Scrittura scrittura)
 {
     const auto percorso = (std::filesystem::temp_directory_path() / "filesTesto-bench-write.txt").string();
     CreaFile(percorso.c_str());
@@ -234,13 +240,20 @@ void Write(benchmark::State& state, const std::string& origine, bool dueRighe)
     }
     std::int32_t i = 0;
     for (auto _ : state) {
-        if (dueRighe) {
+        if (scrittura == Scrittura::dueRighe) {
             AccodaInDueRighe(percorso.c_str(), "chiave_1234567", std::to_string(i++));
-        } else {
+        } else if (scrittura == Scrittura::store) {
             RegistraInt("chiave_1234567", i++);
+        } else {
+            IniziaModifiche();
+            for (int passo = 0; passo < 100; ++passo) {
+                RegistraInt("chiave_1234567", i++);
+            }
+            ConcludiModifiche();
         }
     }
-    state.SetItemsProcessed(state.iterations());
+    // Per write, in every way.
+    state.SetItemsProcessed(state.iterations() * (scrittura == Scrittura::gruppo ? 100 : 1));
     state.counters["file_bytes"] = static_cast<double>(std::filesystem::file_size(percorso));
     std::filesystem::remove(percorso);
 }
@@ -313,9 +326,13 @@ int main(int argc, char** argv)
     for (const std::string& origine : {std::string(), grande}) {
         const std::string dimensione =
             origine.empty() ? "0" : std::to_string(std::filesystem::file_size(origine));
-        benchmark::RegisterBenchmark(("write:store:" + dimensione).c_str(), Write, origine, false)
+        benchmark::RegisterBenchmark(("write:store:" + dimensione).c_str(), Write, origine, Scrittura::store)
             ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark(("write:twoline:" + dimensione).c_str(), Write, origine, true)
+        benchmark::RegisterBenchmark(("write:twoline:" + dimensione).c_str(), Write, origine,
+                                     Scrittura::dueRighe)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("write:group100:" + dimensione).c_str(), Write, origine,
+                                     Scrittura::gruppo)
             ->Unit(benchmark::kMicrosecond);
     }
     benchmark::RunSpecifiedBenchmarks();
