@@ -222,13 +222,17 @@ void Aggiorna(const char* nome, std::string valore)
     Cambiato(resoconto, nome, perche);
 }
 
-// Whether a group is open and the read file is its file: by the name, or
-// the file the name comes to through links.
-bool NelGruppo()
+// A lookup while a group is open: of the group's file as the group would
+// leave it, where the read file is that file (by the name, or the file the
+// name comes to through links); of another as always. Out of the lookups'
+// way, as the texts of a failure are.
+FILESTESTO_FUORI_STRADA Resoconto CercaNelGruppo(const char* nome, char* valore, std::size_t massimo)
 {
-    return gruppo
-           && (std::strcmp(nomeFileLettura, nomeFileSalvataggio) == 0
-               || Risolto(nomeFileLettura) == gruppo->Vero());
+    if (std::strcmp(nomeFileLettura, nomeFileSalvataggio) == 0
+        || Risolto(nomeFileLettura) == gruppo->Vero()) {
+        return gruppo->Cerca(nome, valore, massimo);
+    }
+    return CercaValore(nomeFileLettura, nome, valore, massimo);
 }
 
 // Why the save file cannot be selected inside a group.
@@ -262,8 +266,8 @@ bool Cerca(const char* nome, char* valore, std::size_t massimo)
         NonTrovato(nome, {Resoconto::Come::nonRegolare, 0});
         return false;
     }
-    const Resoconto resoconto = NelGruppo() ? gruppo->Cerca(nome, valore, massimo)
-                                            : CercaValore(nomeFileLettura, nome, valore, massimo);
+    const Resoconto resoconto =
+        gruppo ? CercaNelGruppo(nome, valore, massimo) : CercaValore(nomeFileLettura, nome, valore, massimo);
     if (resoconto.come == Resoconto::Come::fatto) {
         Fatto();
         return true;
