@@ -810,14 +810,15 @@ const Verbo verbi[] = {
     {"apply",
      "[-z] FILE",
      "make the steps read from standard input as one change",
-     "Reads steps from standard input, a word a line (or each word ended by a\n"
-     "NUL byte, with -z): set NAME VALUE, unset NAME, put NAME VALUE. Checks\n"
-     "every step first, as set, unset and put check theirs (a text value of at\n"
-     "most 198 characters): one that is wrong gives status 2, naming the step,\n"
-     "and nothing is written. Then makes them, in order, as one change under\n"
-     "the store's lock: the bytes are those of the steps made one after\n"
-     "another, and a change killed at any moment leaves the old FILE or the\n"
-     "new one, whole. Only puts: one append.\n"
+     "Reads steps from standard input, each word on a line of its own (or\n"
+     "ended by a NUL byte, with -z): set NAME VALUE, unset NAME, put NAME VALUE\n"
+     "(so that names and values may hold spaces: printf 'set\\na\\n1\\n' | ...).\n"
+     "Checks every step first, as set, unset and put check theirs (a text\n"
+     "value of at most 198 characters): one that is wrong gives status 2,\n"
+     "naming the step, and nothing is written. Then makes them, in order, as\n"
+     "one change under the store's lock: the bytes are those of the steps\n"
+     "made one after another, and a change killed at any moment leaves the\n"
+     "old FILE or the new one, whole. Only puts: one append.\n"
      "\n"
      "  -z, --null  words ended by NUL bytes\n"
      "\n"
