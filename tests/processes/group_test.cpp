@@ -3,6 +3,7 @@
 // and write it back one more, side by side, count 40; a process that ends
 // or dies inside a group changes nothing.
 #include "filesTesto.h"
+#include "polling.h"
 #include "processes.h"
 #include "support.h"
 
@@ -47,21 +48,24 @@ TEST_F(GroupProcesses, GroupHoldsTheLockUntilItEnds)
 {
     SKIP_WITHOUT_FORK();
 #ifndef _WIN32
-    WriteBytes("s.txt", Lines({"a", "1", "n", "5"}));
+    WriteBytes("s.txt", Lines({"a", "1"}));
+    // Forked before the group, which a child made inside it would share.
+    const pid_t writer = Fork([] {
+        if (PollUntil([] { return fs::exists("go"); })) {
+            RiprendiFile("s.txt");
+            RegistraInt("b", 3);
+        }
+    });
     RiprendiFile("s.txt");
     IniziaModifiche();
     AggiornaInt("a", 2);
-    // A program of its own: a child made by fork would have this group.
-    const pid_t counter = Fork([] {
-        execl(COUNTER_PATH, "counter", "s.txt", static_cast<char*>(nullptr));
-        _exit(127);
-    });
-    EXPECT_TRUE(WaitsForALock(counter)) << "the counter did not wait for the group";
-    EXPECT_EQ(ReadBytes("s.txt"), Lines({"a", "1", "n", "5"}));
+    WriteBytes("go", "");
+    EXPECT_TRUE(WaitsForALock(writer)) << "the append did not wait for the group";
+    EXPECT_EQ(ReadBytes("s.txt"), Lines({"a", "1"}));
     ConcludiModifiche();
     EXPECT_EQ(UltimoEsito(), FILESTESTO_FATTO) << UltimoMessaggio();
-    EXPECT_EQ(WaitUpTo10Seconds(counter), 0);
-    EXPECT_EQ(ReadBytes("s.txt"), Lines({"a", "2", "n", "6"}));
+    EXPECT_EQ(WaitUpTo10Seconds(writer), 0);
+    EXPECT_EQ(ReadBytes("s.txt"), Lines({"a", "2", "b", "3"}));
 #endif
 }
 
