@@ -386,17 +386,42 @@ Resoconto Modifiche::Cerca(const char* nome, char* valore, std::size_t massimo)
     return {Resoconto::Come::fatto, 0};
 }
 
+// What Concludi finds and makes on its way, phase after phase.
+struct Modifiche::Esame {
+    explicit Esame(Vecchio& file) : vecchio(file), dimensione(file.Dimensione()) {}
+    Vecchio& vecchio;
+    long long dimensione;
+    std::optional<Ricerca> ricerca;     // where many texts are looked for in one pass
+    std::vector<DiNome> posti;          // the entries of the names whose entries change, in the file's order
+    std::vector<Taglio> tagli;          // the bytes of the store that change, in the file's order
+    std::vector<Posa> pose;             // the new value lines among them
+    std::string coda;                   // what is appended
+    std::vector<std::string> righe;     // its lines,
+    std::vector<std::size_t> diQuale;   // the entry of coda_ that each is in,
+    std::vector<std::size_t> primaRiga; // and where each entry of coda_ starts among them
+};
+
 Resoconto Modifiche::Concludi(std::string& perche)
 {
-    Vecchio& vecchio = sostituzione_.FileVecchio();
-    const long long dimensione = vecchio.Dimensione();
-    const auto rifiuta = [&](std::string motivo) {
-        perche = std::move(motivo);
+    Esame esame(sostituzione_.FileVecchio());
+    if (TrovaLeVoci(esame)) {
+        Taglia(esame);
+        Accoda(esame);
+        perche = Rifiuto(esame);
+    }
+    if (esame.vecchio.Errore() != 0) {
+        perche.clear();
+        return sostituzione_.Concludi(false, false, {}); // which tells the read's error
+    }
+    if (!perche.empty()) {
         return sostituzione_.Concludi(true, false, {});
-    };
-    const auto fallita = [&] { return sostituzione_.Concludi(false, false, {}); };
+    }
+    return Scrivi(esame);
+}
 
-    // The entries of the names whose entries change, and their lines.
+bool Modifiche::TrovaLeVoci(Esame& esame)
+{
+    Vecchio& vecchio = esame.vecchio;
     // A few texts are found by the lookup's scan, a pass for each; more in
     // one pass of the search for many (ricerca.h): the names, and the texts
     // that the new value lines may read as.
@@ -404,47 +429,45 @@ Resoconto Modifiche::Concludi(std::string& perche)
     for (const auto& [nome, destino] : nomi_) {
         testi += destino.sorte == Sorte::intatte ? 0 : destino.sorte == Sorte::impostate ? 3 : 1;
     }
-    std::optional<Ricerca> ricerca;
     if (testi > testiPerPassata) {
-        ricerca.emplace();
+        esame.ricerca.emplace();
         for (const auto& [nome, destino] : nomi_) {
             if (destino.sorte == Sorte::intatte) {
                 continue;
             }
-            ricerca->Aggiungi(nome, false);
+            esame.ricerca->Aggiungi(nome, false);
             if (destino.sorte == Sorte::impostate) {
-                ricerca->Aggiungi(destino.valore, true);
+                esame.ricerca->Aggiungi(destino.valore, true);
                 if (!destino.valore.empty() && destino.valore.back() == '\r') {
-                    ricerca->Aggiungi(destino.valore.substr(0, destino.valore.size() - 1), true);
+                    esame.ricerca->Aggiungi(destino.valore.substr(0, destino.valore.size() - 1), true);
                 }
             }
         }
-        if (!ricerca->Cerca(vecchio)) {
-            return fallita();
+        if (!esame.ricerca->Cerca(vecchio)) {
+            return false;
         }
     }
-    std::vector<DiNome> posti;
     for (auto& [nome, destino] : nomi_) {
         if (destino.sorte == Sorte::intatte) {
             continue;
         }
-        destino.voci = ricerca ? Voci(vecchio, ricerca->Trovate(nome)) : Voci(vecchio, nome);
+        destino.voci = esame.ricerca ? Voci(vecchio, esame.ricerca->Trovate(nome)) : Voci(vecchio, nome);
         if (vecchio.Errore() != 0) {
-            return fallita();
+            return false;
         }
-        std::transform(destino.voci.begin(), destino.voci.end(), std::back_inserter(posti),
+        std::transform(destino.voci.begin(), destino.voci.end(), std::back_inserter(esame.posti),
                        [&nome = nome](Posto& posto) {
                            return DiNome{&posto, &nome};
                        });
     }
-    std::sort(posti.begin(), posti.end(),
+    std::sort(esame.posti.begin(), esame.posti.end(),
               [](const DiNome& a, const DiNome& b) { return a.posto->inizio < b.posto->inizio; });
     // The search numbered its lines; the scan counts the line feeds before
     // each entry.
-    if (!ricerca) {
+    if (!esame.ricerca) {
         long long riga = 1;
         long long contati = 0;
-        for (const DiNome& di : posti) {
+        for (const DiNome& di : esame.posti) {
             riga += Capi(vecchio, contati, di.posto->inizio);
             contati = di.posto->inizio;
             di.posto->riga = riga;
@@ -455,22 +478,11 @@ Resoconto Modifiche::Concludi(std::string& perche)
             mancanti_.push_back(tolto.nome);
         }
     }
+    return vecchio.Errore() == 0;
+}
 
-    // An entry on a pair's value line: the first in the file.
-    const auto storta =
-        std::find_if(posti.begin(), posti.end(), [](const DiNome& di) { return di.posto->riga % 2 == 0; });
-    if (storta != posti.end()) {
-        return rifiuta(Citato(*storta->nome) + " is, at line " + std::to_string(storta->posto->riga)
-                       + ", the value of "
-                       + Citato(Nominata(vecchio, InizioDellaRigaPrima(vecchio, storta->posto->inizio)))
-                       + " (a value equal to the name, or lines out of pairs from a torn piece of a "
-                         "killed writer or a hand edit)");
-    }
-
-    // What goes: the bytes of the store that change, and the new value
-    // lines among them.
-    std::vector<Taglio> tagli;
-    std::vector<Posa> pose;
+void Modifiche::Taglia(Esame& esame) const
+{
     for (const auto& [nome, destino] : nomi_) {
         if (destino.sorte == Sorte::intatte || destino.voci.empty()) {
             continue;
@@ -479,85 +491,106 @@ Resoconto Modifiche::Concludi(std::string& perche)
         if (destino.sorte == Sorte::impostate) {
             const Posto& primo = destino.voci.front();
             const long long dopoIlNome = primo.inizio + static_cast<long long>(nome.size());
-            const std::string capo = CapoDopo(vecchio, dopoIlNome);
+            const std::string capo = CapoDopo(esame.vecchio, dopoIlNome);
             tenute = 1;
             // A set to the value that the name's only entry has leaves it.
             if (destino.voci.size() > 1
-                || !ValoreUguale(vecchio, primo, dopoIlNome + static_cast<long long>(capo.size()),
+                || !ValoreUguale(esame.vecchio, primo, dopoIlNome + static_cast<long long>(capo.size()),
                                  destino.valore)) {
                 std::string coppia = nome;
                 coppia.append(capo).append(destino.valore).append(capo);
-                tagli.push_back({primo.inizio, primo.dopo, std::move(coppia), &nome, primo.riga});
+                esame.tagli.push_back({primo.inizio, primo.dopo, std::move(coppia), &nome, primo.riga});
                 std::string testo = destino.valore;
                 if (capo == "\n" && !testo.empty() && testo.back() == '\r') {
                     testo.pop_back();
                 }
-                pose.push_back({primo.inizio, &nome, std::move(testo)});
+                esame.pose.push_back({primo.inizio, &nome, std::move(testo)});
             }
         }
         for (std::size_t i = tenute; i < destino.voci.size(); ++i) {
-            tagli.push_back({destino.voci[i].inizio, destino.voci[i].dopo, {}, &nome, destino.voci[i].riga});
+            esame.tagli.push_back(
+                {destino.voci[i].inizio, destino.voci[i].dopo, {}, &nome, destino.voci[i].riga});
         }
     }
-    if (vecchio.Errore() != 0) {
-        return fallita();
-    }
-    std::sort(tagli.begin(), tagli.end(), [](const Taglio& a, const Taglio& b) { return a.da < b.da; });
+    std::sort(esame.tagli.begin(), esame.tagli.end(),
+              [](const Taglio& a, const Taglio& b) { return a.da < b.da; });
+}
 
-    // What is appended, and its lines, each with the entry it is in.
-    std::string coda;
-    std::vector<std::string> righe;
-    std::vector<std::size_t> diQuale;
-    std::vector<std::size_t> primaRiga; // where each appended entry's lines start in righe
+void Modifiche::Accoda(Esame& esame) const
+{
     for (std::size_t i = 0; i < coda_.size(); ++i) {
         const InCoda& voce = coda_[i];
-        primaRiga.push_back(righe.size());
+        esame.primaRiga.push_back(esame.righe.size());
         if (!Scritta(voce)) {
             continue;
         }
         const std::string byte = Voce(voce.nome.c_str(), voce.valore.data(), voce.valore.size());
         // Only the first may need the line end that starts an entry.
-        coda.append(byte, coda.empty() ? 0 : std::strlen(fineRiga), std::string::npos);
-        Righe(voce.nome, righe);
-        Righe(voce.valore, righe);
-        diQuale.resize(righe.size(), i);
+        esame.coda.append(byte, esame.coda.empty() ? 0 : std::strlen(fineRiga), std::string::npos);
+        Righe(voce.nome, esame.righe);
+        Righe(voce.valore, esame.righe);
+        esame.diQuale.resize(esame.righe.size(), i);
     }
+}
 
-    // Where a lookup of a name whose entries change must find it after the
-    // group: its place in the store, or the store's size and the index of
-    // the entry appended; -1 where it must find none.
-    const auto atteso = [&](const std::string& nome) -> long long {
-        const Destino& destino = nomi_.at(nome);
-        if (destino.sorte == Sorte::impostate && !destino.voci.empty()) {
-            return destino.voci.front().inizio;
+long long Modifiche::Atteso(const Esame& esame, const std::string& nome) const
+{
+    const Destino& destino = nomi_.at(nome);
+    if (destino.sorte == Sorte::impostate && !destino.voci.empty()) {
+        return destino.voci.front().inizio;
+    }
+    for (std::size_t i = 0; i < coda_.size(); ++i) {
+        if (Scritta(coda_[i]) && coda_[i].nome == nome) {
+            return esame.dimensione + static_cast<long long>(i);
         }
-        for (std::size_t i = 0; i < coda_.size(); ++i) {
-            if (Scritta(coda_[i]) && coda_[i].nome == nome) {
-                return dimensione + static_cast<long long>(i);
-            }
-        }
-        return -1;
-    };
+    }
+    return -1;
+}
 
-    // The new value lines in the store.
+std::string Modifiche::Rifiuto(Esame& esame) const
+{
+    // An entry on a pair's value line: the first in the file.
+    const auto storta = std::find_if(esame.posti.begin(), esame.posti.end(),
+                                     [](const DiNome& di) { return di.posto->riga % 2 == 0; });
+    if (storta != esame.posti.end()) {
+        return Citato(*storta->nome) + " is, at line " + std::to_string(storta->posto->riga)
+               + ", the value of "
+               + Citato(Nominata(esame.vecchio, InizioDellaRigaPrima(esame.vecchio, storta->posto->inizio)))
+               + " (a value equal to the name, or lines out of pairs from a torn piece of a killed writer "
+                 "or a hand edit)";
+    }
+    std::string perche = RifiutoDeiValori(esame);
+    if (perche.empty()) {
+        perche = RifiutoInCoda(esame);
+    }
+    if (perche.empty()) {
+        perche = RifiutoDellInizio(esame);
+    }
+    if (perche.empty()) {
+        perche = RifiutoDelVuoto(esame);
+    }
+    return perche;
+}
+
+std::string Modifiche::RifiutoDeiValori(Esame& esame) const
+{
     std::map<std::string, Cercato> daCercare; // texts no step changes, and the first place one goes
-    for (const Posa& posa : pose) {
+    for (const Posa& posa : esame.pose) {
         if (posa.testo == *posa.nome || !NomeTrovabile(posa.testo.c_str())) {
             continue;
         }
         const auto cambiato = nomi_.find(posa.testo);
         if (cambiato != nomi_.end() && cambiato->second.sorte != Sorte::intatte) {
-            const long long dove = atteso(posa.testo);
+            const long long dove = Atteso(esame, posa.testo);
             // A value set after the name was removed may name it, as a
             // set made then would.
             if (dove < 0 && nomi_.at(*posa.nome).passo > cambiato->second.passo) {
                 continue;
             }
             if (dove < 0 || dove > posa.inizio) {
-                return rifiuta(std::string("the new value ") + Citato(posa.testo) + " of "
-                               + Citato(*posa.nome) + " is a name that this change "
-                               + (dove < 0 ? "removes" : "sets") + ", which a lookup would then find in "
-                               + Citato(*posa.nome) + "'s value line first");
+                return std::string("the new value ") + Citato(posa.testo) + " of " + Citato(*posa.nome)
+                       + " is a name that this change " + (dove < 0 ? "removes" : "sets")
+                       + ", which a lookup would then find in " + Citato(*posa.nome) + "'s value line first";
             }
         } else {
             const auto [cercato, nuovo] = daCercare.emplace(posa.testo, Cercato{posa.inizio, posa.nome});
@@ -566,153 +599,162 @@ Resoconto Modifiche::Concludi(std::string& perche)
             }
         }
     }
+    Vecchio& vecchio = esame.vecchio;
     for (const auto& [testo, cercato] : daCercare) {
         // Found first at a pair's name line after the new value line, it is
         // a sound name that the new line would come before.
         long long trovato = -1;
         long long suaRiga = 0;
-        if (ricerca) {
-            const std::vector<Riga>& uguali = ricerca->Trovate(testo);
+        if (esame.ricerca) {
+            const std::vector<Riga>& uguali = esame.ricerca->Trovate(testo);
             if (!uguali.empty() && uguali.front().inizio >= cercato.da) {
                 trovato = uguali.front().inizio;
                 suaRiga = uguali.front().numero;
             }
         } else {
             trovato = PrimaRigaDelNome(vecchio, cercato.da, testo.c_str());
-            if (trovato >= 0 && trovato < dimensione
+            if (trovato >= 0 && trovato < esame.dimensione
                 && PrimaRigaDelNome(vecchio, 0, testo.c_str()) != trovato) {
                 trovato = -1;
             }
-            if (trovato >= 0 && trovato < dimensione) {
+            if (trovato >= 0 && trovato < esame.dimensione) {
                 suaRiga = 1 + Capi(vecchio, 0, trovato);
             }
         }
         if (vecchio.Errore() != 0) {
-            return fallita();
+            return {};
         }
-        if (trovato < 0 || trovato >= dimensione) {
-            continue;
-        }
-        if (suaRiga % 2 == 1) {
-            return rifiuta(std::string("the new value ") + Citato(testo)
-                           + " is the name of the entry at line " + std::to_string(suaRiga)
-                           + ", which a lookup would then find in " + Citato(*cercato.nome)
-                           + "'s value line first");
+        if (trovato >= 0 && trovato < esame.dimensione && suaRiga % 2 == 1) {
+            return std::string("the new value ") + Citato(testo) + " is the name of the entry at line "
+                   + std::to_string(suaRiga) + ", which a lookup would then find in " + Citato(*cercato.nome)
+                   + "'s value line first";
         }
     }
+    return {};
+}
 
+std::string Modifiche::RifiutoInCoda(const Esame& esame) const
+{
     // The appended lines, for the names found there or nowhere.
     for (const auto& [nome, destino] : nomi_) {
         if (destino.sorte == Sorte::intatte) {
             continue;
         }
-        const long long dove = atteso(nome);
-        if (dove >= 0 && dove < dimensione) {
+        const long long dove = Atteso(esame, nome);
+        if (dove >= 0 && dove < esame.dimensione) {
             continue;
         }
         // Where the name is removed, the entries appended by later steps
         // may name it, as they would made then.
         std::size_t posto = 0;
-        while (posto < righe.size()
-               && (righe[posto] != nome || (dove < 0 && coda_[diQuale[posto]].passo > destino.passo))) {
+        while (posto < esame.righe.size()
+               && (esame.righe[posto] != nome
+                   || (dove < 0 && coda_[esame.diQuale[posto]].passo > destino.passo))) {
             ++posto;
         }
-        if (posto == righe.size()) {
+        if (posto == esame.righe.size()) {
             continue;
         }
-        if (dove >= 0 && primaRiga[static_cast<std::size_t>(dove - dimensione)] == posto) {
+        if (dove >= 0 && esame.primaRiga[static_cast<std::size_t>(dove - esame.dimensione)] == posto) {
             continue; // its own entry's name line
         }
-        const InCoda& altra = coda_[diQuale[posto]];
-        return rifiuta(
-            std::string("the entry of ") + Citato(altra.nome) + " that this change appends holds the line "
-            + Citato(nome) + ", which a lookup of it would then find "
-            + (dove < 0 ? "where this change removes it" : "before the entry this change gives it"));
+        const InCoda& altra = coda_[esame.diQuale[posto]];
+        return std::string("the entry of ") + Citato(altra.nome) + " that this change appends holds the line "
+               + Citato(nome) + ", which a lookup of it would then find "
+               + (dove < 0 ? "where this change removes it" : "before the entry this change gives it");
     }
+    return {};
+}
 
+std::string Modifiche::RifiutoDellInizio(Esame& esame) const
+{
     // A line that a removal brings to the file's start.
-    if (!tagli.empty() && !Marca(vecchio, 0)) {
-        long long inizio = 0;
-        const Taglio* ultimo = nullptr;
-        for (const Taglio& taglio : tagli) {
-            if (taglio.da != inizio || !taglio.alPosto.empty()) {
-                break;
-            }
-            inizio = taglio.a;
-            ultimo = &taglio;
-        }
-        if (ultimo != nullptr && inizio < dimensione && Marca(vecchio, inizio)) {
-            return rifiuta(
-                std::string("removing ") + Citato(*ultimo->nome) + " would bring line "
-                + std::to_string(ultimo->riga + 2)
-                + " to the file's start, where its first bytes would be taken for a byte-order mark");
-        }
+    if (esame.tagli.empty() || Marca(esame.vecchio, 0)) {
+        return {};
     }
-
-    // The last byte of the new file before what is appended: the store's
-    // own, or a new pair's line end, or the byte before a removal at the
-    // end; none where nothing of the store stays.
-    const auto ultimoByte = [&](bool& niente) {
-        long long fine = dimensione;
-        for (auto taglio = tagli.rbegin(); taglio != tagli.rend() && taglio->a == fine; ++taglio) {
-            if (!taglio->alPosto.empty()) {
-                return '\n';
-            }
-            fine = taglio->da;
+    long long inizio = 0;
+    const Taglio* ultimo = nullptr;
+    for (const Taglio& taglio : esame.tagli) {
+        if (taglio.da != inizio || !taglio.alPosto.empty()) {
+            break;
         }
-        niente = fine == 0;
-        char ultimo = '\0';
-        if (!niente) {
-            vecchio.Riavvolgi(fine - 1);
-            vecchio.Leggi(&ultimo, 1);
-        }
-        return ultimo;
-    };
+        inizio = taglio.a;
+        ultimo = &taglio;
+    }
+    if (ultimo != nullptr && inizio < esame.dimensione && Marca(esame.vecchio, inizio)) {
+        return std::string("removing ") + Citato(*ultimo->nome) + " would bring line "
+               + std::to_string(ultimo->riga + 2)
+               + " to the file's start, where its first bytes would be taken for a byte-order mark";
+    }
+    return {};
+}
 
+std::string Modifiche::RifiutoDelVuoto(Esame& esame) const
+{
     // The empty name, removed, which a lookup finds in the empty line after
     // a last line end, and in an empty file.
     const auto vuoto = nomi_.find("");
-    if (vuoto != nomi_.end() && vuoto->second.sorte == Sorte::tolte && atteso("") < 0
-        && (!vuoto->second.voci.empty() || std::any_of(tolti_.begin(), tolti_.end(), [](const Tolto& tolto) {
-               return tolto.nome.empty() && tolto.certo;
-           }))) {
-        bool niente = false;
-        const char ultimo = ultimoByte(niente);
-        const bool aggiunte = std::any_of(coda_.begin(), coda_.end(), [&](const InCoda& voce) {
-            return Scritta(voce) && voce.passo < vuoto->second.passo;
-        });
-        if (aggiunte || niente || ultimo == '\n') {
-            return rifiuta("a lookup of the empty name would still find the empty line that ends the file");
-        }
+    if (vuoto == nomi_.end() || vuoto->second.sorte != Sorte::tolte || Atteso(esame, "") >= 0
+        || (vuoto->second.voci.empty() && std::none_of(tolti_.begin(), tolti_.end(), [](const Tolto& tolto) {
+                return tolto.nome.empty() && tolto.certo;
+            }))) {
+        return {};
     }
-    if (vecchio.Errore() != 0) {
-        return fallita();
+    bool niente = false;
+    const char ultimo = UltimoByte(esame, niente);
+    const bool aggiunte = std::any_of(coda_.begin(), coda_.end(), [&](const InCoda& voce) {
+        return Scritta(voce) && voce.passo < vuoto->second.passo;
+    });
+    if (aggiunte || niente || ultimo == '\n') {
+        return "a lookup of the empty name would still find the empty line that ends the file";
     }
+    return {};
+}
 
-    if (tagli.empty()) {
+char Modifiche::UltimoByte(Esame& esame, bool& niente)
+{
+    long long fine = esame.dimensione;
+    for (auto taglio = esame.tagli.rbegin(); taglio != esame.tagli.rend() && taglio->a == fine; ++taglio) {
+        if (!taglio->alPosto.empty()) {
+            return '\n';
+        }
+        fine = taglio->da;
+    }
+    niente = fine == 0;
+    char ultimo = '\0';
+    if (!niente) {
+        esame.vecchio.Riavvolgi(fine - 1);
+        esame.vecchio.Leggi(&ultimo, 1);
+    }
+    return ultimo;
+}
+
+Resoconto Modifiche::Scrivi(Esame& esame)
+{
+    if (esame.tagli.empty()) {
         const bool soloTolti = !tolti_.empty() && tolti_.size() == passi_;
-        if (coda.empty()) {
+        if (esame.coda.empty()) {
             return sostituzione_.Concludi(false, !(soloTolti && mancanti_.size() == tolti_.size()), {});
         }
-        return sostituzione_.Concludi(false, false, coda); // one append
+        return sostituzione_.Concludi(false, false, esame.coda); // one append
     }
     Nuovo& nuovo = sostituzione_.FileNuovo();
     nuovo.Inizia();
     long long da = 0;
     long long scritti = 0;
-    for (const Taglio& taglio : tagli) {
-        nuovo.Copia(vecchio, da, taglio.da - da);
+    for (const Taglio& taglio : esame.tagli) {
+        nuovo.Copia(esame.vecchio, da, taglio.da - da);
         nuovo.Scrivi(taglio.alPosto.data(), taglio.alPosto.size());
         scritti += taglio.da - da + static_cast<long long>(taglio.alPosto.size());
         da = taglio.a;
     }
-    nuovo.Copia(vecchio, da, dimensione - da);
-    scritti += dimensione - da;
-    if (!coda.empty()) {
+    nuovo.Copia(esame.vecchio, da, esame.dimensione - da);
+    scritti += esame.dimensione - da;
+    if (!esame.coda.empty()) {
         bool niente = false;
-        const char ultimo = ultimoByte(niente);
+        const char ultimo = UltimoByte(esame, niente);
         const std::size_t inizio = InizioDellaVoce(scritti, true, ultimo);
-        nuovo.Scrivi(coda.data() + inizio, coda.size() - inizio);
+        nuovo.Scrivi(esame.coda.data() + inizio, esame.coda.size() - inizio);
     }
     return sostituzione_.Concludi(false, false, {});
 }

@@ -116,6 +116,32 @@ private:
     // name of an Imposta's, its.
     bool Scritta(const InCoda& voce) const;
 
+    // Concludi's phases, over what each finds (cambio.cpp). TrovaLeVoci:
+    // the entries of the names whose entries change, and their lines;
+    // false where a read failed. Taglia: the bytes of the store that change,
+    // and the new value lines among them. Accoda: what is appended, and its
+    // lines. Rifiuto: why the group may not be made, or nothing; its parts
+    // tell of the new values, the appended lines, the file's start and the
+    // empty name. Scrivi: the new file, or the append, or nothing.
+    struct Esame;
+    bool TrovaLeVoci(Esame& esame);
+    void Taglia(Esame& esame) const;
+    void Accoda(Esame& esame) const;
+    std::string Rifiuto(Esame& esame) const;
+    std::string RifiutoDeiValori(Esame& esame) const;
+    std::string RifiutoInCoda(const Esame& esame) const;
+    std::string RifiutoDellInizio(Esame& esame) const;
+    std::string RifiutoDelVuoto(Esame& esame) const;
+    Resoconto Scrivi(Esame& esame);
+    // Where a lookup of a name whose entries change must find it after the
+    // group: its place in the store, or the store's size and the index of
+    // the entry appended; -1 where it must find none.
+    long long Atteso(const Esame& esame, const std::string& nome) const;
+    // The last byte of the new file before what is appended: the store's
+    // own, or a new pair's line end, or the byte before a removal at the
+    // end; `niente` where nothing of the store stays.
+    static char UltimoByte(Esame& esame, bool& niente);
+
     Sostituzione sostituzione_;
     std::map<std::string, Destino> nomi_;
     std::vector<InCoda> coda_;
