@@ -1,4 +1,5 @@
-// The store's functions, Registra and the process-wide areas.
+// The store's functions, Registra and the process-wide areas: the
+// selections, LeggiString's text and the group of changes.
 // The inner parts live beside it, each over those below it: the store's
 // measures (misure); the platform layer (piattaforma, over each system's
 // primitives, sistema, which share only the descriptor's type,
@@ -6,9 +7,11 @@
 // number texts (numeri); an entry's bytes (voce); the lines as lookups see
 // them (righe); the lookup (scansione, the search, over its window,
 // finestra, its probe policy, sonde, its summaries, riassunti, and its
-// rewrite check, riscrittura); the change of a name's entries (cambio),
-// which finds them with the lookup's scan; the codes and sentences of what
-// a call came to (messaggi). The inner parts say what became of each call,
+// rewrite check, riscrittura); the changes, of one name or a group of
+// them (cambio), which find the entries with the lookup's scan or, for
+// many texts, the search for many (ricerca), and rewrite the store by the
+// rewrite's protocol (sostituzione); the codes and sentences of what a
+// call came to (messaggi). The inner parts say what became of each call,
 // and the store's functions keep it for their caller's thread.
 #include "filesTesto.h"
 
