@@ -324,7 +324,9 @@ n=$(wine "$command" get s.txt n </dev/null | tr -d '\r')
 counted counter 40 "$build/tests/counter.exe" s.txt
 n=$(wine "$command" get s.txt n </dev/null | tr -d '\r')
 [ "$n" = 145 ] || { echo "40 counters side by side took n from 105 to $n, not 145" >&2; exit 1; }
-[ "$(ls)" = "$(ls | grep -v 'filesTesto')" ] || { ls >&2; echo "a change left a file beside the store" >&2; exit 1; }
+for left in *filesTesto*; do
+  [ ! -e "$left" ] || { echo "a change left $left beside the store" >&2; exit 1; }
+done
 echo "100 incr counted 100, and 40 counters in groups 40"
 cd "$root"
 
