@@ -216,18 +216,24 @@ bool ValoreUguale(Vecchio& vecchio, const Posto& voce, long long riga, const std
     return letto == valore;
 }
 
+// The text of a line written as `testo` and the line end `capo`, as a
+// lookup reads it: one CR right before an LF is no part of the line.
+std::string ComeSiLegge(std::string testo, std::string_view capo)
+{
+    if (capo == "\n" && !testo.empty() && testo.back() == '\r') {
+        testo.pop_back();
+    }
+    return testo;
+}
+
 // The lines that testo makes as a writer writes it, each ended by the
-// platform's line end, as a lookup reads them: a CR right before the LF
-// is no part of a line.
+// platform's line end, as a lookup reads them.
 void Righe(const std::string& testo, std::vector<std::string>& righe)
 {
     for (std::size_t da = 0;;) {
         const std::size_t capo = testo.find('\n', da);
-        std::string riga = testo.substr(da, capo == std::string::npos ? std::string::npos : capo - da);
-        if (std::strcmp(fineRiga, "\n") == 0 && !riga.empty() && riga.back() == '\r') {
-            riga.pop_back();
-        }
-        righe.push_back(std::move(riga));
+        righe.push_back(ComeSiLegge(
+            testo.substr(da, capo == std::string::npos ? std::string::npos : capo - da), fineRiga));
         if (capo == std::string::npos) {
             return;
         }
@@ -341,16 +347,15 @@ Resoconto Modifiche::Cerca(const char* nome, char* valore, std::size_t massimo)
     if (sorte == Sorte::impostate) {
         testo = cambiato->second.valore;
         trovato = true;
-        // A CR at its end is no part of the value line where the pair's
-        // line end is an LF: the store's first entry's, or the platform's.
+        // The pair's line end, where a CR at the value's end makes it
+        // matter: the store's first entry's, or the platform's.
         if (!testo.empty() && testo.back() == '\r') {
             const long long inizio = PrimaRigaDelNome(vecchio, 0, nome);
             const bool nelloStore = inizio >= 0 && inizio < vecchio.Dimensione();
-            if ((nelloStore ? CapoDopo(vecchio, inizio + static_cast<long long>(std::strlen(nome)))
-                            : fineRiga)
-                == std::string("\n")) {
-                testo.pop_back();
-            }
+            testo =
+                ComeSiLegge(std::move(testo),
+                            nelloStore ? CapoDopo(vecchio, inizio + static_cast<long long>(std::strlen(nome)))
+                                       : fineRiga);
         }
     } else if (sorte == Sorte::intatte) {
         const long long inizio = PrimaRigaDelNome(vecchio, 0, nome);
@@ -437,10 +442,9 @@ bool Modifiche::TrovaLeVoci(Esame& esame)
             }
             esame.ricerca->Aggiungi(nome, false);
             if (destino.sorte == Sorte::impostate) {
+                // As the new value line reads after either line end.
                 esame.ricerca->Aggiungi(destino.valore, true);
-                if (!destino.valore.empty() && destino.valore.back() == '\r') {
-                    esame.ricerca->Aggiungi(destino.valore.substr(0, destino.valore.size() - 1), true);
-                }
+                esame.ricerca->Aggiungi(ComeSiLegge(destino.valore, "\n"), true);
             }
         }
         if (!esame.ricerca->Cerca(vecchio)) {
@@ -500,11 +504,7 @@ void Modifiche::Taglia(Esame& esame) const
                 std::string coppia = nome;
                 coppia.append(capo).append(destino.valore).append(capo);
                 esame.tagli.push_back({primo.inizio, primo.dopo, std::move(coppia), &nome, primo.riga});
-                std::string testo = destino.valore;
-                if (capo == "\n" && !testo.empty() && testo.back() == '\r') {
-                    testo.pop_back();
-                }
-                esame.pose.push_back({primo.inizio, &nome, std::move(testo)});
+                esame.pose.push_back({primo.inizio, &nome, ComeSiLegge(destino.valore, capo)});
             }
         }
         for (std::size_t i = tenute; i < destino.voci.size(); ++i) {
