@@ -403,7 +403,12 @@ struct Modifiche::Esame {
     std::string coda;                   // what is appended
     std::vector<std::string> righe;     // its lines,
     std::vector<std::size_t> diQuale;   // the entry of coda_ that each is in,
-    std::vector<std::size_t> primaRiga; // and where each entry of coda_ starts among them
+    std::vector<std::size_t> primaRiga; // and where each entry of coda_ starts among them;
+    // for each text, where its lines are among them, and for each name its
+    // first entry that is written, by its place in coda_: so that a group
+    // of many new names costs no look through all of them for each
+    std::map<std::string, std::vector<std::size_t>, std::less<>> righeUguali;
+    std::map<std::string, std::size_t, std::less<>> primaVoce;
 };
 
 Resoconto Modifiche::Concludi(std::string& perche)
@@ -527,9 +532,14 @@ void Modifiche::Accoda(Esame& esame) const
         const std::string byte = Voce(voce.nome.c_str(), voce.valore.data(), voce.valore.size());
         // Only the first may need the line end that starts an entry.
         esame.coda.append(byte, esame.coda.empty() ? 0 : std::strlen(fineRiga), std::string::npos);
+        const std::size_t prima = esame.righe.size();
         Righe(voce.nome, esame.righe);
         Righe(voce.valore, esame.righe);
         esame.diQuale.resize(esame.righe.size(), i);
+        for (std::size_t riga = prima; riga < esame.righe.size(); ++riga) {
+            esame.righeUguali[esame.righe[riga]].push_back(riga);
+        }
+        esame.primaVoce.emplace(voce.nome, i);
     }
 }
 
@@ -539,12 +549,8 @@ long long Modifiche::Atteso(const Esame& esame, const std::string& nome) const
     if (destino.sorte == Sorte::impostate && !destino.voci.empty()) {
         return destino.voci.front().inizio;
     }
-    for (std::size_t i = 0; i < coda_.size(); ++i) {
-        if (Scritta(coda_[i]) && coda_[i].nome == nome) {
-            return esame.dimensione + static_cast<long long>(i);
-        }
-    }
-    return -1;
+    const auto voce = esame.primaVoce.find(nome);
+    return voce == esame.primaVoce.end() ? -1 : esame.dimensione + static_cast<long long>(voce->second);
 }
 
 std::string Modifiche::Rifiuto(Esame& esame) const
@@ -646,15 +652,18 @@ std::string Modifiche::RifiutoInCoda(const Esame& esame) const
         }
         // Where the name is removed, the entries appended by later steps
         // may name it, as they would made then.
-        std::size_t posto = 0;
-        while (posto < esame.righe.size()
-               && (esame.righe[posto] != nome
-                   || (dove < 0 && coda_[esame.diQuale[posto]].passo > destino.passo))) {
-            ++posto;
-        }
-        if (posto == esame.righe.size()) {
+        const auto uguali = esame.righeUguali.find(nome);
+        if (uguali == esame.righeUguali.end()) {
             continue;
         }
+        const std::size_t suoPasso = destino.passo;
+        const auto prima = std::find_if(uguali->second.begin(), uguali->second.end(), [&](std::size_t riga) {
+            return dove >= 0 || coda_[esame.diQuale[riga]].passo <= suoPasso;
+        });
+        if (prima == uguali->second.end()) {
+            continue;
+        }
+        const std::size_t posto = *prima;
         if (dove >= 0 && esame.primaRiga[static_cast<std::size_t>(dove - esame.dimensione)] == posto) {
             continue; // its own entry's name line
         }
