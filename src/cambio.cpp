@@ -5,12 +5,12 @@
 // (tolte), and the entries the group appends are a list of their own, at
 // the store's end. Concludi finds the entries of the names it changes with
 // the lookup's own scan (scansione.h), so that a change sees a name where a
-// lookup sees it, by the same rules and at the scan's speed; counts the
-// lines before them (so that a pair's name line is an odd one); judges the
-// group; and writes the new file from the old one's stretches between
-// those entries, copied as they are (inside the system where it can), the
-// new pairs in the place of the first entries, and the appended entries
-// after them.
+// lookup sees it, by the same rules and at the scan's speed, and counts
+// the lines before them as it reads (so that a pair's name line is an odd
+// one); judges the group; and writes the new file from the old one's
+// stretches between those entries, copied as they are (inside the system
+// where it can), the new pairs in the place of the first entries, and the
+// appended entries after them.
 //
 // Why those checks are enough. Every entry of a changed name starting on a
 // name line, the group removes or replaces whole pairs. A name whose lookup
@@ -59,24 +59,6 @@ constexpr std::size_t testiPerPassata = FILESTESTO_TESTI_PER_PASSATA;
 #else
 constexpr std::size_t testiPerPassata = 4;
 #endif
-
-// How many line feeds the bytes from `da` to `a` hold.
-long long Capi(Vecchio& vecchio, long long da, long long a)
-{
-    long long capi = 0;
-    vecchio.Riavvolgi(da);
-    char tratto[65536];
-    while (da < a) {
-        const std::size_t letti =
-            vecchio.Leggi(tratto, static_cast<std::size_t>(std::min<long long>(a - da, sizeof tratto)));
-        if (letti == 0) {
-            break;
-        }
-        capi += static_cast<long long>(ContaCapi({tratto, letti}));
-        da += static_cast<long long>(letti);
-    }
-    return capi;
-}
 
 // Where the line after the one that holds the offset `da` starts: after
 // the next LF, or the file's end.
@@ -165,19 +147,24 @@ std::string CapoDopo(Vecchio& vecchio, long long da)
 
 // The entries of nome that lookups see, in the file's order: a line equal
 // to it and the line after it make one, and the scan goes on after that
-// value line. The empty line after a last line end, which the empty name
+// value line. The first scan counts the lines before the first entry as
+// it reads them; a later entry, seldom there, counts them again from the
+// one before. The empty line after a last line end, which the empty name
 // finds, holds no bytes to change. Stops at a read that failed.
 std::vector<Posto> Voci(Vecchio& vecchio, const std::string& nome)
 {
     std::vector<Posto> voci;
     for (long long da = 0; da < vecchio.Dimensione() || da == 0;) {
-        const long long inizio = PrimaRigaDelNome(vecchio, da, nome.c_str());
+        long long capi = 0;
+        const long long inizio = PrimaRigaDelNome(vecchio, da, nome.c_str(), voci.empty() ? &capi : nullptr);
         if (vecchio.Errore() != 0 || inizio < 0 || inizio >= vecchio.Dimensione()) {
             break;
         }
+        const long long riga =
+            voci.empty() ? 1 + capi : voci.back().riga + CapiTra(vecchio, voci.back().inizio, inizio);
         const long long dopo =
             DopoLaRiga(vecchio, DopoLaRiga(vecchio, inizio + static_cast<long long>(nome.size())));
-        voci.push_back({inizio, 0, dopo});
+        voci.push_back({inizio, riga, dopo});
         da = dopo;
     }
     return voci;
@@ -471,17 +458,6 @@ bool Modifiche::TrovaLeVoci(Esame& esame)
     }
     std::sort(esame.posti.begin(), esame.posti.end(),
               [](const DiNome& a, const DiNome& b) { return a.posto->inizio < b.posto->inizio; });
-    // The search numbered its lines; the scan counts the line feeds before
-    // each entry.
-    if (!esame.ricerca) {
-        long long riga = 1;
-        long long contati = 0;
-        for (const DiNome& di : esame.posti) {
-            riga += Capi(vecchio, contati, di.posto->inizio);
-            contati = di.posto->inizio;
-            di.posto->riga = riga;
-        }
-    }
     for (const Tolto& tolto : tolti_) {
         if (!tolto.certo && !(tolto.seNelloStore && !nomi_.at(tolto.nome).voci.empty())) {
             mancanti_.push_back(tolto.nome);
@@ -619,13 +595,12 @@ std::string Modifiche::RifiutoDeiValori(Esame& esame) const
             }
         } else {
             trovato = PrimaRigaDelNome(vecchio, cercato.da, testo.c_str());
+            long long capi = 0;
             if (trovato >= 0 && trovato < esame.dimensione
-                && PrimaRigaDelNome(vecchio, 0, testo.c_str()) != trovato) {
+                && PrimaRigaDelNome(vecchio, 0, testo.c_str(), &capi) != trovato) {
                 trovato = -1;
             }
-            if (trovato >= 0 && trovato < esame.dimensione) {
-                suaRiga = 1 + Capi(vecchio, 0, trovato);
-            }
+            suaRiga = 1 + capi;
         }
         if (vecchio.Errore() != 0) {
             return {};

@@ -48,6 +48,12 @@ using sistema::chiuso;
 using sistema::Stato;
 using sistema::Tipo;
 
+// 8 MiB: a change copies the old file in pieces of this size and sets the
+// disk to work on each as it is copied, so that the disk writes while the
+// rest is copied and the change judged; a store of 2x10^6 entries (45 MB)
+// took 4 ms less so, of some 35. A smaller store is one piece.
+constexpr long long porzioneCopiata = 8LL << 20;
+
 bool UltimoByte(Descrittore file, long long dimensione, char& ultimo)
 {
     return sistema::LeggiAl(file, &ultimo, 1, dimensione - 1) == 1;
@@ -286,6 +292,11 @@ std::size_t Vecchio::Leggi(char* dove, std::size_t voluti)
     return static_cast<std::size_t>(fatti);
 }
 
+void Vecchio::Dimentica() const
+{
+    sistema::Dimentica(file_);
+}
+
 Nuovo::~Nuovo()
 {
     if (file_ != chiuso) {
@@ -328,12 +339,13 @@ void Nuovo::Copia(Vecchio& vecchio, long long da, long long quanti)
 {
     Inizia();
     while (errore_ == 0 && quanti > 0) {
-        const auto porzione = static_cast<std::size_t>(std::min(quanti, 1LL << 30));
+        const auto porzione = static_cast<std::size_t>(std::min(quanti, porzioneCopiata));
         const long long fatti = sistema::CopiaDentro(vecchio.File(), da, file_, scritti_, porzione);
         if (fatti > 0) {
             da += fatti;
             quanti -= fatti;
             scritti_ += fatti;
+            sistema::AvviaScrittura(file_);
             continue;
         }
         if (fatti < 0 && errno != ENOSYS && errno != EXDEV && errno != EINVAL && errno != EOPNOTSUPP) {

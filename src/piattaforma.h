@@ -81,6 +81,10 @@ public:
     Descrittore File() const { return file_; }
     // Records an error of another's read of the file.
     void Fallito(int errore) { errore_ = errore; }
+    // Tells the system that the file's bytes will not be read again: its
+    // cached pages may go now, while the disk writes the file that takes
+    // its place, rather than when it goes.
+    void Dimentica() const;
 
 private:
     Descrittore file_;
@@ -107,8 +111,9 @@ public:
     void Inizia();
     void Scrivi(const char* dati, std::size_t quanti);
     // Adds the `quanti` bytes of the old file from the offset `da`, copied
-    // inside the system where it can, through this process otherwise; a
-    // read that fails is the old file's error.
+    // inside the system where it can, through this process otherwise, and
+    // sets the disk to work on what is copied as it goes; a read that fails
+    // is the old file's error.
     void Copia(Vecchio& vecchio, long long da, long long quanti);
     // Whether any bytes were written, so that the file was made.
     bool Fatto() const { return fatto_; }

@@ -58,6 +58,7 @@
 #include "finestra.h"
 #include "piattaforma.h"
 #include "riassunti.h"
+#include "righe.h"
 #include "riscrittura.h"
 #include "sonde.h"
 
@@ -383,10 +384,12 @@ unsigned long long Confronti()
 
 namespace {
 
-// The old file of a change as a window's source, from where its reads are.
+// The old file of a change as a window's source, from where its reads are;
+// where asked (`conta`), it counts the LFs of what it reads, while they
+// are at hand.
 class SorgenteVecchio final : public Sorgente {
 public:
-    explicit SorgenteVecchio(Vecchio& vecchio) : vecchio_(vecchio) {}
+    SorgenteVecchio(Vecchio& vecchio, bool conta) : vecchio_(vecchio), conta_(conta) {}
     std::size_t Leggi(char* dove, std::size_t voluti, bool& finito) override
     {
         std::size_t presi = 0;
@@ -399,14 +402,31 @@ public:
             }
             presi += fatti;
         }
+        if (conta_) {
+            ultima_ = letti_;
+            capiPrima_ = capi_;
+            capi_ += static_cast<long long>(ContaCapi({dove, presi}));
+        }
         letti_ += static_cast<long long>(presi);
         return presi;
     }
     long long Letti() const override { return letti_; }
+    // How many LFs the bytes read hold before `fino`, a place in them:
+    // those of the reads before the one that brought it, and those of its
+    // read up to it, or less those from it to that read, read again.
+    long long CapiPrima(long long da, long long fino)
+    {
+        return fino >= ultima_ ? capiPrima_ + CapiTra(vecchio_, da + ultima_, da + fino)
+                               : capiPrima_ - CapiTra(vecchio_, da + fino, da + ultima_);
+    }
 
 private:
     Vecchio& vecchio_;
     long long letti_ = 0;
+    bool conta_;
+    long long ultima_ = 0;    // where the last read started
+    long long capiPrima_ = 0; // the LFs before it
+    long long capi_ = 0;      // the LFs of all the reads
 };
 
 // nome framed by line ends into incorniciato (room for 100), its length in
@@ -431,7 +451,7 @@ bool NomeTrovabile(const char* nome)
     return std::strlen(nome) <= lunghezzaNome && std::strchr(nome, '\n') == nullptr;
 }
 
-long long PrimaRigaDelNome(Vecchio& vecchio, long long da, const char* nome)
+long long PrimaRigaDelNome(Vecchio& vecchio, long long da, const char* nome, long long* capi)
 {
     char incorniciato[postiMassimi];
     std::size_t m = 0;
@@ -439,10 +459,30 @@ long long PrimaRigaDelNome(Vecchio& vecchio, long long da, const char* nome)
         return -1;
     }
     vecchio.Riavvolgi(da);
-    SorgenteVecchio sorgente(vecchio);
+    SorgenteVecchio sorgente(vecchio, capi != nullptr);
     Scansione scansione(sorgente, incorniciato, m, da == 0);
     const long long riga = scansione.PrimaRiga();
+    if (riga >= 0 && capi != nullptr) {
+        *capi = sorgente.CapiPrima(da, riga);
+    }
     return riga < 0 || vecchio.Errore() != 0 ? -1 : da + riga;
+}
+
+long long CapiTra(Vecchio& vecchio, long long da, long long a)
+{
+    long long capi = 0;
+    vecchio.Riavvolgi(da);
+    char tratto[65536];
+    while (da < a) {
+        const std::size_t letti =
+            vecchio.Leggi(tratto, static_cast<std::size_t>(std::min<long long>(a - da, sizeof tratto)));
+        if (letti == 0) {
+            break;
+        }
+        capi += static_cast<long long>(ContaCapi({tratto, letti}));
+        da += static_cast<long long>(letti);
+    }
+    return capi;
 }
 
 Resoconto CercaValore(const char* percorso, const char* nome, char* valore, std::size_t massimo)

@@ -39,9 +39,14 @@ bool NomeTrovabile(const char* nome);
 // Where, in the old file of a change, the first line equal to nome starts
 // from the place `da` on, a line's start, by the rules of CercaValore (the
 // byte-order mark only at the file's start); -1 if none does, or a read
-// failed, which the old file's Errore then gives. Uses the lookups' one
-// static window.
-long long PrimaRigaDelNome(Vecchio& vecchio, long long da, const char* nome);
+// failed, which the old file's Errore then gives. Where `capi` is given
+// and a line is found, it gets how many LFs lie between `da` and that
+// line, counted as the scan reads them: the file is read once for both.
+// Uses the lookups' one static window.
+long long PrimaRigaDelNome(Vecchio& vecchio, long long da, const char* nome, long long* capi = nullptr);
+
+// How many LFs the old file of a change holds from the offset `da` to `a`.
+long long CapiTra(Vecchio& vecchio, long long da, long long a);
 
 #ifdef FILESTESTO_CONTATORI
 // Counters for the benchmark and the tests, in the builds that define

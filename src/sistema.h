@@ -2,7 +2,7 @@
 // a file of its own with nothing else in it (sistema_posix.h,
 // sistema_windows.h, each empty on the other system), which this header
 // takes in: opening a file, looking at it, locking, reading, writing,
-// cutting, copying, syncing, renaming, removing and closing it, memory for
+// cutting, copying, syncing (and the hints before it), renaming, removing and closing it, memory for
 // a whole file, and on POSIX the C locale for a number's conversion. The types they share are
 // in descrittore.h. They are inline, in the one unit that uses them,
 // so that a lookup costs no call more than the system's own. The rules over
@@ -93,6 +93,14 @@ inline long long CopiaDentro(Descrittore da, long long scostamento, Descrittore 
 // (POSIX; Windows needs nothing, a new file taking its folder's). Whether
 // all of it came; errno says why not.
 inline bool PrendiAttributi(Descrittore da, Descrittore a, const Stato& stato);
+// Sets the disk to work on what was written to the file, without waiting
+// for it, so that the work before the sync goes on meanwhile (Linux);
+// elsewhere nothing, the sync doing it all. A failure is the sync's to
+// tell.
+inline void AvviaScrittura(Descrittore file);
+// Tells the system that the file's bytes will not be read again, so that
+// their cached pages may go now (POSIX) rather than when the file goes.
+inline void Dimentica(Descrittore file);
 // Puts what was written to the file on the disk; whether it got there.
 inline bool Sincronizza(Descrittore file);
 // Puts `nuovo` at the name `vecchio`, in place of the file there, which

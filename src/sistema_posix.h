@@ -248,6 +248,26 @@ inline long long CopiaDentro(Descrittore da, long long scostamento, Descrittore 
 #endif
 }
 
+// sync_file_range, Linux's: the pages go to the disk while this process
+// goes on.
+inline void AvviaScrittura(Descrittore file)
+{
+#if defined(__linux__) && defined(_GNU_SOURCE)
+    Ripeti([&] { return ::sync_file_range(file, 0, 0, SYNC_FILE_RANGE_WRITE); });
+#else
+    (void)file;
+#endif
+}
+
+inline void Dimentica(Descrittore file)
+{
+#ifdef POSIX_FADV_DONTNEED
+    ::posix_fadvise(file, 0, 0, POSIX_FADV_DONTNEED);
+#else
+    (void)file;
+#endif
+}
+
 inline bool Sincronizza(Descrittore file)
 {
     return Ripeti([&] { return ::fsync(file); }) == 0;

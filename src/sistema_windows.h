@@ -509,6 +509,11 @@ inline long long CopiaDentro(Descrittore /*da*/, long long /*scostamento*/, Desc
     return -1;
 }
 
+// The sync writes it all, and the cache drops an old file's pages when it
+// goes.
+inline void AvviaScrittura(Descrittore /*file*/) {}
+inline void Dimentica(Descrittore /*file*/) {}
+
 inline bool Sincronizza(Descrittore file)
 {
     return FlushFileBuffers(Maniglia(file)) != 0 || Fallito(false);

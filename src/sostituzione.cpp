@@ -44,6 +44,7 @@ Resoconto Sostituzione::Concludi(bool rifiutata, bool invariata, const std::stri
         return {Resoconto::Come::fatto, 0};
     }
     if (nuovo_->Fatto()) {
+        vecchio_->Dimentica();
         if (!nuovo_->MettiAl(vero_.c_str())) {
             return fallito();
         }

@@ -1271,15 +1271,30 @@ TEST_F(CommandLines, FailedChangesAreReportedAndLeaveTheStoreAsItWas)
 TEST_F(CommandLines, SetCutShortByTheFileSizeLimitLeavesTheStoreAsItWas)
 {
     // 512 bytes: the new file of a set on a store of 600 bytes cannot be
-    // written whole.
-    const std::string before = "a\n1\n" + Filler(596);
-    WriteBytes("s.txt", before);
-    const std::string command =
-        "trap '' XFSZ; ulimit -f 1; exec " + Quoted(COMMAND_PATH) + " set s.txt a 2 <&- >out.txt 2>err.txt";
-    EXPECT_EQ(WaitUpTo10Seconds(StartShell(command)), 3);
-    EXPECT_EQ(ReadBytes("err.txt"), "filestesto: cannot change 's.txt': File too large\n");
-    EXPECT_EQ(ReadBytes("s.txt"), before);
-    EXPECT_FALSE(std::filesystem::exists("s.txt.filesTesto-nuovo"));
+    // written whole. A set is judged before anything is written: one that
+    // is refused says why, and writes nothing.
+    const struct {
+        const char* what;
+        std::string before;
+        int status;
+        std::string err;
+    } rows[] = {
+        {"a set", "b\n1\n" + Filler(596), 3, "filestesto: cannot change 's.txt': File too large\n"},
+        {"a refused set", "a\nb\nb\n1\n" + Filler(592), 5,
+         "filestesto: cannot change 's.txt': 'b' is, at line 2, the value of 'a' (a value equal to the name, "
+         "or "
+         "lines out of pairs from a torn piece of a killed writer or a hand edit)\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        WriteBytes("s.txt", row.before);
+        const std::string command = "trap '' XFSZ; ulimit -f 1; exec " + Quoted(COMMAND_PATH)
+                                    + " set s.txt b 2 <&- >out.txt 2>err.txt";
+        EXPECT_EQ(WaitUpTo10Seconds(StartShell(command)), row.status);
+        EXPECT_EQ(ReadBytes("err.txt"), row.err);
+        EXPECT_EQ(ReadBytes("s.txt"), row.before);
+        EXPECT_FALSE(std::filesystem::exists("s.txt.filesTesto-nuovo"));
+    }
 }
 
 TEST_F(CommandLines, ChangeWhereTheUserMayNotWriteOrReadLeavesTheStoreAsItWas)

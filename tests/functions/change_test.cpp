@@ -267,6 +267,43 @@ TEST_F(Changes, EntriesAcrossTheChangesBlocksAreFound)
     }
 }
 
+// The lines before an entry are counted as the change's first scan reads
+// them: a refusal's line number is right wherever a read's edge (after the
+// first 8 KiB, then each 256 KiB) cuts the line it names, or falls just
+// before or after it, with a byte-order mark too.
+TEST_F(Changes, RefusalCountsTheLinesWhereverAReadEdgeFalls)
+{
+    for (const std::size_t edge : {std::size_t{8192}, std::size_t{262144}}) {
+        for (const bool bom : {false, true}) {
+            for (std::size_t shift = 0; shift < 8; ++shift) {
+                // Pairs of four bytes, one of them padded, then "a" whose
+                // value line "b" starts at edge - 4 + shift.
+                const std::size_t pairs = (edge - 64) / 4;
+                const std::size_t start = edge - 4 + shift;
+                std::string store = bom ? kBom : "";
+                for (std::size_t i = 0; i < pairs; ++i) {
+                    store += "f\nv\n";
+                }
+                store += "f\n" + std::string(start - store.size() - 5, 'x') + "\na\n";
+                ASSERT_EQ(store.size(), start);
+                store += "b\nb\n1\n";
+                const std::string line = std::to_string(2 * pairs + 4);
+                SCOPED_TRACE(std::to_string(edge) + (bom ? " bom " : " ") + std::to_string(shift));
+                WriteBytes("s.txt", store);
+                RiprendiFile("s.txt");
+                AggiornaString("b", "2");
+                EXPECT_EQ(UltimoEsito(), FILESTESTO_CONFLITTO);
+                EXPECT_NE(
+                    std::string(UltimoMessaggio()).find("'b' is, at line " + line + ", the value of 'a'"),
+                    std::string::npos)
+                    << UltimoMessaggio();
+                EXPECT_TRUE(ReadBytes("s.txt") == store);
+                EXPECT_FALSE(fs::exists("s.txt.filesTesto-nuovo"));
+            }
+        }
+    }
+}
+
 // A store of short entries of many lengths over several blocks, so that
 // lines of every kind are cut by a block: each change must keep every
 // other line byte for byte.
