@@ -48,10 +48,11 @@ using sistema::chiuso;
 using sistema::Stato;
 using sistema::Tipo;
 
-// 8 MiB: a change copies the old file in pieces of this size and sets the
-// disk to work on each as it is copied, so that the disk writes while the
-// rest is copied and the change judged; a store of 2x10^6 entries (45 MB)
-// took 4 ms less so, of some 35. A smaller store is one piece.
+// 8 MiB: a change copies the old file in pieces of at most this size, and
+// sets the disk to work on each 8 MiB copied as soon as it is there, so
+// that the disk writes while the rest is copied: a set in the middle of a
+// store of 2x10^6 entries (45 MB) took a tenth less time so. A smaller
+// store costs no call more.
 constexpr long long porzioneCopiata = 8LL << 20;
 
 bool UltimoByte(Descrittore file, long long dimensione, char& ultimo)
@@ -324,6 +325,14 @@ void Nuovo::Inizia()
     }
 }
 
+void Nuovo::Avvia()
+{
+    if (file_ != chiuso && errore_ == 0 && scritti_ > avviati_) {
+        sistema::AvviaScrittura(file_, avviati_, scritti_ - avviati_);
+        avviati_ = scritti_;
+    }
+}
+
 void Nuovo::Scrivi(const char* dati, std::size_t quanti)
 {
     Inizia();
@@ -345,7 +354,9 @@ void Nuovo::Copia(Vecchio& vecchio, long long da, long long quanti)
             da += fatti;
             quanti -= fatti;
             scritti_ += fatti;
-            sistema::AvviaScrittura(file_);
+            if (scritti_ - avviati_ >= porzioneCopiata) {
+                Avvia();
+            }
             continue;
         }
         if (fatti < 0 && errno != ENOSYS && errno != EXDEV && errno != EINVAL && errno != EOPNOTSUPP) {

@@ -112,9 +112,12 @@ public:
     void Scrivi(const char* dati, std::size_t quanti);
     // Adds the `quanti` bytes of the old file from the offset `da`, copied
     // inside the system where it can, through this process otherwise, and
-    // sets the disk to work on what is copied as it goes; a read that fails
-    // is the old file's error.
+    // sets the disk to work on each 8 MiB copied as it goes; a read that
+    // fails is the old file's error.
     void Copia(Vecchio& vecchio, long long da, long long quanti);
+    // Sets the disk to work on what was written and is not yet on its way,
+    // without waiting for it.
+    void Avvia();
     // Whether any bytes were written, so that the file was made.
     bool Fatto() const { return fatto_; }
     // The system's error of the first call that failed, 0 if none did.
@@ -132,6 +135,7 @@ private:
     sistema::Stato stato_;
     Descrittore file_ = -1;
     long long scritti_ = 0;
+    long long avviati_ = 0; // the bytes that the disk was set to work on
     int errore_ = 0;
     bool fatto_ = false;
     bool messo_ = false;

@@ -93,11 +93,11 @@ inline long long CopiaDentro(Descrittore da, long long scostamento, Descrittore 
 // (POSIX; Windows needs nothing, a new file taking its folder's). Whether
 // all of it came; errno says why not.
 inline bool PrendiAttributi(Descrittore da, Descrittore a, const Stato& stato);
-// Sets the disk to work on what was written to the file, without waiting
-// for it, so that the work before the sync goes on meanwhile (Linux);
-// elsewhere nothing, the sync doing it all. A failure is the sync's to
-// tell.
-inline void AvviaScrittura(Descrittore file);
+// Sets the disk to work on the `quanti` bytes written to the file from the
+// offset `da`, without waiting for it, so that the work before the sync
+// goes on meanwhile (Linux); elsewhere nothing, the sync doing it all. A
+// failure is the sync's to tell.
+inline void AvviaScrittura(Descrittore file, long long da, long long quanti);
 // Tells the system that the file's bytes will not be read again, so that
 // their cached pages may go now (POSIX) rather than when the file goes.
 inline void Dimentica(Descrittore file);

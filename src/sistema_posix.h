@@ -250,12 +250,14 @@ inline long long CopiaDentro(Descrittore da, long long scostamento, Descrittore 
 
 // sync_file_range, Linux's: the pages go to the disk while this process
 // goes on.
-inline void AvviaScrittura(Descrittore file)
+inline void AvviaScrittura(Descrittore file, long long da, long long quanti)
 {
 #if defined(__linux__) && defined(_GNU_SOURCE)
-    Ripeti([&] { return ::sync_file_range(file, 0, 0, SYNC_FILE_RANGE_WRITE); });
+    Ripeti([&] { return ::sync_file_range(file, da, quanti, SYNC_FILE_RANGE_WRITE); });
 #else
     (void)file;
+    (void)da;
+    (void)quanti;
 #endif
 }
 

@@ -511,7 +511,7 @@ inline long long CopiaDentro(Descrittore /*da*/, long long /*scostamento*/, Desc
 
 // The sync writes it all, and the cache drops an old file's pages when it
 // goes.
-inline void AvviaScrittura(Descrittore /*file*/) {}
+inline void AvviaScrittura(Descrittore /*file*/, long long /*da*/, long long /*quanti*/) {}
 inline void Dimentica(Descrittore /*file*/) {}
 
 inline bool Sincronizza(Descrittore file)

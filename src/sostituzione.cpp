@@ -44,6 +44,9 @@ Resoconto Sostituzione::Concludi(bool rifiutata, bool invariata, const std::stri
         return {Resoconto::Come::fatto, 0};
     }
     if (nuovo_->Fatto()) {
+        // The disk writes the rest of the new file while the old one's
+        // cached pages go, which the sync then need not wait for.
+        nuovo_->Avvia();
         vecchio_->Dimentica();
         if (!nuovo_->MettiAl(vero_.c_str())) {
             return fallito();
