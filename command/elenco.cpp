@@ -264,7 +264,7 @@ Resoconto ElencaTutte(FileLetto& file, Formato formato, Uscita& uscita)
 // or NUL; npos if there is none. Eight bytes at a time: the lines of a
 // store are short, and a call of the C library's search would cost more
 // than the search.
-std::size_t PrimaFine(std::string_view testo, bool ancheNul)
+std::size_t PrimoCapo(std::string_view testo, bool ancheNul)
 {
     std::size_t i = 0;
     for (; i + 8 <= testo.size(); i += 8) {
@@ -290,7 +290,7 @@ std::string_view ValoreDa(std::string_view byte, std::size_t inizio)
     std::string_view riga = byte.substr(inizio, lunghezzaTesto + 2);
     // A NUL ends the text where it is; an LF ends it without the CR
     // before it.
-    const std::size_t fine = PrimaFine(riga, true);
+    const std::size_t fine = PrimoCapo(riga, true);
     if (fine != std::string_view::npos) {
         riga = TestoDellaRiga(riga.substr(0, fine), riga[fine] == '\n');
     }
@@ -324,12 +324,12 @@ std::uint64_t Hash(std::string_view riga, bool& nul)
 // bytes: its place in the file (bits 0 to 39: a file held in memory), its
 // length (bits 40 to 46, at most 98) and whether it is an entry's name line
 // (bit 47); the top 16 bits hold 16 bits of its hash.
-constexpr std::uint64_t luogo = (1ULL << 40U) - 1;
+constexpr std::uint64_t mascheraScostamento = (1ULL << 40U) - 1;
 constexpr std::uint64_t nomeDiVoce = 1ULL << 47U;
 
 std::string_view RigaDi(std::string_view byte, std::uint64_t riga)
 {
-    return byte.substr(static_cast<std::size_t>(riga & luogo),
+    return byte.substr(static_cast<std::size_t>(riga & mascheraScostamento),
                        static_cast<std::size_t>((riga >> 40U) & 0x7FU));
 }
 
@@ -555,10 +555,10 @@ private:
             std::uint64_t& vista = prime[prima];
             if ((riga & nomeDiVoce) != 0 && (vista & nomeDiVoce) == 0) {
                 vista |= nomeDiVoce;
-                const auto inizio = static_cast<std::size_t>(riga & luogo);
+                const auto inizio = static_cast<std::size_t>(riga & mascheraScostamento);
                 segni_[segnati_[inizio / trattoDeiSegni]++] =
                     static_cast<std::uint16_t>(inizio % trattoDeiSegni);
-                if ((vista & luogo) != inizio) {
+                if ((vista & mascheraScostamento) != inizio) {
                     altrove_.emplace_back(inizio, vista);
                 }
             }
@@ -636,7 +636,7 @@ private:
         // A name that a lookup can find has at most 98 bytes, and its LF
         // (or the file's end) comes within 100.
         const std::string_view davanti = byte_.substr(inizio, lunghezzaNome + 2);
-        const std::size_t capo = PrimaFine(davanti, false);
+        const std::size_t capo = PrimoCapo(davanti, false);
         riga = TestoDellaRiga(davanti.substr(0, capo), capo != std::string_view::npos);
         if (prossima != altrove_.end() && prossima->first == inizio) {
             const std::string_view prima = RigaDi(byte_, prossima->second);

@@ -142,7 +142,7 @@ std::string CapoDopo(Vecchio& vecchio, long long da)
     char fine[2] = {};
     vecchio.Riavvolgi(da);
     const std::string_view letto(fine, vecchio.Leggi(fine, sizeof fine));
-    return letto.substr(0, 1) == "\n" ? "\n" : letto == "\r\n" ? "\r\n" : fineRiga;
+    return letto.substr(0, 1) == "\n" ? "\n" : letto == "\r\n" ? "\r\n" : capoDelSistema;
 }
 
 // The entries of nome that lookups see, in the file's order: a line equal
@@ -220,7 +220,7 @@ void Righe(const std::string& testo, std::vector<std::string>& righe)
     for (std::size_t da = 0;;) {
         const std::size_t capo = testo.find('\n', da);
         righe.push_back(ComeSiLegge(
-            testo.substr(da, capo == std::string::npos ? std::string::npos : capo - da), fineRiga));
+            testo.substr(da, capo == std::string::npos ? std::string::npos : capo - da), capoDelSistema));
         if (capo == std::string::npos) {
             return;
         }
@@ -342,7 +342,7 @@ Resoconto Modifiche::Cerca(const char* nome, char* valore, std::size_t massimo)
             testo =
                 ComeSiLegge(std::move(testo),
                             nelloStore ? CapoDopo(vecchio, inizio + static_cast<long long>(std::strlen(nome)))
-                                       : fineRiga);
+                                       : capoDelSistema);
         }
     } else if (sorte == Sorte::intatte) {
         const long long inizio = PrimaRigaDelNome(vecchio, 0, nome);
@@ -507,7 +507,7 @@ void Modifiche::Accoda(Esame& esame) const
         }
         const std::string byte = Voce(voce.nome.c_str(), voce.valore.data(), voce.valore.size());
         // Only the first may need the line end that starts an entry.
-        esame.coda.append(byte, esame.coda.empty() ? 0 : std::strlen(fineRiga), std::string::npos);
+        esame.coda.append(byte, esame.coda.empty() ? 0 : std::strlen(capoDelSistema), std::string::npos);
         const std::size_t prima = esame.righe.size();
         Righe(voce.nome, esame.righe);
         Righe(voce.valore, esame.righe);
@@ -563,15 +563,15 @@ std::string Modifiche::RifiutoDeiValori(Esame& esame) const
         }
         const auto cambiato = nomi_.find(posa.testo);
         if (cambiato != nomi_.end() && cambiato->second.sorte != Sorte::intatte) {
-            const long long dove = Atteso(esame, posa.testo);
+            const long long atteso = Atteso(esame, posa.testo);
             // A value set after the name was removed may name it, as a
             // set made then would.
-            if (dove < 0 && nomi_.at(*posa.nome).passo > cambiato->second.passo) {
+            if (atteso < 0 && nomi_.at(*posa.nome).passo > cambiato->second.passo) {
                 continue;
             }
-            if (dove < 0 || dove > posa.inizio) {
+            if (atteso < 0 || atteso > posa.inizio) {
                 return std::string("the new value ") + Citato(posa.testo) + " of " + Citato(*posa.nome)
-                       + " is a name that this change " + (dove < 0 ? "removes" : "sets")
+                       + " is a name that this change " + (atteso < 0 ? "removes" : "sets")
                        + ", which a lookup would then find in " + Citato(*posa.nome) + "'s value line first";
             }
         } else {
@@ -621,8 +621,8 @@ std::string Modifiche::RifiutoInCoda(const Esame& esame) const
         if (destino.sorte == Sorte::intatte) {
             continue;
         }
-        const long long dove = Atteso(esame, nome);
-        if (dove >= 0 && dove < esame.dimensione) {
+        const long long atteso = Atteso(esame, nome);
+        if (atteso >= 0 && atteso < esame.dimensione) {
             continue;
         }
         // Where the name is removed, the entries appended by later steps
@@ -633,19 +633,19 @@ std::string Modifiche::RifiutoInCoda(const Esame& esame) const
         }
         const std::size_t suoPasso = destino.passo;
         const auto prima = std::find_if(uguali->second.begin(), uguali->second.end(), [&](std::size_t riga) {
-            return dove >= 0 || coda_[esame.diQuale[riga]].passo <= suoPasso;
+            return atteso >= 0 || coda_[esame.diQuale[riga]].passo <= suoPasso;
         });
         if (prima == uguali->second.end()) {
             continue;
         }
         const std::size_t posto = *prima;
-        if (dove >= 0 && esame.primaRiga[static_cast<std::size_t>(dove - esame.dimensione)] == posto) {
+        if (atteso >= 0 && esame.primaRiga[static_cast<std::size_t>(atteso - esame.dimensione)] == posto) {
             continue; // its own entry's name line
         }
         const InCoda& altra = coda_[esame.diQuale[posto]];
         return std::string("the entry of ") + Citato(altra.nome) + " that this change appends holds the line "
                + Citato(nome) + ", which a lookup of it would then find "
-               + (dove < 0 ? "where this change removes it" : "before the entry this change gives it");
+               + (atteso < 0 ? "where this change removes it" : "before the entry this change gives it");
     }
     return {};
 }

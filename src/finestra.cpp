@@ -33,7 +33,7 @@ void Finestra::Inizia(std::size_t inizio)
         std::memmove(dati_ + 1, dati_ + 1 + lunghezzaBOM, lunghezza_ - 1 - lunghezzaBOM);
         lunghezza_ -= lunghezzaBOM;
         base_ += static_cast<long long>(lunghezzaBOM);
-        aperturaFinta_ = base_;
+        capoMessoPrima_ = base_;
     }
 }
 

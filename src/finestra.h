@@ -76,9 +76,9 @@ public:
     // put before the file, and after a byte-order mark, 2.
     long long Scostamento(const char* p) const { return base_ + (p - dati_); }
     // Whether p is the line end put before the file, not one it holds.
-    bool AperturaFinta(const char* p) const { return Scostamento(p) == aperturaFinta_; }
+    bool CapoMessoPrima(const char* p) const { return Scostamento(p) == capoMessoPrima_; }
     // Whether capo is the line end put after the file's last line.
-    bool ChiusuraFinale(const char* capo) const { return finita_ && capo == dati_ + lunghezza_ - 1; }
+    bool CapoMessoDopo(const char* capo) const { return finita_ && capo == dati_ + lunghezza_ - 1; }
 
 private:
     void Leggi(std::size_t da);
@@ -89,7 +89,7 @@ private:
     std::size_t lunghezza_ = 0;
     bool finita_ = false;
     long long base_ = -1;
-    long long aperturaFinta_ = -1;
+    long long capoMessoPrima_ = -1;
 };
 
 } // namespace filesTesto::interno

@@ -284,12 +284,12 @@ Resoconto CreaSeManca(const char* percorso)
 
 std::size_t Vecchio::Leggi(char* dove, std::size_t voluti)
 {
-    const long long fatti = sistema::LeggiAl(file_, dove, voluti, posizione_);
+    const long long fatti = sistema::LeggiAl(file_, dove, voluti, scostamento_);
     if (fatti < 0) {
         errore_ = errno != 0 ? errno : EIO;
         return 0;
     }
-    posizione_ += fatti;
+    scostamento_ += fatti;
     return static_cast<std::size_t>(fatti);
 }
 

@@ -28,7 +28,7 @@ namespace filesTesto::interno {
 
 // Appends the entry voce to the file at percorso, creating it if absent, at
 // the end of the file, under the writers' exclusive lock. voce starts with a
-// line end (fineRiga, voce.h), which goes in only if the file is not empty and does
+// line end (capoDelSistema, voce.h), which goes in only if the file is not empty and does
 // not end with a line feed (a fragment left by a writer that died, or a
 // hand-edited file), or its last byte cannot be read (a file this process
 // may write but not read), so that the entry is a line of its own; the
@@ -76,7 +76,7 @@ public:
     // Up to `voluti` bytes from where the reads are; 0 at the end or on an
     // error, which Errore then gives.
     std::size_t Leggi(char* dove, std::size_t voluti);
-    void Riavvolgi(long long da = 0) { posizione_ = da; }
+    void Riavvolgi(long long da = 0) { scostamento_ = da; }
     int Errore() const { return errore_; }
     Descrittore File() const { return file_; }
     // Records an error of another's read of the file.
@@ -89,7 +89,7 @@ public:
 private:
     Descrittore file_;
     long long dimensione_;
-    long long posizione_ = 0;
+    long long scostamento_ = 0;
     int errore_ = 0;
 };
 

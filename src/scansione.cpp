@@ -196,9 +196,9 @@ std::size_t Scansione::Candidati(const Sonde& sonde, std::size_t primo, std::siz
 bool Scansione::Chiude(const char* capo) const
 {
     if (*capo == '\n') {
-        return !nomeConCR_ || finestra_.ChiusuraFinale(capo);
+        return !nomeConCR_ || finestra_.CapoMessoDopo(capo);
     }
-    return *capo == '\r' && capo[1] == '\n' && !finestra_.ChiusuraFinale(capo + 1);
+    return *capo == '\r' && capo[1] == '\n' && !finestra_.CapoMessoDopo(capo + 1);
 }
 
 // The first of the `inizi` starts of the window from `primo` that holds
@@ -290,10 +290,10 @@ const char* Scansione::TrovaNome()
 
 Trovata Scansione::CopiaValore(const char* trovato, char* valore, std::size_t massimo)
 {
-    bool allaFine = finestra_.ChiusuraFinale(trovato + m_ - 1);
+    bool allaFine = finestra_.CapoMessoDopo(trovato + m_ - 1);
     // The entry from its name, or from the line end before it where that is
     // the file's.
-    const char* const daCopiare = finestra_.AperturaFinta(trovato) ? trovato + 1 : trovato;
+    const char* const daCopiare = finestra_.CapoMessoPrima(trovato) ? trovato + 1 : trovato;
     const long long scostamento = finestra_.Scostamento(daCopiare);
 
     // The value line, which may go on in the stretches that follow; they
@@ -325,7 +325,7 @@ Trovata Scansione::CopiaValore(const char* trovato, char* valore, std::size_t ma
     lunghezza += copiati;
     // A line end found within massimo + 1 bytes: the whole line was copied.
     if (capo != nullptr) {
-        if (finestra_.ChiusuraFinale(capo)) {
+        if (finestra_.CapoMessoDopo(capo)) {
             allaFine = true;
         } else {
             voce_[lunghezza++] = '\n';

@@ -233,11 +233,11 @@ inline long long CopiaDentro(Descrittore da, long long scostamento, Descrittore 
 #if defined(__linux__) && defined(_GNU_SOURCE)
     // glibc takes a 64-bit offset whatever off_t is in the unit.
 #ifdef __GLIBC__
-    off64_t dove = scostamento;
+    off64_t inizio = scostamento;
 #else
-    off_t dove = scostamento;
+    off_t inizio = scostamento;
 #endif
-    return Ripeti([&] { return ::copy_file_range(da, &dove, a, nullptr, quanti, 0U); });
+    return Ripeti([&] { return ::copy_file_range(da, &inizio, a, nullptr, quanti, 0U); });
 #else
     (void)da;
     (void)scostamento;

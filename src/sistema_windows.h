@@ -94,12 +94,12 @@ inline HANDLE Maniglia(Descrittore file)
 
 // The offset `scostamento` bytes into the file, for ReadFile, WriteFile and the
 // lock calls.
-inline OVERLAPPED Posizione(unsigned long long scostamento)
+inline OVERLAPPED AlloScostamento(unsigned long long scostamento)
 {
-    OVERLAPPED dove{};
-    dove.Offset = static_cast<DWORD>(scostamento & 0xFFFFFFFFU);
-    dove.OffsetHigh = static_cast<DWORD>(scostamento >> 32U);
-    return dove;
+    OVERLAPPED da{};
+    da.Offset = static_cast<DWORD>(scostamento & 0xFFFFFFFFU);
+    da.OffsetHigh = static_cast<DWORD>(scostamento >> 32U);
+    return da;
 }
 
 // The name in the ANSI code page, as the C runtime takes it, turned into
@@ -132,13 +132,13 @@ constexpr unsigned long long byteDelLucchetto = 0x7FFFFFFFFFFFFFFFULL;
 // taken.
 inline bool Blocca(HANDLE maniglia, DWORD come)
 {
-    OVERLAPPED zona = Posizione(byteDelLucchetto);
+    OVERLAPPED zona = AlloScostamento(byteDelLucchetto);
     return LockFileEx(maniglia, come, 0, 1, 0, &zona) != 0;
 }
 
 inline void Sblocca(HANDLE maniglia)
 {
-    OVERLAPPED zona = Posizione(byteDelLucchetto);
+    OVERLAPPED zona = AlloScostamento(byteDelLucchetto);
     UnlockFileEx(maniglia, 0, 1, 0, &zona);
 }
 
@@ -464,7 +464,7 @@ inline long long LeggiDa(Descrittore file, char* dove, std::size_t voluti)
 
 inline long long LeggiAl(Descrittore file, char* dove, std::size_t quanti, long long scostamento)
 {
-    OVERLAPPED da = Posizione(static_cast<unsigned long long>(scostamento));
+    OVERLAPPED da = AlloScostamento(static_cast<unsigned long long>(scostamento));
     DWORD letti = 0;
     if (ReadFile(Maniglia(file), dove, static_cast<DWORD>(quanti), &letti, &da) != 0) {
         return static_cast<long long>(letti);
@@ -486,18 +486,18 @@ constexpr std::size_t porzioneScritta = std::size_t{1} << 30U;
 inline long long Scrivi(Descrittore file, const char* dati, std::size_t quanti, long long scostamento)
 {
     const auto porzione = static_cast<DWORD>(std::min(quanti, porzioneScritta));
-    OVERLAPPED dove = Posizione(static_cast<unsigned long long>(scostamento));
+    OVERLAPPED da = AlloScostamento(static_cast<unsigned long long>(scostamento));
     DWORD fatti = 0;
-    return WriteFile(Maniglia(file), dati, porzione, &fatti, &dove) != 0 ? static_cast<long long>(fatti)
-                                                                         : Fallito(-1LL);
+    return WriteFile(Maniglia(file), dati, porzione, &fatti, &da) != 0 ? static_cast<long long>(fatti)
+                                                                       : Fallito(-1LL);
 }
 
 inline bool Taglia(Descrittore file, long long dimensione)
 {
-    LARGE_INTEGER dove{};
-    dove.QuadPart = dimensione;
+    LARGE_INTEGER fine{};
+    fine.QuadPart = dimensione;
     const HANDLE maniglia = Maniglia(file);
-    return (SetFilePointerEx(maniglia, dove, nullptr, FILE_BEGIN) != 0 && SetEndOfFile(maniglia) != 0)
+    return (SetFilePointerEx(maniglia, fine, nullptr, FILE_BEGIN) != 0 && SetEndOfFile(maniglia) != 0)
            || Fallito(false);
 }
 

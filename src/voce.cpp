@@ -15,10 +15,10 @@ void AggiungiRiga(std::string& voce, const char* testo, std::size_t lunghezza)
     const char* const fine = testo + lunghezza;
     for (const char* capo; (capo = std::find(testo, fine, '\n')) != fine; testo = capo + 1) {
         voce.append(testo, capo);
-        voce += fineRiga;
+        voce += capoDelSistema;
     }
     voce.append(testo, fine);
-    voce += fineRiga;
+    voce += capoDelSistema;
 }
 
 } // namespace
@@ -27,8 +27,8 @@ std::string Voce(const char* nome, const char* valore, std::size_t lunghezza)
 {
     const std::size_t caratteriNome = std::strlen(nome);
     std::string voce;
-    voce.reserve(caratteriNome + lunghezza + 3 * (sizeof fineRiga - 1));
-    voce += fineRiga;
+    voce.reserve(caratteriNome + lunghezza + 3 * (sizeof capoDelSistema - 1));
+    voce += capoDelSistema;
     AggiungiRiga(voce, nome, caratteriNome);
     AggiungiRiga(voce, valore, lunghezza);
     return voce;
@@ -36,7 +36,7 @@ std::string Voce(const char* nome, const char* valore, std::size_t lunghezza)
 
 std::size_t InizioDellaVoce(long long dimensione, bool leggibile, char ultimo)
 {
-    return dimensione > 0 && (!leggibile || ultimo != '\n') ? 0 : sizeof fineRiga - 1;
+    return dimensione > 0 && (!leggibile || ultimo != '\n') ? 0 : sizeof capoDelSistema - 1;
 }
 
 } // namespace filesTesto::interno

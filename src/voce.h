@@ -11,9 +11,9 @@ namespace filesTesto::interno {
 // The line end of a text-mode stream on this platform. Entries are written
 // with it, so that the file's bytes are what a text-mode stream writes.
 #ifdef _WIN32
-constexpr char fineRiga[] = "\r\n";
+constexpr char capoDelSistema[] = "\r\n";
 #else
-constexpr char fineRiga[] = "\n";
+constexpr char capoDelSistema[] = "\n";
 #endif
 
 // Where the bytes to write start in an entry that begins with a line end:
@@ -26,7 +26,7 @@ std::size_t InizioDellaVoce(long long dimensione, bool leggibile, char ultimo);
 
 // The entry of nome and the `lunghezza` bytes of valore: a line end, the
 // name line and the value line, each ended by the platform's line end
-// (fineRiga), with every line feed in them written as that line end, as a
+// (capoDelSistema), with every line feed in them written as that line end, as a
 // text-mode stream writes it. The first line end goes in only where the
 // file ends inside a line; see AccodaIntera.
 std::string Voce(const char* nome, const char* valore, std::size_t lunghezza);

@@ -74,11 +74,11 @@ TEST(Window, FramesASmallFileWithLineEndsAndDropsALeadingByteOrderMark)
             EXPECT_EQ(Held(finestra), c.held);
             EXPECT_TRUE(finestra.Finita());
             EXPECT_EQ(finestra.Scostamento(finestra.Dati()), c.firstPlace);
-            EXPECT_TRUE(finestra.AperturaFinta(finestra.Dati()));
-            EXPECT_FALSE(finestra.AperturaFinta(finestra.Dati() + 1));
+            EXPECT_TRUE(finestra.CapoMessoPrima(finestra.Dati()));
+            EXPECT_FALSE(finestra.CapoMessoPrima(finestra.Dati() + 1));
             const char* last = finestra.Dati() + finestra.Lunghezza() - 1;
-            EXPECT_TRUE(finestra.ChiusuraFinale(last));
-            EXPECT_FALSE(finestra.ChiusuraFinale(last - 1));
+            EXPECT_TRUE(finestra.CapoMessoDopo(last));
+            EXPECT_FALSE(finestra.CapoMessoDopo(last - 1));
             // The search's loads rely on where the window starts.
             EXPECT_EQ(reinterpret_cast<std::uintptr_t>(finestra.Dati()) % 64, inizio);
         }
@@ -97,7 +97,7 @@ TEST(Window, ReadsEndOnBlockMultiplesAndKeepTheTailWithItsPlaces)
     ASSERT_FALSE(finestra.Finita());
     std::vector<std::size_t> expected = {primaLettura};
     EXPECT_EQ(Held(finestra), "\n" + bytes.substr(0, primaLettura));
-    EXPECT_FALSE(finestra.ChiusuraFinale(finestra.Dati() + finestra.Lunghezza() - 1));
+    EXPECT_FALSE(finestra.CapoMessoDopo(finestra.Dati() + finestra.Lunghezza() - 1));
     std::size_t read = primaLettura;
     const std::size_t tenuti[] = {100, 1, 37, 100, 0};
     for (std::size_t k = 0; !finestra.Finita(); ++k) {
@@ -130,7 +130,7 @@ TEST(Window, GoingOnReadsFromTheWindowsFirstByte)
     EXPECT_EQ(finestra.Scostamento(first), next);
     EXPECT_EQ(Held(finestra), std::string(10, 'v') + "\n");
     EXPECT_TRUE(finestra.Finita());
-    EXPECT_FALSE(finestra.AperturaFinta(first));
+    EXPECT_FALSE(finestra.CapoMessoPrima(first));
 }
 
 } // namespace
