@@ -59,14 +59,30 @@ using filesTesto::interno::TestoDoubleEsatto;
 using filesTesto::interno::TestoInt;
 using filesTesto::interno::Voce;
 
-// The exit statuses, which the man page lists: the library's codes for the
-// same outcomes.
+// The exit statuses: the library's codes for the same outcomes.
 enum CodiceDiUscita : int {
-    riuscito = FILESTESTO_FATTO,      // done; for get, the name was found
-    nonTrovato = FILESTESTO_ASSENTE,  // get or unset found no entry of that name
-    sbagliato = FILESTESTO_RIFIUTATO, // the command line or its input is wrong: nothing was written
-    nonUsabile = FILESTESTO_ERRORE,   // the file could not be read or written, or held in memory to be listed
-    nonNumero = FILESTESTO_NON_NUMERO, // get --int or --double found a value that is not such a number
+    riuscito = FILESTESTO_FATTO,
+    nonTrovato = FILESTESTO_ASSENTE,
+    sbagliato = FILESTESTO_RIFIUTATO,
+    nonUsabile = FILESTESTO_ERRORE,
+    nonNumero = FILESTESTO_NON_NUMERO,
+    conflitto = FILESTESTO_CONFLITTO,
+};
+
+// What each status says, as --help lists them; the man page's EXIT STATUS
+// tells each at length, and a test holds it to these statuses.
+struct Significato {
+    CodiceDiUscita codice;
+    const char* quando;
+};
+constexpr Significato significati[] = {
+    {riuscito, "done (for get: found)"},
+    {nonTrovato, "get, unset or apply found no such name"},
+    {sbagliato, "the command line or its input is wrong (nothing is written)"},
+    {nonUsabile, "the file could not be read or written"},
+    {nonNumero, "get --int or --double, or incr, found no such number"},
+    {conflitto, "a change was refused since it would change what another name gives, or check found a name "
+                "that a lookup does not find where its pair has it"},
 };
 
 // A verb's command line, split: its options (an alias by the name the
@@ -695,7 +711,7 @@ int Check(const Argomenti& argomenti)
         testo += std::string(percorso) + ":" + std::to_string(problema.riga) + ": " + problema.perche + "\n";
     }
     const int esito = Stampa(testo);
-    return esito != riuscito || problemi.empty() ? esito : FILESTESTO_CONFLITTO;
+    return esito != riuscito || problemi.empty() ? esito : conflitto;
 }
 
 int Empty(const Argomenti& argomenti)
@@ -930,6 +946,26 @@ std::string UsoGenerale()
     return uso + "       filestesto --help [VERB] | --version\n";
 }
 
+// testo in lines of at most 76 characters, broken at its spaces.
+std::string Avvolgi(const std::string& testo)
+{
+    std::string avvolto;
+    std::size_t riga = 0; // where the last line starts in avvolto
+    for (std::size_t da = 0; da < testo.size();) {
+        const std::size_t fine = std::min(testo.find(' ', da), testo.size());
+        const std::string parola = testo.substr(da, fine - da);
+        if (avvolto.size() > riga && avvolto.size() - riga + 1 + parola.size() > 76) {
+            avvolto += '\n';
+            riga = avvolto.size();
+        } else if (avvolto.size() > riga) {
+            avvolto += ' ';
+        }
+        avvolto += parola;
+        da = fine + 1;
+    }
+    return avvolto + "\n";
+}
+
 std::string AiutoGenerale()
 {
     std::string aiuto = UsoGenerale()
@@ -944,16 +980,16 @@ std::string AiutoGenerale()
         nome.resize(8, ' ');
         aiuto += "  " + nome + verbo.rigaDiAiuto + "\n";
     }
-    return aiuto
-           + "\n"
-             "Exit status: 0 done (for get: found), 1 get, unset or apply found no such\n"
-             "name, 2 the command line or its input is wrong (nothing is written), 3 the\n"
-             "file could not be read or written, 4 get --int or --double, or incr, found\n"
-             "no such number, 5 a change was refused since it would change what another\n"
-             "name gives, or check found a name that a lookup does not find where its\n"
-             "pair has it. Give a NAME or VALUE\n"
-             "that starts with '-' after '--' (a negative number needs none).\n"
-             "'filestesto VERB --help' tells more; so does man filestesto.\n";
+    std::string uscita = "Exit status:";
+    for (const Significato& significato : significati) {
+        uscita += (significato.codice == riuscito ? " " : ", ") + std::to_string(significato.codice) + " "
+                  + significato.quando;
+    }
+    return aiuto + "\n"
+           + Avvolgi(
+               uscita
+               + ". Give a NAME or VALUE that starts with '-' after '--' (a negative number needs none).")
+           + "'filestesto VERB --help' tells more; so does man filestesto.\n";
 }
 
 } // namespace

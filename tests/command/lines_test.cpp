@@ -7,8 +7,10 @@
 #include "support.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <filesystem>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -1142,6 +1144,35 @@ TEST_F(CommandLines, ManPageSynopsisIsTheUsageOfHelp)
         usage.push_back(line.substr(line.find("filestesto")));
     }
     EXPECT_EQ(ManSynopsis(ReadBytes(BuildPath(MAN_PAGE_PATH))), usage);
+}
+
+// The statuses that --help lists, from the command's table of them, are
+// those that the man page's EXIT STATUS tells, in the same order.
+TEST_F(CommandLines, ManPageExitStatusesAreThoseOfHelp)
+{
+    const std::string page = ReadBytes(BuildPath(MAN_PAGE_PATH));
+    const std::size_t from = page.find(".SH EXIT STATUS\n");
+    const std::size_t to = page.find(".SH ", from + 1);
+    ASSERT_NE(from, std::string::npos);
+    std::vector<int> told;
+    for (std::size_t at = page.find(".TP\n.B ", from); at < to; at = page.find(".TP\n.B ", at + 1)) {
+        told.push_back(std::stoi(page.substr(at + 7)));
+    }
+    std::string help = Filestesto({"--help"}).out;
+    std::replace(help.begin(), help.end(), '\r', ' ');
+    std::replace(help.begin(), help.end(), '\n', ' ');
+    const std::size_t start = help.find("Exit status:");
+    const std::size_t end = help.find(". Give", start);
+    ASSERT_NE(end, std::string::npos) << help;
+    const std::regex status("(?:: |, )([0-9]+) ");
+    std::vector<int> listed;
+    for (std::sregex_iterator match(help.begin() + static_cast<std::ptrdiff_t>(start),
+                                    help.begin() + static_cast<std::ptrdiff_t>(end), status);
+         match != std::sregex_iterator(); ++match) {
+        listed.push_back(std::stoi((*match)[1]));
+    }
+    EXPECT_EQ(listed, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(told, listed);
 }
 
 // What only POSIX gives: permissions, strace, the file size limit, /dev/full, /proc.
