@@ -4,15 +4,16 @@
 // measures (misure); the platform layer (piattaforma, over each system's
 // primitives, sistema, which share only the descriptor's type,
 // descrittore): every file access, the writers' lock and the C locale; the
-// number texts (numeri); an entry's bytes (voce); the lines as lookups see
-// them (righe); the lookup (scansione, the search, over its window,
-// finestra, its probe policy, sonde, its summaries, riassunti, and its
-// rewrite check, riscrittura); the changes, of one name or a group of
-// them (cambio), which find the entries with the lookup's scan or, for
-// many texts, the search for many (ricerca), and rewrite the store by the
-// rewrite's protocol (sostituzione); the codes and sentences of what a
-// call came to (messaggi). The inner parts say what became of each call,
-// and the store's functions keep it for their caller's thread.
+// number texts (numeri); an entry's bytes (voce, with each system's line
+// end, capo); the lines as lookups see them (righe); the lookup
+// (scansione, the search, over its window, finestra, its probe policy,
+// sonde, its summaries, riassunti, and its rewrite check, riscrittura);
+// the changes, of one name or a group of them (cambio), which find the
+// entries with the lookup's scan or, for many texts, the search for many
+// (ricerca), and rewrite the store by the rewrite's protocol
+// (sostituzione); the codes and sentences of what a call came to
+// (messaggi). The inner parts say what became of each call, and the
+// store's functions keep it for their caller's thread.
 #include "filesTesto.h"
 
 #include "cambio.h"

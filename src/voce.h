@@ -3,18 +3,16 @@
 #ifndef FILESTESTO_VOCE_H
 #define FILESTESTO_VOCE_H
 
+// capoDelSistema: the line end of a text-mode stream on this system, each
+// system's in a file of its own. Entries are written with it, so that the
+// file's bytes are what a text-mode stream writes.
+#include "capo_posix.h"
+#include "capo_windows.h"
+
 #include <cstddef>
 #include <string>
 
 namespace filesTesto::interno {
-
-// The line end of a text-mode stream on this platform. Entries are written
-// with it, so that the file's bytes are what a text-mode stream writes.
-#ifdef _WIN32
-constexpr char capoDelSistema[] = "\r\n";
-#else
-constexpr char capoDelSistema[] = "\n";
-#endif
 
 // Where the bytes to write start in an entry that begins with a line end:
 // at it if the file they go after, of `dimensione` bytes, may end inside a
