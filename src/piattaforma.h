@@ -28,11 +28,11 @@ namespace filesTesto::interno {
 
 // Appends the entry voce to the file at percorso, creating it if absent, at
 // the end of the file, under the writers' exclusive lock. voce starts with a
-// line end (capoDelSistema, voce.h), which goes in only if the file is not empty and does
-// not end with a line feed (a fragment left by a writer that died, or a
-// hand-edited file), or its last byte cannot be read (a file this process
-// may write but not read), so that the entry is a line of its own; the
-// rest always goes in. Only a regular file, or one that does not exist
+// line end (capoDelSistema, voce.h), which goes in only if the file is not
+// empty and does not end with a line feed (a fragment left by a writer that
+// died, or a hand-edited file), or its last byte cannot be read (a file
+// this process may write but not read), so that the entry is a line of its
+// own; the rest always goes in. Only a regular file, or one that does not exist
 // yet, is written to: a FIFO, a device or a socket gets nothing, and the
 // call does not wait for it. If a write fails part way, its bytes are cut
 // off again as DopoIlTaglio says. Reports fatto when all of the entry went

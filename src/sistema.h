@@ -2,10 +2,11 @@
 // a file of its own with nothing else in it (sistema_posix.h,
 // sistema_windows.h, each empty on the other system), which this header
 // takes in: opening a file, looking at it, locking, reading, writing,
-// cutting, copying, syncing (and the hints before it), renaming, removing and closing it, memory for
-// a whole file, and on POSIX the C locale for a number's conversion. The types they share are
-// in descrittore.h. They are inline, in the one unit that uses them,
-// so that a lookup costs no call more than the system's own. The rules over
+// cutting, copying, syncing (and the hints before it), renaming, removing
+// and closing it, memory for a whole file, and on POSIX the C locale for a
+// number's conversion. The types they share are in descrittore.h. They are
+// inline, in the one unit that uses them, so that a lookup costs no call
+// more than the system's own. The rules over
 // them, the append, the cut after a failed write, the emptying and the read
 // loop, are written once (piattaforma.cpp). A call that fails leaves the
 // system's error in errno, on Windows too. Each primitive is described
