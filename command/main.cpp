@@ -86,7 +86,7 @@ constexpr Significato significati[] = {
 };
 
 // A verb's command line, split: its options (an alias by the name the
-// table gives), then its operands. (A Parola is a machine word, argomento.h.)
+// table gives), then its operands. (A Parola is a machine word, parola.h.)
 struct Argomenti {
     std::vector<std::string> opzioni;
     std::vector<const char*> operandi;
